@@ -1,0 +1,37 @@
+# Quick start: `make run` opens the window, `make test` runs the whole suite.
+PREFIX ?= $(CURDIR)/build/install
+
+.PHONY: setup build run test test-default test-asan install bench clean
+
+setup:
+	bash scripts/setup.sh
+
+build: setup
+	cmake --preset default
+	cmake --build --preset default
+
+run: build
+	./build/default/wdg-sample
+
+test: setup test-default test-asan
+
+test-default:
+	cmake --preset default
+	cmake --build --preset default
+	ctest --preset default
+
+test-asan:
+	cmake --preset asan
+	cmake --build --preset asan
+	ctest --preset asan
+
+install: build
+	cmake --install build/default --prefix $(PREFIX)
+
+bench: setup
+	cmake --preset release
+	cmake --build --preset release
+	bash bench/run.sh build/release
+
+clean:
+	rm -rf build

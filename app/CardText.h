@@ -1,0 +1,25 @@
+// Texts the window builds from card values: numbers, time stamps, names and error entries.
+#pragma once
+
+#include <cstdint>
+
+#include <QLocale>
+#include <QString>
+#include <QTime>
+
+// `value` with one digit after the locale's decimal separator and no group separator,
+// rounded as printf's "%.1f" rounds.
+QString valueText(double value, const QLocale &locale = QLocale());
+
+// The locale's long time format less its time-zone field: hours, minutes and seconds.
+QString longTimeFormat(const QLocale &locale = QLocale());
+
+// `time` (by default the current local time) in longTimeFormat().
+QString timeStamp(const QTime &time = QTime::currentTime(), const QLocale &locale = QLocale());
+
+// The card name from QueryCardName's buffer: at most the buffer's 256 bytes, none for a
+// negative length; bytes that are not valid UTF-8 become replacement characters.
+QString cardNameText(const char *buffer, int32_t length);
+
+// "Error <status> getting data: Card <card>".
+QString cardErrorEntry(uint32_t status, int32_t card);

@@ -1,0 +1,42 @@
+#include "app/Controls.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+template <class Control>
+Control *place(Control *control, const char *name, const QString &caption, const QRect &at) {
+    control->setObjectName(QString::fromLatin1(name));
+    control->setGeometry(at);
+    control->setAccessibleName(caption);
+    return control;
+}
+
+} // namespace
+
+QGroupBox *makeGroup(QWidget *parent, const char *name, const QString &caption, const QRect &at) {
+    return place(new QGroupBox(caption, parent), name, caption, at);
+}
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, const QRect &at) {
+    return place(new QPushButton(caption, parent), name, caption, at);
+}
+
+QCheckBox *makeCheck(QWidget *parent, const char *name, const QString &caption, const QRect &at) {
+    return place(new QCheckBox(caption, parent), name, caption, at);
+}
+
+QRadioButton *makeRadio(QWidget *parent, const char *name, const QString &caption, const QRect &at) {
+    return place(new QRadioButton(caption, parent), name, caption, at);
+}
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, const QRect &at,
+                  Qt::Alignment alignment) {
+    auto *label = place(new QLabel(caption, parent), name, caption, at);
+    label->setAlignment(alignment);
+    return label;
+}

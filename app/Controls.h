@@ -1,0 +1,21 @@
+// Builders for controls at fixed coordinates: each gets its name (objectName), caption and
+// accessible name in one call.
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QWidget;
+
+QGroupBox *makeGroup(QWidget *parent, const char *name, const QString &caption, const QRect &at);
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, const QRect &at);
+QCheckBox *makeCheck(QWidget *parent, const char *name, const QString &caption, const QRect &at);
+QRadioButton *makeRadio(QWidget *parent, const char *name, const QString &caption, const QRect &at);
+// A fixed-size label; `alignment` places its text.
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, const QRect &at,
+                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);

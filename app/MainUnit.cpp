@@ -1,0 +1,263 @@
+#include "app/MainUnit.h"
+
+#include <algorithm>
+#include <array>
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QScreen>
+#include <QStyle>
+#include <QTextCursor>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/CardText.h"
+#include "app/FaultReport.h"
+#include "app/FormFont.h"
+#include "tervex.h"
+
+namespace {
+
+// Client area of the window; the window manager adds its frame around it.
+constexpr int ClientWidth = 768;
+constexpr int ClientHeight = 480;
+constexpr int CardComboRightMargin = ClientWidth - 8 - 745;
+
+const QString LogBreak = QStringLiteral("\r\n\r\n");
+
+const QString NoCardsText =
+    QStringLiteral("No cards found. The cards may not be installed, or they may be installed "
+                   "using a driver other than TERVEX.sys.");
+
+const QString IntroText =
+    QStringLiteral("TERVEX provides special functions for watchdog cards.") + LogBreak +
+    QStringLiteral("Click \"Handle Watchdog IRQ\" to handle the next IRQ for the card selected "
+                   "above with the selected action.") +
+    LogBreak +
+    QStringLiteral("You can also click \"Test Watchdog Timing\" to set the watchdog timer, pet it "
+                   "a few times, then let it time out, \"Read Temp\" to read the "
+                   "temperature(if installed), \"Read Status\" to read the card's status byte, "
+                   "\"Read Digital In\" to start/stop reading the card's various digital inputs, "
+                   "or \"Write Digital Out\" to write to the card's various digital outputs.") +
+    LogBreak;
+
+// The view turns each CR LF into one line break; appended text must do the same.
+QString viewText(QString text) { return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+
+} // namespace
+
+TMainForm::TMainForm(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Quorvane WDG/DIO/Pelmar Sample"));
+    setFont(formFont());
+    buildFrame();
+    buildWatchdogGroup();
+    buildStatusControls();
+    buildDigitalOutputs();
+    buildInputGroups();
+    buildPwmAndSpeaker();
+    Button1->raise();
+
+    resize(ClientWidth, ClientHeight);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
+                                        screen->availableGeometry()));
+    }
+
+    try {
+        FormCreate();
+    } catch (const std::exception &fault) {
+        // The window still opens, with the cards listed so far.
+        FaultReport::instance().report(QString::fromLocal8Bit(fault.what()));
+    }
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::buildFrame() {
+    auto *frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+
+    Panel2 = new QFrame(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setAccessibleName(QStringLiteral("Panel2"));
+    Panel2->setFixedHeight(40);
+    frame->addWidget(Panel2);
+
+    CardCombo = new QComboBox(Panel2);
+    CardCombo->setObjectName(QStringLiteral("CardCombo"));
+    CardCombo->setAccessibleName(QStringLiteral("Card"));
+    CardCombo->setEditable(false);
+    CardCombo->setGeometry(8, 8, 745, 21);
+    connect(CardCombo, &QComboBox::activated, this, [this] {
+        if (selectedCard() != shownCard) {
+            CardComboChange();
+        }
+    });
+
+    auto *body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    frame->addLayout(body, 1);
+
+    LogMemo = new QPlainTextEdit(this);
+    LogMemo->setObjectName(QStringLiteral("LogMemo"));
+    LogMemo->setAccessibleName(QStringLiteral("Card log"));
+    LogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The view is rebuilt from the stored log at every card change; an undo history of
+    // appended messages would only grow.
+    LogMemo->setUndoRedoEnabled(false);
+    connect(LogMemo, &QPlainTextEdit::textChanged, this, [this] {
+        if (!writingLogView) {
+            logViewEdited = true;
+        }
+    });
+    body->addWidget(LogMemo, 1);
+
+    ControlPanel = new QFrame(this);
+    ControlPanel->setObjectName(QStringLiteral("ControlPanel"));
+    ControlPanel->setFixedWidth(504);
+    body->addWidget(ControlPanel);
+
+    WDGTime = new QTimer(this);
+    WDGTime->setObjectName(QStringLiteral("WDGTime"));
+    WDGTime->setInterval(100);
+    // Pets must fall a second apart to the millisecond, not within the coarse timer's 5 %.
+    WDGTime->setTimerType(Qt::PreciseTimer);
+    connect(WDGTime, &QTimer::timeout, this, [this] { (this->*WDGTimeHandler)(); });
+
+    PollTime = new QTimer(this);
+    PollTime->setObjectName(QStringLiteral("PollTime"));
+    PollTime->setInterval(100);
+    connect(PollTime, &QTimer::timeout, this, &TMainForm::PollTimeTimer);
+}
+
+void TMainForm::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    // Anchored to all sides of Panel2, whose width is the window's.
+    CardCombo->setGeometry(8, 8, std::max(0, width() - 8 - CardComboRightMargin), 21);
+}
+
+int32_t TMainForm::selectedCard() const { return CardCombo->currentIndex(); }
+
+TCardData *TMainForm::cardRecord(int32_t card) {
+    if (card < 0 || static_cast<size_t>(card) >= CardData.size()) {
+        return nullptr;
+    }
+    return &CardData[static_cast<size_t>(card)];
+}
+
+void TMainForm::AddCardLog(int32_t card, const QString &message) {
+    TCardData *record = cardRecord(card);
+    if (!record) {
+        return;
+    }
+    record->Log += message + LogBreak;
+    if (card != selectedCard()) {
+        return;
+    }
+    if (logViewEdited) {
+        ShowCardLog();
+        return;
+    }
+    // The view already shows the stored log: append the message alone rather than laying
+    // out the whole log again.
+    QScopedValueRollback writing(writingLogView, true);
+    QTextCursor end(LogMemo->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(viewText(message + LogBreak));
+    scrollLogToEnd();
+}
+
+void TMainForm::ShowCardLog() {
+    const TCardData *record = cardRecord(selectedCard());
+    {
+        QScopedValueRollback writing(writingLogView, true);
+        LogMemo->setPlainText(record ? record->Log : QString());
+    }
+    logViewEdited = false;
+    scrollLogToEnd();
+}
+
+void TMainForm::scrollLogToEnd() {
+    LogMemo->moveCursor(QTextCursor::End);
+    LogMemo->ensureCursorVisible();
+}
+
+void TMainForm::FormCreate() {
+    QScopedValueRollback creating(FormCreating, true);
+    CardCombo->clear();
+    CardData.clear();
+    shownCard = -1;
+
+    // A negative count is as good as none.
+    const int32_t count = std::max<int32_t>(GetNumCards(), 0);
+    if (count == 0) {
+        ControlPanel->hide();
+        QScopedValueRollback writing(writingLogView, true);
+        LogMemo->setPlainText(NoCardsText);
+        return;
+    }
+
+    CardData.resize(static_cast<size_t>(count));
+    for (int32_t card = 0; card < count; ++card) {
+        uint32_t id = 0;
+        uint32_t status = QueryCardID(card, &id);
+        if (status != 0) {
+            CardCombo->addItem(cardErrorEntry(status, card));
+            continue;
+        }
+        int32_t length = TERVEX_NAME_BUFFER_SIZE;
+        std::array<char, TERVEX_NAME_BUFFER_SIZE> name{};
+        status = QueryCardName(card, &length, name.data());
+        if (status != 0) {
+            CardCombo->addItem(cardErrorEntry(status, card));
+            continue;
+        }
+        CardCombo->addItem(cardNameText(name.data(), length));
+        CardData[card].Log = IntroText;
+    }
+    CardCombo->setCurrentIndex(0);
+    CardComboChange();
+}
+
+void TMainForm::CardComboChange() {
+    shownCard = selectedCard();
+    ShowCardLog();
+    clearDigitalInputLabels();
+    clearAnalogInputLabels();
+    grayStatusIndicators();
+    TempLabel->clear();
+    ReadbackDO();
+    if (!PollTime->isActive()) {
+        PollTime->start();
+    }
+}
+
+void TMainForm::FormCloseQuery() {
+    const int32_t count = GetNumCards();
+    for (int32_t card = 0; card < count; ++card) {
+        WDG_AbortEventRequest(card);
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent *event) {
+    // Closing is always allowed, also when aborting a request raises a fault.
+    event->accept();
+    FormCloseQuery();
+}
+
+void TMainForm::setWDGTimeHandler(TimerHandler handler) {
+    WDGTimeHandler = handler;
+    if (WDGTime->isActive()) {
+        WDGTime->start();
+    }
+}

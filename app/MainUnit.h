@@ -1,0 +1,194 @@
+// The main window: frame, card table, logs, start-up, card change and close.
+// Each subsystem folder defines the members that belong to it: watchdog/ the timing test,
+// event handling and status readout; io/ the outputs, input polling, PWM and speaker.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <QString>
+#include <QWidget>
+
+class QCheckBox;
+class QCloseEvent;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QResizeEvent;
+class QSlider;
+class QTimer;
+
+// One record per card reported by the card library.
+struct TCardData {
+    QString Log;           // the card's whole log since start-up
+    uint32_t PetCount = 0; // pets issued by the timing test for this card
+};
+
+class TMainForm : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TMainForm(QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    // Card table and logs.
+    std::vector<TCardData> CardData;
+    bool FormCreating = false;
+
+    int32_t selectedCard() const;
+    // The record of `card`, or nullptr for a number outside the card table.
+    TCardData *cardRecord(int32_t card);
+    void AddCardLog(int32_t card, const QString &message);
+    void ShowCardLog();
+
+    // Start-up, card change, close.
+    void FormCreate();
+    void CardComboChange();
+    void FormCloseQuery();
+
+    // Timing test (watchdog/WatchdogTiming.cpp).
+    using TimerHandler = void (TMainForm::*)();
+    void GoWDGButtonClick();
+    void CancelWDGButtonClick();
+    void WDGPetTimer();
+    void WDGWaitTimer();
+    TimerHandler WDGTimeHandler = &TMainForm::WDGPetTimer;
+    // Installs the handler of WDGTime; like a new interval, this restarts a running period.
+    void setWDGTimeHandler(TimerHandler handler);
+
+    // Event handling (watchdog/WatchdogEvents.cpp).
+    void WDGEventButtonClick();
+    void AbortButtonClick();
+    void Button1Click();
+
+    // Status and temperature (watchdog/StatusReadout.cpp).
+    void TempButtonClick();
+    void StatusButtonClick();
+    void grayStatusIndicators();
+
+    // Digital outputs (io/DigitalOutputs.cpp).
+    void DOWriteButtonClick(QObject *Sender);
+    void ReadbackDO();
+    // The output value the five boxes stand for, bit = tag of each checked box.
+    uint32_t outputBoxesValue() const;
+
+    // Input polling (io/InputPolling.cpp).
+    void PollTimeTimer();
+    void DICheckClick();
+    void ADCCheckClick();
+    static QString LevelText(unsigned bit);
+    void clearDigitalInputLabels();
+    void clearAnalogInputLabels();
+
+    // PWM and speaker (io/PwmSpeaker.cpp).
+    void PWMButtonClick(QObject *Sender);
+    void PWMStopButtonClick(QObject *Sender);
+    void SpeakerButtonClick(QObject *Sender);
+
+    // Frame.
+    QFrame *Panel2 = nullptr;
+    QComboBox *CardCombo = nullptr;
+    QFrame *ControlPanel = nullptr;
+    QPlainTextEdit *LogMemo = nullptr;
+    QTimer *WDGTime = nullptr;
+    QTimer *PollTime = nullptr;
+
+    // Watchdog group.
+    QGroupBox *WatchdogGroup = nullptr;
+    QPushButton *WDGEventButton = nullptr;
+    QRadioButton *MostlySoftRestartRadio = nullptr;
+    QRadioButton *SoftRestartRadio = nullptr;
+    QRadioButton *NoRestartRadio = nullptr;
+    QCheckBox *DisableWDGCheck = nullptr;
+    QPushButton *AbortButton = nullptr;
+    QPushButton *GoWDGButton = nullptr;
+    QPushButton *CancelWDGButton = nullptr;
+    QPushButton *Button1 = nullptr;
+
+    // Status and temperature.
+    QPushButton *TempButton = nullptr;
+    QLabel *TempLabel = nullptr;
+    QGroupBox *GroupBox1 = nullptr;
+    QPushButton *StatusButton = nullptr;
+    QCheckBox *WCRRCheck = nullptr;
+    QCheckBox *TempGoodCheck = nullptr;
+    QCheckBox *StatusDICheck1 = nullptr;
+    QCheckBox *StatusDICheck0 = nullptr;
+    QCheckBox *FanGoodCheck = nullptr;
+    QCheckBox *PowerOverVCheck = nullptr;
+    QCheckBox *PowerUnderVCheck = nullptr;
+    QCheckBox *IRQGeneratedCheck = nullptr;
+
+    // Digital outputs.
+    QGroupBox *DOGroup = nullptr;
+    QCheckBox *DOCheck0 = nullptr;
+    QCheckBox *DOCheck1 = nullptr;
+    QCheckBox *DOCheck2 = nullptr;
+    QCheckBox *DOCheck3 = nullptr;
+    QCheckBox *DOCheck4 = nullptr;
+    QPushButton *DOWriteButton = nullptr;
+
+    // Input polling.
+    QGroupBox *DIGroup = nullptr;
+    QCheckBox *DICheck = nullptr;
+    QLabel *DILabel0 = nullptr;
+    QLabel *DILabel1 = nullptr;
+    QLabel *DILabel2 = nullptr;
+    QLabel *DILabel3 = nullptr;
+    QLabel *DILabel4 = nullptr;
+    QLabel *DILabel5 = nullptr;
+    QGroupBox *AIGroup = nullptr;
+    QCheckBox *ADCCheck = nullptr;
+    QLabel *InternalTempLabel = nullptr;
+    QLabel *RHLabel = nullptr;
+    QLabel *ADCLabel0 = nullptr;
+    QLabel *ADCLabel1 = nullptr;
+    QLabel *ADCLabel2 = nullptr;
+    QLabel *ADCLabel3 = nullptr;
+
+    // PWM and speaker.
+    QGroupBox *PWMGroup = nullptr;
+    QLabel *Label2 = nullptr;
+    QSlider *DutyCycleTrack = nullptr;
+    QLabel *Label1 = nullptr;
+    QPushButton *PWMButton0 = nullptr;
+    QPushButton *PWMButton1 = nullptr;
+    QPushButton *PWMButton2 = nullptr;
+    QPushButton *PWMButton3 = nullptr;
+    QPushButton *PWMButton4 = nullptr;
+    QPushButton *PWMStopButton0 = nullptr;
+    QPushButton *PWMStopButton1 = nullptr;
+    QPushButton *PWMStopButton2 = nullptr;
+    QPushButton *PWMStopButton3 = nullptr;
+    QPushButton *PWMStopButton4 = nullptr;
+    QGroupBox *SpeakerGroup = nullptr;
+    QPushButton *SpeakerOffButton = nullptr;
+    QPushButton *SpeakerFEFFButton = nullptr;
+    QPushButton *Speaker2kButton = nullptr;
+    QPushButton *Speaker100Button = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildFrame();
+    // Each builds its controls inside ControlPanel (Button1 on the window itself).
+    void buildWatchdogGroup();
+    void buildStatusControls();
+    void buildDigitalOutputs();
+    void buildInputGroups();
+    void buildPwmAndSpeaker();
+
+    void scrollLogToEnd();
+
+    // LogMemo shows exactly the selected card's stored log unless the user has typed into
+    // it since the last ShowCardLog; then a new message replaces the whole text.
+    bool logViewEdited = false;
+    bool writingLogView = false;
+    int32_t shownCard = -1; // the card whose change sequence ran last
+};

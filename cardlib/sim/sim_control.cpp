@@ -1,0 +1,94 @@
+// The control interface of tervex_sim.h: scenarios, recorded calls and direct card access.
+#include <algorithm>
+#include <iterator>
+
+#include "sim_library.h"
+#include "sim_scenario.h"
+#include "tervex_sim.h"
+
+namespace tervex_sim {
+
+std::string loadScenario(std::string_view json, std::string_view source) {
+    auto &state = library();
+    const std::lock_guard lock(state.mutex);
+    const auto scenario = parseScenario(json, source);
+    replaceCards(state, scenario.cards);
+    return scenario.error;
+}
+
+void loadDefaultCards() {
+    auto &state = library();
+    const std::lock_guard lock(state.mutex);
+    replaceCards(state, defaultCards());
+}
+
+std::string configError() {
+    auto &state = library();
+    const std::lock_guard lock(state.mutex);
+    return state.configError;
+}
+
+void readEnvironment() {
+    auto &state = library();
+    const std::lock_guard lock(state.mutex);
+    applyEnvironment(state);
+}
+
+void recordCalls(bool on) {
+    auto &state = library();
+    const std::lock_guard lock(state.mutex);
+    state.trace.setRecording(on);
+}
+
+std::vector<nlohmann::ordered_json> calls() {
+    auto &state = library();
+    const std::lock_guard lock(state.mutex);
+    return state.trace.recorded();
+}
+
+std::vector<nlohmann::ordered_json> callsOf(std::string_view name) {
+    auto &state = library();
+    const std::lock_guard lock(state.mutex);
+    std::vector<nlohmann::ordered_json> matching;
+    std::copy_if(state.trace.recorded().begin(), state.trace.recorded().end(),
+                 std::back_inserter(matching), [name](const nlohmann::ordered_json &line) {
+                     return line.value("op", line.value("event", "")) == name;
+                 });
+    return matching;
+}
+
+void clearCalls() {
+    auto &state = library();
+    const std::lock_guard lock(state.mutex);
+    state.trace.clearRecorded();
+}
+
+void setTracePath(const std::string &path) {
+    auto &state = library();
+    const std::lock_guard lock(state.mutex);
+    state.trace.setPath(path);
+}
+
+std::optional<CardView> card(int32_t card) {
+    auto &state = library();
+    const std::lock_guard lock(state.mutex);
+    const double time = now();
+    const CardModel *model = evaluateCard(state, card, time);
+    return model ? std::optional(model->view(time)) : std::nullopt;
+}
+
+void setInputs(int32_t card, uint8_t levels) {
+    auto &state = library();
+    const std::lock_guard lock(state.mutex);
+    if (CardModel *model = evaluateCard(state, card, now())) {
+        model->setConnectorInputs(levels);
+    }
+}
+
+} // namespace tervex_sim
+
+const char *TervexSim_ConfigError(void) {
+    auto &state = tervex_sim::library();
+    const std::lock_guard lock(state.mutex);
+    return state.configError.c_str();
+}

@@ -1,0 +1,24 @@
+// Which calls of a card a scenario's fault rules affect.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "sim_config.h"
+
+namespace tervex_sim {
+
+class FaultSchedule {
+public:
+    explicit FaultSchedule(std::vector<FaultRule> rules);
+
+    // Counts a call of `op` and returns the first rule that covers it, or nullptr.
+    const FaultRule *nextCall(Op op);
+
+private:
+    std::vector<FaultRule> rules_;
+    std::array<uint64_t, kOpCount> callsSoFar_{};
+};
+
+} // namespace tervex_sim

@@ -1,0 +1,20 @@
+// Reading a scenario: the cards a JSON text describes, or the reason it is refused.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim_config.h"
+
+namespace tervex_sim {
+
+struct Scenario {
+    std::vector<CardConfig> cards;
+    std::string error; // empty when accepted; "<source>: <place>: <reason>" when refused
+};
+
+Scenario parseScenario(std::string_view json, std::string_view source);
+Scenario readScenarioFile(const std::string &path);
+
+} // namespace tervex_sim

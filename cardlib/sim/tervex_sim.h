@@ -1,0 +1,103 @@
+// Control interface of the virtual card library, for tests and tools in the same process.
+// The program itself never includes this header: it sees only tervex.h.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tervex.h"
+
+#pragma GCC visibility push(default)
+namespace tervex_sim {
+
+// A fault raised inside a library call (a scenario "raise" rule).
+class Fault : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Status codes the virtual card returns.
+enum Status : uint32_t {
+    Ok = 0,
+    NoSuchCard = 1,       // card number outside the table
+    NotRunning = 2,       // pet or stop with the watchdog disarmed
+    NoRequestPending = 3, // abort or wait with nothing armed
+    RequestPending = 4,   // a second event request while one is pending
+    BadArgument = 5,      // null pointer, channel or action out of range, bad length
+    AdcDisabled = 6,      // analog read with the converter powered down
+    NoEvent = 7,          // wait returned without a watchdog event
+};
+
+// ---- clock ---------------------------------------------------------------------------
+// Seconds since the library was loaded (monotonic), or the manual clock while it is on.
+double now();
+// Switches to a manual clock that stands at `seconds` until set or advanced.
+void useManualClock(double seconds = 0.0);
+// Back to the monotonic clock.
+void useRealClock();
+// Both put the clock in manual mode (advance starts from the current time if it was real).
+void setTime(double seconds);
+void advance(double seconds);
+
+// ---- scenario ------------------------------------------------------------------------
+// Replaces all cards with the scenario in `json`. Returns an empty string on success,
+// else the refusal message ("<source>: <place>: <reason>"); a refused scenario leaves no cards.
+std::string loadScenario(std::string_view json, std::string_view source = "<scenario>");
+// Two healthy cards, as without TERVEX_SIM_CONFIG.
+void loadDefaultCards();
+// The refusal message of the scenario named by TERVEX_SIM_CONFIG, empty when it was accepted.
+std::string configError();
+// Reads TERVEX_SIM_CONFIG and TERVEX_SIM_TRACE again, as on first use: replaces the cards,
+// sets configError() and the trace file.
+void readEnvironment();
+
+// ---- recorded calls ------------------------------------------------------------------
+// While recording is on, every call and card event is kept as its trace line.
+void recordCalls(bool on);
+std::vector<nlohmann::ordered_json> calls();
+// The recorded lines whose "op" (or "event") equals `name`.
+std::vector<nlohmann::ordered_json> callsOf(std::string_view name);
+void clearCalls();
+// Writes trace lines to `path` from now on (empty: stop tracing).
+void setTracePath(const std::string &path);
+
+// ---- direct access to a card's model -------------------------------------------------
+enum class WatchdogState { Idle, Running, Growling, Barked };
+
+struct PwmChannel {
+    uint8_t duty = 128;
+    bool running = false;
+};
+
+struct CardView {
+    WatchdogState watchdog = WatchdogState::Idle;
+    uint32_t periodMs = 0;
+    double resetDuration = 0.0;
+    std::string led; // "green", "cyan", "amber", "red"
+    bool irqGenerated = false;
+    std::optional<uint32_t> pendingAction;      // armed event request
+    std::vector<uint32_t> completedActions;     // restart actions recorded on barks
+    uint8_t inputs = 0;                         // as DI_ReadAll reports them now
+    uint8_t outputs = 0;
+    PwmChannel pwm[5];
+    uint32_t tone = 0;
+    bool adcEnabled = false;
+};
+
+// State of `card` at the current time; std::nullopt for a card number outside the table.
+std::optional<CardView> card(int32_t card);
+// Sets the input byte (isolated and TTL inputs) of a card, as a signal at the connector.
+void setInputs(int32_t card, uint8_t levels);
+
+} // namespace tervex_sim
+#pragma GCC visibility pop
+
+// Refusal message of the TERVEX_SIM_CONFIG scenario, "" when it was accepted. A program may
+// look this symbol up at run time to show the message; other card libraries lack it.
+extern "C" TERVEX_API const char *TervexSim_ConfigError(void);

@@ -1,0 +1,79 @@
+// "Digital Out": five boxes mirror the card's outputs; any change of a box writes all five.
+#include <array>
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QPushButton>
+
+#include "app/Controls.h"
+#include "app/MainUnit.h"
+#include "app/Tag.h"
+#include "tervex.h"
+
+namespace {
+
+struct OutputBox {
+    QCheckBox *TMainForm::*box;
+    const char *name;
+    const char *caption;
+    int bit; // the box's tag
+};
+
+// In the order the boxes stand in the group.
+const std::array<OutputBox, 5> OutputBoxes{{
+    {&TMainForm::DOCheck0, "DOCheck0", "TTL Out 0", 0},
+    {&TMainForm::DOCheck4, "DOCheck4", "TTL Out 1", 4},
+    {&TMainForm::DOCheck3, "DOCheck3", "Relay Out 0", 3},
+    {&TMainForm::DOCheck1, "DOCheck1", "FET Out 0", 1},
+    {&TMainForm::DOCheck2, "DOCheck2", "FET Out 1", 2},
+}};
+
+} // namespace
+
+void TMainForm::buildDigitalOutputs() {
+    DOGroup = makeGroup(ControlPanel, "DOGroup", QStringLiteral("Digital Out"), {344, 0, 152, 104});
+    int top = 16;
+    for (const OutputBox &output : OutputBoxes) {
+        QCheckBox *box = makeCheck(DOGroup, output.name, QString::fromLatin1(output.caption),
+                                   {8, top, 137, 17});
+        setTag(box, output.bit);
+        box->setChecked(true);
+        // toggled, not clicked: a change made by the readback writes the outputs too.
+        connect(box, &QCheckBox::toggled, this, [this, box] { DOWriteButtonClick(box); });
+        this->*output.box = box;
+        top += 16;
+    }
+    DOWriteButton = makeButton(DOGroup, "DOWriteButton", QStringLiteral("Write DO"), {88, 72, 56, 25});
+    DOWriteButton->hide();
+    connect(DOWriteButton, &QPushButton::clicked, this,
+            [this] { DOWriteButtonClick(DOWriteButton); });
+}
+
+uint32_t TMainForm::outputBoxesValue() const {
+    uint32_t value = 0;
+    for (const OutputBox &output : OutputBoxes) {
+        if ((this->*output.box)->isChecked()) {
+            value |= 1u << output.bit;
+        }
+    }
+    return value;
+}
+
+void TMainForm::DOWriteButtonClick(QObject * /*Sender*/) {
+    if (FormCreating) {
+        return;
+    }
+    DO_WriteAll(selectedCard(), outputBoxesValue());
+}
+
+void TMainForm::ReadbackDO() {
+    // A readback that writes nothing leaves the boxes, and so the outputs, as they are.
+    uint32_t cell = outputBoxesValue();
+    DO_ReadbackAll(selectedCard(), &cell);
+    const uint32_t levels = cell & 0xFFu;
+    // Read once, then set in tag order: the last write that a change causes equals `levels`.
+    for (QCheckBox *box : {DOCheck0, DOCheck1, DOCheck2, DOCheck3, DOCheck4}) {
+        box->setChecked(((levels >> tagOf(box)) & 1u) != 0);
+    }
+}

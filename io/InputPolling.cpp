@@ -1,0 +1,139 @@
+// Input polling: ten times a second the outputs are read back and, as switched on, the
+// digital inputs and the analog readings are shown.
+#include <array>
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+
+#include "app/CardText.h"
+#include "app/Controls.h"
+#include "app/MainUnit.h"
+#include "tervex.h"
+
+namespace {
+
+struct LabelLine {
+    QLabel *TMainForm::*label;
+    const char *name;
+    const char *prefix;
+};
+
+// Bits 0 to 5 of the input byte.
+const std::array<LabelLine, 6> DigitalLines{{
+    {&TMainForm::DILabel0, "DILabel0", "Isolated In 0: "},
+    {&TMainForm::DILabel1, "DILabel1", "Isolated In 1: "},
+    {&TMainForm::DILabel2, "DILabel2", "Isolated In 2: "},
+    {&TMainForm::DILabel3, "DILabel3", "Isolated In 3: "},
+    {&TMainForm::DILabel4, "DILabel4", "TTL In 0: "},
+    {&TMainForm::DILabel5, "DILabel5", "TTL In 1: "},
+}};
+
+struct AnalogLine {
+    QLabel *TMainForm::*label;
+    const char *name;
+    const char *prefix;
+    const char *unit;
+    double offset; // subtracted from the reading
+};
+
+// Readings 0 to 5.
+const std::array<AnalogLine, TERVEX_ANALOG_COUNT> AnalogLines{{
+    {&TMainForm::InternalTempLabel, "InternalTempLabel", "Internal Temp: ", "\u00B0C", 0.0},
+    {&TMainForm::RHLabel, "RHLabel", "Humidity: ", " %RH", 0.0},
+    {&TMainForm::ADCLabel0, "ADCLabel0", "12V Power: ", " mV", 0.0},
+    {&TMainForm::ADCLabel1, "ADCLabel1", "3.3V Power: ", " mV", 0.0},
+    {&TMainForm::ADCLabel2, "ADCLabel2", "External Temp: ", " mV", 460.0},
+    {&TMainForm::ADCLabel3, "ADCLabel3", "Light Sensor: ", " mV", 0.0},
+}};
+
+} // namespace
+
+void TMainForm::buildInputGroups() {
+    DIGroup =
+        makeGroup(ControlPanel, "DIGroup", QStringLiteral("Digital Inputs"), {344, 112, 152, 136});
+    int top = 24;
+    for (const LabelLine &line : DigitalLines) {
+        this->*line.label = makeLabel(DIGroup, line.name, QString(), {8, top, 136, 17});
+        top += 16;
+    }
+    // On the group's frame line, covering the group's caption.
+    DICheck = makeCheck(DIGroup, "DICheck", QStringLiteral("Read Digital Inputs"), {8, 0, 113, 17});
+    DICheck->setAutoFillBackground(true);
+    connect(DICheck, &QCheckBox::toggled, this, &TMainForm::DICheckClick);
+
+    AIGroup =
+        makeGroup(ControlPanel, "AIGroup", QStringLiteral("Analog Inputs"), {344, 256, 152, 128});
+    top = 24;
+    for (const AnalogLine &line : AnalogLines) {
+        this->*line.label = makeLabel(AIGroup, line.name, QString(), {8, top, 136, 16});
+        top += 16;
+    }
+    ADCCheck = makeCheck(AIGroup, "ADCCheck", QStringLiteral("Read Analog Inputs"), {8, 0, 120, 17});
+    ADCCheck->setAutoFillBackground(true);
+    connect(ADCCheck, &QCheckBox::toggled, this, &TMainForm::ADCCheckClick);
+}
+
+QString TMainForm::LevelText(unsigned bit) {
+    return bit != 0 ? QStringLiteral("HIGH") : QStringLiteral("low");
+}
+
+void TMainForm::clearDigitalInputLabels() {
+    for (const LabelLine &line : DigitalLines) {
+        (this->*line.label)->clear();
+    }
+}
+
+void TMainForm::clearAnalogInputLabels() {
+    for (const AnalogLine &line : AnalogLines) {
+        (this->*line.label)->clear();
+    }
+}
+
+void TMainForm::DICheckClick() { clearDigitalInputLabels(); }
+
+void TMainForm::ADCCheckClick() {
+    clearAnalogInputLabels();
+    if (ADCCheck->isChecked()) {
+        AI_Enable(selectedCard());
+    } else {
+        AI_Disable(selectedCard());
+    }
+}
+
+void TMainForm::PollTimeTimer() {
+    ReadbackDO();
+    const int32_t card = selectedCard();
+    // A fault while reading switches that reading off before it goes on to the fault report.
+    if (DICheck->isChecked()) {
+        try {
+            uint8_t levels = 0;
+            DI_ReadAll(card, &levels);
+            for (unsigned bit = 0; bit < DigitalLines.size(); ++bit) {
+                (this->*DigitalLines[bit].label)
+                    ->setText(QString::fromLatin1(DigitalLines[bit].prefix) +
+                              LevelText(levels & (1u << bit)));
+            }
+        } catch (...) {
+            DICheck->setChecked(false);
+            throw;
+        }
+    }
+    if (ADCCheck->isChecked()) {
+        try {
+            std::array<double, TERVEX_ANALOG_COUNT> readings{};
+            AI_ReadAll(card, readings.data());
+            for (size_t index = 0; index < AnalogLines.size(); ++index) {
+                const AnalogLine &line = AnalogLines[index];
+                (this->*line.label)
+                    ->setText(QString::fromLatin1(line.prefix) +
+                              valueText(readings[index] - line.offset) +
+                              QString::fromUtf8(line.unit));
+            }
+        } catch (...) {
+            ADCCheck->setChecked(false);
+            throw;
+        }
+    }
+}

@@ -1,0 +1,23 @@
+// Drives the window as a user would: selects cards, clicks buttons.
+#pragma once
+
+#include <QComboBox>
+#include <QTest>
+
+#include "app/MainUnit.h"
+
+// Selects `card` in the card list with the keyboard, which runs the change handler.
+inline void selectCard(TMainForm &form, int card) {
+    QComboBox *combo = form.CardCombo;
+    while (combo->currentIndex() < card) {
+        QTest::keyClick(combo, Qt::Key_Down);
+    }
+    while (combo->currentIndex() > card) {
+        QTest::keyClick(combo, Qt::Key_Up);
+    }
+}
+
+// The text the log view shows for a stored log: each CR LF is one line break.
+inline QString viewOf(const QString &log) {
+    return QString(log).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}

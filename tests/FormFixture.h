@@ -1,0 +1,52 @@
+// Fixture for window tests: the virtual card library on its manual clock, a scenario, and
+// the window built on it, with the library's recorded calls at hand.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/MainUnit.h"
+#include "tervex_sim.h"
+
+class FormFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tervex_sim::useManualClock(0.0);
+        tervex_sim::recordCalls(true);
+    }
+
+    // Loads `scenario` (or the two default cards when empty) and creates the window.
+    TMainForm &start(std::string_view scenario = {}) {
+        if (scenario.empty()) {
+            tervex_sim::loadDefaultCards();
+        } else {
+            const std::string refused = tervex_sim::loadScenario(scenario);
+            EXPECT_EQ(refused, "");
+        }
+        tervex_sim::clearCalls();
+        form = std::make_unique<TMainForm>();
+        return *form;
+    }
+
+    // The recorded calls of one operation, in order.
+    static std::vector<nlohmann::ordered_json> callsOf(std::string_view op) {
+        return tervex_sim::callsOf(op);
+    }
+
+    // The "op" of every recorded call, in order (card events left out).
+    static std::vector<std::string> ops() {
+        std::vector<std::string> names;
+        for (const auto &line : tervex_sim::calls()) {
+            if (line.contains("op")) {
+                names.push_back(line["op"].get<std::string>());
+            }
+        }
+        return names;
+    }
+
+    std::unique_ptr<TMainForm> form;
+};

@@ -1,0 +1,83 @@
+// Every caption fits its control in the window's font, and the texts the labels show do too.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyleOption>
+
+#include "FormFixture.h"
+
+namespace {
+
+// Width the style leaves for the text of `button`.
+int textRoom(const QAbstractButton *button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    QStyle::SubElement element = QStyle::SE_PushButtonContents;
+    if (qobject_cast<const QCheckBox *>(button)) {
+        element = QStyle::SE_CheckBoxContents;
+    } else if (qobject_cast<const QRadioButton *>(button)) {
+        element = QStyle::SE_RadioButtonContents;
+    }
+    return button->style()->subElementRect(element, &option, button).width();
+}
+
+using Layout = FormFixture;
+
+TEST_F(Layout, TheChosenFontIsInstalled) {
+    TMainForm &f = start();
+    EXPECT_EQ(QFontInfo(f.font()).family(), QStringLiteral("Liberation Sans Narrow"));
+    EXPECT_EQ(f.font().pixelSize(), 11);
+}
+
+TEST_F(Layout, EveryCaptionFitsItsControl) {
+    TMainForm &f = start();
+    int measured = 0;
+    for (const QAbstractButton *button : f.findChildren<QAbstractButton *>()) {
+        if (button->text().trimmed().isEmpty()) {
+            continue;
+        }
+        const QFontMetrics metrics(button->font());
+        EXPECT_LE(metrics.horizontalAdvance(button->text()), textRoom(button))
+            << button->objectName().toStdString() << " \"" << button->text().toStdString() << '"';
+        EXPECT_LE(metrics.height(), button->height()) << button->objectName().toStdString();
+        ++measured;
+    }
+    for (const QLabel *label : f.findChildren<QLabel *>()) {
+        const QFontMetrics metrics(label->font());
+        EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width())
+            << label->objectName().toStdString();
+        EXPECT_LE(metrics.height(), label->height()) << label->objectName().toStdString();
+    }
+    for (const QGroupBox *group : f.findChildren<QGroupBox *>()) {
+        QStyleOptionGroupBox option;
+        option.initFrom(group);
+        option.text = group->title();
+        option.subControls = QStyle::SC_GroupBoxLabel;
+        const QRect label = group->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                           QStyle::SC_GroupBoxLabel, group);
+        EXPECT_LE(label.right(), group->width()) << group->objectName().toStdString();
+        EXPECT_GE(label.width(), QFontMetrics(group->font()).horizontalAdvance(group->title()));
+    }
+    EXPECT_GT(measured, 40);
+}
+
+TEST_F(Layout, TypicalReadingsFitTheirLabels) {
+    TMainForm &f = start();
+    const QFontMetrics metrics(f.DILabel0->font());
+    const char *const lines[] = {
+        "Isolated In 3: HIGH",      "TTL In 1: HIGH",           "Internal Temp: 38.5\u00B0C",
+        "Humidity: 40.2 %RH",       "12V Power: 12000.0 mV",    "3.3V Power: 3300.0 mV",
+        "External Temp: -460.0 mV", "Light Sensor: 1200.0 mV",
+    };
+    for (const char *line : lines) {
+        EXPECT_LE(metrics.horizontalAdvance(QString::fromUtf8(line)), 136) << line;
+    }
+    EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("Error 6 from WDGReadTemp.")),
+              f.TempLabel->width());
+}
+
+} // namespace

@@ -1,0 +1,302 @@
+// Start-up, card list, per-card logs, card change and close.
+#include <cstdlib>
+#include <fstream>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "FormDriver.h"
+#include "FormFixture.h"
+#include "app/CardLibraryNotice.h"
+#include "app/FaultReport.h"
+
+namespace {
+
+const QString Intro = QStringLiteral(
+    "TERVEX provides special functions for watchdog cards.\r\n\r\n"
+    "Click \"Handle Watchdog IRQ\" to handle the next IRQ for the card selected above with the "
+    "selected action.\r\n\r\n"
+    "You can also click \"Test Watchdog Timing\" to set the watchdog timer, pet it a few times, "
+    "then let it time out, \"Read Temp\" to read the temperature(if installed), \"Read Status\" "
+    "to read the card's status byte, \"Read Digital In\" to start/stop reading the card's various "
+    "digital inputs, or \"Write Digital Out\" to write to the card's various digital "
+    "outputs.\r\n\r\n");
+
+const char *const ThreeCards = R"({"cards": [
+    {"name": "Alpha"}, {"name": "Bravo"}, {"name": "Charlie"}]})";
+
+using MainForm = FormFixture;
+
+TEST_F(MainForm, StartsWithEveryCardListedAndCardZeroShown) {
+    TMainForm &f = start(ThreeCards);
+
+    ASSERT_EQ(f.CardCombo->count(), 3);
+    EXPECT_EQ(f.CardCombo->itemText(0), QStringLiteral("Alpha"));
+    EXPECT_EQ(f.CardCombo->itemText(1), QStringLiteral("Bravo"));
+    EXPECT_EQ(f.CardCombo->itemText(2), QStringLiteral("Charlie"));
+    EXPECT_EQ(f.selectedCard(), 0);
+    ASSERT_EQ(f.CardData.size(), 3u);
+    for (const TCardData &card : f.CardData) {
+        EXPECT_EQ(card.Log, Intro);
+        EXPECT_EQ(card.PetCount, 0u);
+    }
+    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(Intro));
+    EXPECT_FALSE(f.ControlPanel->isHidden());
+    EXPECT_TRUE(f.PollTime->isActive());
+    EXPECT_FALSE(f.WDGTime->isActive());
+    EXPECT_FALSE(f.FormCreating);
+
+    // The enumeration: the count, then both queries of each card in card order.
+    const std::vector<std::string> expected = {
+        "GetNumCards", "QueryCardID", "QueryCardName", "QueryCardID",
+        "QueryCardName", "QueryCardID", "QueryCardName"};
+    const std::vector<std::string> seen = ops();
+    ASSERT_GE(seen.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 7), expected);
+    const auto names = callsOf("QueryCardName");
+    for (int card = 0; card < 3; ++card) {
+        EXPECT_EQ(names[card]["card"], card);
+    }
+}
+
+TEST_F(MainForm, WithoutCardsShowsTheMessageAndHidesTheControls) {
+    TMainForm &f = start(R"({"cards": []})");
+
+    EXPECT_EQ(f.CardCombo->count(), 0);
+    EXPECT_EQ(f.selectedCard(), -1);
+    EXPECT_TRUE(f.CardData.empty());
+    EXPECT_TRUE(f.ControlPanel->isHidden());
+    EXPECT_FALSE(f.Button1->isHidden());
+    EXPECT_EQ(f.LogMemo->toPlainText(),
+              QStringLiteral("No cards found. The cards may not be installed, or they may be "
+                             "installed using a driver other than TERVEX.sys."));
+    EXPECT_FALSE(f.PollTime->isActive());
+    EXPECT_FALSE(f.WDGTime->isActive());
+    EXPECT_EQ(ops(), std::vector<std::string>{"GetNumCards"});
+}
+
+TEST_F(MainForm, FailingQueriesGiveErrorEntriesAndEmptyLogs) {
+    TMainForm &f = start(R"({"cards": [
+        {"name": "Good"}, {"id_status": 7}, {"name_status": 4294967295}]})");
+
+    ASSERT_EQ(f.CardCombo->count(), 3);
+    EXPECT_EQ(f.CardCombo->itemText(0), QStringLiteral("Good"));
+    EXPECT_EQ(f.CardCombo->itemText(1), QStringLiteral("Error 7 getting data: Card 1"));
+    EXPECT_EQ(f.CardCombo->itemText(2), QStringLiteral("Error 4294967295 getting data: Card 2"));
+    EXPECT_EQ(f.CardData[0].Log, Intro);
+    EXPECT_EQ(f.CardData[1].Log, QString());
+    EXPECT_EQ(f.CardData[2].Log, QString());
+    // A card whose identity fails is not asked for its name.
+    for (const auto &call : callsOf("QueryCardName")) {
+        EXPECT_NE(call["card"], 1);
+    }
+
+    // Still selectable and addressed like any other card.
+    selectCard(f, 2);
+    EXPECT_EQ(f.selectedCard(), 2);
+    EXPECT_EQ(f.LogMemo->toPlainText(), QString());
+    f.AddCardLog(2, QStringLiteral("hello"));
+    EXPECT_EQ(f.LogMemo->toPlainText(), QStringLiteral("hello\n\n"));
+}
+
+TEST_F(MainForm, FaultDuringStartUpIsReportedAndTheWindowOpens) {
+    TMainForm &f = start(R"({"cards": [{"name": "A"}, {"faults": [
+        {"op": "QueryCardName", "raise": "bus error"}]}, {"name": "C"}]})");
+    EXPECT_FALSE(f.FormCreating);
+    ASSERT_NE(FaultReport::instance().box(), nullptr);
+    EXPECT_TRUE(FaultReport::instance().box()->text().contains(QStringLiteral("bus error")));
+    EXPECT_EQ(f.CardCombo->count(), 2); // the cards listed before the fault
+}
+
+TEST_F(MainForm, LogsAreKeptPerCardAndShownOnSelection) {
+    TMainForm &f = start(ThreeCards);
+    const QString shownBefore = f.LogMemo->toPlainText();
+
+    f.AddCardLog(1, QStringLiteral("for card one"));
+    EXPECT_EQ(f.LogMemo->toPlainText(), shownBefore);
+    EXPECT_EQ(f.CardData[1].Log, Intro + QStringLiteral("for card one\r\n\r\n"));
+    EXPECT_EQ(f.CardData[0].Log, Intro);
+
+    selectCard(f, 1);
+    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[1].Log));
+    selectCard(f, 0);
+    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(Intro));
+}
+
+TEST_F(MainForm, AppendedMessagesShowExactlyWhatTheWholeLogWouldShow) {
+    TMainForm &f = start(ThreeCards);
+    for (int i = 0; i < 5; ++i) {
+        f.AddCardLog(0, QStringLiteral("message %1").arg(i));
+    }
+    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[0].Log));
+    const QString appended = f.LogMemo->toPlainText();
+    f.ShowCardLog();
+    EXPECT_EQ(f.LogMemo->toPlainText(), appended);
+}
+
+TEST_F(MainForm, TypedTextIsReplacedByTheNextMessage) {
+    TMainForm &f = start(ThreeCards);
+    f.LogMemo->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(f.LogMemo, QStringLiteral("typed by the user"));
+    ASSERT_TRUE(f.LogMemo->toPlainText().startsWith(QStringLiteral("typed by the user")));
+
+    f.AddCardLog(0, QStringLiteral("next"));
+    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(Intro + QStringLiteral("next\r\n\r\n")));
+    EXPECT_EQ(f.CardData[0].Log, Intro + QStringLiteral("next\r\n\r\n"));
+
+    // After the replacement, appending works again from the stored log.
+    f.AddCardLog(0, QStringLiteral("after"));
+    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[0].Log));
+}
+
+TEST_F(MainForm, ViewStaysAtTheEndOfTheLogAfterEachMessage) {
+    TMainForm &f = start(ThreeCards);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    for (int i = 0; i < 60; ++i) {
+        f.AddCardLog(0, QStringLiteral("line %1").arg(i));
+        QApplication::processEvents();
+        const QScrollBar *bar = f.LogMemo->verticalScrollBar();
+        ASSERT_EQ(bar->value(), bar->maximum()) << i;
+        ASSERT_EQ(f.LogMemo->textCursor().position(), f.LogMemo->document()->characterCount() - 1);
+    }
+    EXPECT_GT(f.LogMemo->verticalScrollBar()->maximum(), 0);
+
+    // Also when the user had scrolled up and typed.
+    f.LogMemo->verticalScrollBar()->setValue(0);
+    QTest::keyClicks(f.LogMemo, QStringLiteral("x"));
+    f.AddCardLog(0, QStringLiteral("last"));
+    QApplication::processEvents();
+    EXPECT_EQ(f.LogMemo->verticalScrollBar()->value(), f.LogMemo->verticalScrollBar()->maximum());
+}
+
+TEST_F(MainForm, ReselectingTheShownCardChangesNothing) {
+    TMainForm &f = start(ThreeCards);
+    tervex_sim::clearCalls();
+    emit f.CardCombo->activated(0);
+    EXPECT_TRUE(callsOf("DO_ReadbackAll").empty());
+}
+
+TEST_F(MainForm, ClosingAbortsPendingRequestsOnEveryCard) {
+    TMainForm &f = start(ThreeCards);
+    f.show();
+    tervex_sim::clearCalls();
+    EXPECT_TRUE(f.close());
+
+    const auto aborts = callsOf("WDG_AbortEventRequest");
+    ASSERT_EQ(aborts.size(), 3u);
+    for (int card = 0; card < 3; ++card) {
+        EXPECT_EQ(aborts[card]["card"], card);
+    }
+    EXPECT_EQ(ops().front(), "GetNumCards");
+}
+
+TEST_F(MainForm, ClosingIsAllowedWhenAnAbortRaises) {
+    TMainForm &f = start(R"({"cards": [{"faults": [
+        {"op": "WDG_AbortEventRequest", "raise": "driver gone"}]}]})");
+    f.show();
+    EXPECT_TRUE(f.close());
+    EXPECT_FALSE(f.isVisible());
+    ASSERT_NE(FaultReport::instance().box(), nullptr);
+}
+
+TEST_F(MainForm, FaultEscapingAHandlerIsReportedInOneBoxAndTheProgramRuns) {
+    TMainForm &f = start(R"({"cards": [{"faults": [
+        {"op": "WDG_WaitForEvent", "raise": "wait failed", "after": 1, "times": 3}]}]})");
+    f.show();
+    FaultReport &report = FaultReport::instance();
+    const int before = report.reported();
+
+    QTest::mouseClick(f.Button1, Qt::LeftButton); // untouched first call
+    EXPECT_EQ(report.box(), nullptr);
+
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    QMessageBox *box = report.box();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(box->text().contains(QStringLiteral("wait failed")));
+
+    // Faults while the box is open are added to it; no second box opens.
+    EXPECT_THROW(f.Button1Click(), std::exception); // direct calls bypass the report
+    QMetaObject::invokeMethod(f.Button1, "click", Qt::QueuedConnection);
+    QApplication::processEvents();
+    EXPECT_EQ(report.box(), box);
+    EXPECT_EQ(report.reported(), before + 2);
+    EXPECT_TRUE(box->informativeText().contains(QStringLiteral("1 further fault")));
+    int boxes = 0;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        boxes += qobject_cast<QMessageBox *>(window) && window->isVisible() ? 1 : 0;
+    }
+    EXPECT_EQ(boxes, 1);
+
+    // The program goes on: the timers tick, the next call goes through.
+    EXPECT_TRUE(f.PollTime->isActive());
+    box->close();
+    QApplication::processEvents();
+    EXPECT_EQ(report.box(), nullptr);
+    tervex_sim::clearCalls();
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    const auto last = callsOf("WDG_WaitForEvent");
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_FALSE(last[0].contains("fault"));
+    EXPECT_TRUE(last[0].contains("status"));
+}
+
+TEST_F(MainForm, FrameHasItsSizesAndStretchesWithTheWindow) {
+    TMainForm &f = start(ThreeCards);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Quorvane WDG/DIO/Pelmar Sample"));
+    EXPECT_EQ(f.objectName(), QStringLiteral("MainForm"));
+    EXPECT_EQ(f.Panel2->geometry(), QRect(0, 0, f.width(), 40));
+    EXPECT_EQ(f.CardCombo->geometry(), QRect(8, 8, f.width() - 23, 21));
+    EXPECT_EQ(f.ControlPanel->width(), 504);
+    EXPECT_EQ(f.ControlPanel->geometry().right(), f.width() - 1);
+    EXPECT_EQ(f.LogMemo->geometry(), QRect(0, 40, f.width() - 504, f.height() - 40));
+    EXPECT_EQ(f.Button1->geometry(), QRect(104, 186, 75, 25));
+    EXPECT_FALSE(f.LogMemo->isReadOnly());
+    EXPECT_EQ(f.LogMemo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(f.WDGTime->timerType(), Qt::PreciseTimer);
+
+    const QSize base = f.size();
+    f.resize(base + QSize(100, 60));
+    QApplication::processEvents();
+    EXPECT_EQ(f.CardCombo->width(), 745 + (f.width() - 768));
+    EXPECT_EQ(f.LogMemo->size(), QSize(f.width() - 504, f.height() - 40));
+    EXPECT_EQ(f.ControlPanel->width(), 504);
+}
+
+TEST(MainFormScenario, RefusedScenarioFileIsShownToTheUser) {
+    // Each test runs in a process of its own: the library reads its configuration here.
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("bad.json")).toStdString();
+    std::ofstream(path) << "{\"cards\": [\n  {\"outputs\": 40}\n]}\n";
+    setenv("TERVEX_SIM_CONFIG", path.c_str(), 1);
+
+    TMainForm form;
+    EXPECT_EQ(form.CardCombo->count(), 0);
+    const QString notice = cardLibraryNotice();
+    EXPECT_TRUE(notice.contains(QString::fromStdString(path))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("/cards/0/outputs"))) << notice.toStdString();
+
+    form.show();
+    showCardLibraryNotice(&form);
+    auto *box = form.findChild<QMessageBox *>(QStringLiteral("CardLibraryNoticeBox"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->text(), notice);
+}
+
+TEST(MainFormScenario, AcceptedScenarioHasNoNotice) {
+    EXPECT_EQ(cardLibraryNotice(), QString());
+}
+
+} // namespace

@@ -1,0 +1,279 @@
+// Scenarios: refused ones name the source, the place and the reason and leave no card;
+// accepted ones configure identity, failing queries and fault rules per card.
+#include <gmock/gmock.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "sim_fixture.h"
+
+namespace {
+
+using namespace tervex_sim;
+using ::testing::HasSubstr;
+
+struct BadScenario {
+    const char *label;
+    std::string json;
+    std::string message;
+};
+
+void PrintTo(const BadScenario &scenario, std::ostream *out) { *out << scenario.label; }
+
+std::string withCard(const std::string &card) { return R"({"cards": [)" + card + "]}"; }
+
+const BadScenario kBadScenarios[] = {
+    {"SyntaxError", "{\n  \"cards\": [\n    {\"name\": tru}\n  ]\n}",
+     "cfg.json: line 3, column 17: syntax error while parsing value - invalid literal; "
+     "last read: '\"name\": tru}'"},
+    {"EmptyText", "",
+     "cfg.json: line 1, column 1: syntax error while parsing value - unexpected end of input; "
+     "expected '[', '{', or a literal"},
+    {"TrailingComma", "{\"cards\": [],\n}",
+     "cfg.json: line 2, column 1: syntax error while parsing object key - unexpected '}'; "
+     "expected string literal"},
+    {"NumberOverflow", withCard(R"({"temperature": 1e999})"),
+     "cfg.json: line 1, column 33: number overflow parsing '1e999'"},
+    {"NotAnObject", "[]", "cfg.json: /: expected an object, found a list"},
+    {"MissingCards", "{}", "cfg.json: /cards: missing"},
+    {"UnknownTopKey", R"({"cards": [], "card": []})", "cfg.json: /card: unknown key"},
+    {"UnknownCardKey", withCard(R"({}, {"colour": "red"})"), "cfg.json: /cards/1/colour: unknown key"},
+    {"UnknownFaultKey", withCard(R"({"faults": [{"op": "WDG_Pet", "status": 3, "every": 2}]})"),
+     "cfg.json: /cards/0/faults/0/every: unknown key"},
+    {"CardsNotAList", R"({"cards": {}})", "cfg.json: /cards: expected a list, found an object"},
+    {"CardNotAnObject", withCard("3"), "cfg.json: /cards/0: expected an object, found 3"},
+    {"NameNotAString", withCard(R"({"name": 5})"), "cfg.json: /cards/0/name: expected a string, found 5"},
+    {"IdFraction", withCard(R"({"id": 1.5})"), "cfg.json: /cards/0/id: expected an integer, found 1.5"},
+    {"LoopbackString", withCard(R"({"loopback": "yes"})"),
+     "cfg.json: /cards/0/loopback: expected true or false, found a string"},
+    {"AnalogItemNull", withCard(R"({"analog": [1, 2, null, 4, 5, 6]})"),
+     "cfg.json: /cards/0/analog/2: expected a number, found null"},
+    {"AnalogTooShort", withCard(R"({"analog": [1, 2, 3, 4, 5]})"),
+     "cfg.json: /cards/0/analog: expected 6 numbers, found 5"},
+    {"OutputsOutOfRange", withCard(R"({}, {"outputs": 40})"),
+     "cfg.json: /cards/1/outputs: 40 is out of range 0 to 31"},
+    {"InputsOutOfRange", withCard(R"({"inputs": 256})"),
+     "cfg.json: /cards/0/inputs: 256 is out of range 0 to 255"},
+    {"IdNegative", withCard(R"({"id": -1})"), "cfg.json: /cards/0/id: -1 is out of range 0 to 4294967295"},
+    {"IdStatusTooLarge", withCard(R"({"id_status": 4294967296})"),
+     "cfg.json: /cards/0/id_status: 4294967296 is out of range 0 to 4294967295"},
+    {"TemperatureTooHot", withCard(R"({"temperature": 125.5})"),
+     "cfg.json: /cards/0/temperature: 125.5 is out of range -55 to 125"},
+    {"TemperatureTooCold", withCard(R"({"temperature": -56})"),
+     "cfg.json: /cards/0/temperature: -56 is out of range -55 to 125"},
+    {"NameTooLong", withCard(R"({"name": ")" + std::string(257, 'n') + R"("})"),
+     "cfg.json: /cards/0/name: is 257 bytes long, at most 256 allowed"},
+    {"FaultOpUnknown", withCard(R"({"faults": [{"op": "WDG_Kick", "status": 3}]})"),
+     "cfg.json: /cards/0/faults/0/op: \"WDG_Kick\" is not a card operation"},
+    {"FaultOpNotPerCard", withCard(R"({"faults": [{"op": "GetNumCards", "status": 3}]})"),
+     "cfg.json: /cards/0/faults/0/op: \"GetNumCards\" is not a card operation"},
+    {"FaultOpMissing", withCard(R"({"faults": [{"status": 3}]})"),
+     "cfg.json: /cards/0/faults/0/op: missing"},
+    {"FaultStatusAndRaise",
+     withCard(R"({"faults": [{"op": "WDG_Pet", "status": 3}, {"op": "WDG_Pet", "status": 3, "raise": "x"}]})"),
+     "cfg.json: /cards/0/faults/1: needs exactly one of \"status\" and \"raise\""},
+    {"FaultWithoutEffect", withCard(R"({"faults": [{"op": "WDG_Pet"}]})"),
+     "cfg.json: /cards/0/faults/0: needs exactly one of \"status\" and \"raise\""},
+    {"FaultStatusZero", withCard(R"({"faults": [{"op": "WDG_Pet", "status": 0}]})"),
+     "cfg.json: /cards/0/faults/0/status: 0 is out of range 1 to 4294967295"},
+    {"FaultTimesZero", withCard(R"({"faults": [{"op": "WDG_Pet", "status": 3, "times": 0}]})"),
+     "cfg.json: /cards/0/faults/0/times: 0 is out of range 1 to 4294967295"},
+    {"FaultRaiseNotText", withCard(R"({"faults": [{"op": "WDG_Pet", "raise": false}]})"),
+     "cfg.json: /cards/0/faults/0/raise: expected a string, found false"},
+};
+
+class RefusedScenario : public SimTestWithParam<BadScenario> {};
+
+TEST_P(RefusedScenario, NamesPlaceAndReasonAndLeavesNoCard) {
+    EXPECT_EQ(loadScenario(GetParam().json, "cfg.json"), GetParam().message);
+    EXPECT_EQ(GetNumCards(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedScenario, ::testing::ValuesIn(kBadScenarios),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+// Cards as TERVEX_SIM_CONFIG names them, read as on the library's first use.
+class ConfigFile : public SimTest {
+protected:
+    void TearDown() override { unsetenv("TERVEX_SIM_CONFIG"); }
+
+    std::string writeFile(const std::string &text) {
+        const auto path = std::filesystem::path(testing::TempDir()) / "sim_config.json";
+        std::ofstream(path) << text;
+        return path.string();
+    }
+
+    // Reads the environment with `path` configured; returns what went to stderr.
+    std::string readWith(const std::string &path) {
+        setenv("TERVEX_SIM_CONFIG", path.c_str(), 1);
+        testing::internal::CaptureStderr();
+        readEnvironment();
+        return testing::internal::GetCapturedStderr();
+    }
+};
+
+TEST_F(ConfigFile, RefusalIsPrintedOnceAndOfferedToTheProgram) {
+    const auto directory = std::filesystem::path(testing::TempDir()).string();
+    const auto invalid = writeFile(withCard(R"({"outputs": 32})"));
+    const std::pair<std::string, std::string> refusals[] = {
+        {"/nonexistent/cfg.json", "/nonexistent/cfg.json: cannot open: No such file or directory"},
+        {directory, directory + ": cannot read: Is a directory"},
+        {invalid, invalid + ": /cards/0/outputs: 32 is out of range 0 to 31"},
+    };
+    for (const auto &[path, message] : refusals) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(readWith(path), "tervex-sim: " + message + "\n");
+        EXPECT_EQ(configError(), message);
+        EXPECT_EQ(std::string(TervexSim_ConfigError()), message);
+        EXPECT_EQ(GetNumCards(), 0);
+    }
+}
+
+TEST_F(ConfigFile, AcceptedFileGivesItsCardsAndNoMessage) {
+    EXPECT_EQ(readWith(writeFile(withCard(R"({"name": "Pump"})"))), "");
+    EXPECT_EQ(configError(), "");
+    EXPECT_STREQ(TervexSim_ConfigError(), "");
+    ASSERT_EQ(GetNumCards(), 1);
+
+    unsetenv("TERVEX_SIM_CONFIG");
+    readEnvironment();
+    EXPECT_EQ(GetNumCards(), 2) << "without the variable the default cards come back";
+}
+
+using AcceptedScenario = SimTest;
+
+std::string nameOf(int32_t card, int32_t buffer = TERVEX_NAME_BUFFER_SIZE) {
+    std::string name(TERVEX_NAME_BUFFER_SIZE + 64, '\x7F');
+    int32_t length = buffer;
+    EXPECT_EQ(QueryCardName(card, &length, name.data()), Ok);
+    return name.substr(0, static_cast<std::size_t>(length));
+}
+
+TEST_F(AcceptedScenario, UnlistedFieldsAreThoseOfAHealthyCard) {
+    uint32_t defaultIds[2] = {};
+    ASSERT_EQ(QueryCardID(0, &defaultIds[0]), Ok);
+    ASSERT_EQ(QueryCardID(1, &defaultIds[1]), Ok);
+    EXPECT_NE(defaultIds[0], defaultIds[1]);
+    EXPECT_EQ(nameOf(0), "Virtual Tervex WDG card 0 (simulated)");
+    EXPECT_EQ(nameOf(1), "Virtual Tervex WDG card 1 (simulated)");
+
+    ASSERT_EQ(loadScenario(withCard(R"({"name": "Pump", "id": 77}, {}, {})")), "");
+    ASSERT_EQ(GetNumCards(), 3);
+    uint32_t id = 0;
+    ASSERT_EQ(QueryCardID(0, &id), Ok);
+    EXPECT_EQ(id, 77u);
+    EXPECT_EQ(nameOf(0), "Pump");
+    ASSERT_EQ(QueryCardID(1, &id), Ok);
+    EXPECT_EQ(id, defaultIds[1]);
+    EXPECT_EQ(nameOf(2), "Virtual Tervex WDG card 2 (simulated)");
+    EXPECT_EQ(card(1)->outputs, 0x05);
+    EXPECT_EQ(card(1)->periodMs, 4000u);
+}
+
+TEST_F(AcceptedScenario, FailingQueriesReturnTheirStatusAndWriteNothing) {
+    ASSERT_EQ(loadScenario(withCard(R"({"id": 7, "id_status": 9}, {"name_status": 12})")), "");
+    uint32_t id = 0xA5A5A5A5;
+    EXPECT_EQ(QueryCardID(0, &id), 9u);
+    EXPECT_EQ(id, 0xA5A5A5A5);
+    char name[8] = "sentinl";
+    int32_t length = 8;
+    EXPECT_EQ(QueryCardName(1, &length, name), 12u);
+    EXPECT_EQ(length, 8);
+    EXPECT_STREQ(name, "sentinl");
+    EXPECT_EQ(nameOf(0), "Virtual Tervex WDG card 0 (simulated)");
+    ASSERT_EQ(QueryCardID(1, &id), Ok);
+}
+
+struct NameCopy {
+    std::size_t nameLength;
+    int32_t buffer;
+    std::size_t copied;
+};
+
+void PrintTo(const NameCopy &copy, std::ostream *out) {
+    *out << copy.nameLength << " into " << copy.buffer;
+}
+
+class CardName : public SimTestWithParam<NameCopy> {};
+
+TEST_P(CardName, CopiesAtMostTheBufferAndTheNameLimit) {
+    const auto &copy = GetParam();
+    std::string full;
+    for (std::size_t i = 0; i < copy.nameLength; ++i) {
+        full.push_back(static_cast<char>('a' + i % 26));
+    }
+    ASSERT_EQ(loadScenario(withCard(R"({"name": ")" + full + R"("})")), "");
+    EXPECT_EQ(nameOf(0, copy.buffer), full.substr(0, copy.copied));
+    EXPECT_EQ(callsOf("QueryCardName").back()["name"], full.substr(0, copy.copied));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, CardName,
+                         ::testing::Values(NameCopy{5, 256, 5}, NameCopy{256, 256, 256},
+                                           NameCopy{256, 300, 256}, NameCopy{40, 10, 10},
+                                           NameCopy{40, 0, 0}, NameCopy{0, 256, 0}));
+
+using FaultRules = SimTest;
+
+TEST_F(FaultRules, StatusAndRaiseRulesCoverTheirCallsInListOrder) {
+    ASSERT_EQ(loadScenario(withCard(R"({"faults": [
+                  {"op": "DO_WriteAll", "status": 33, "after": 2, "times": 2},
+                  {"op": "DO_WriteAll", "raise": "bus lost", "after": 3}]}, {})")),
+              "");
+    enum Outcome { Passes, Status33, Raises };
+    const Outcome expected[] = {Passes, Passes, Status33, Status33, Raises, Raises, Raises};
+    uint32_t latched = 0;
+    for (uint32_t call = 0; call < std::size(expected); ++call) {
+        SCOPED_TRACE(call);
+        clearCalls();
+        const uint32_t value = call + 1;
+        switch (expected[call]) {
+        case Passes:
+            EXPECT_EQ(DO_WriteAll(0, value), Ok);
+            latched = value;
+            break;
+        case Status33:
+            EXPECT_EQ(DO_WriteAll(0, value), 33u);
+            EXPECT_EQ(callsOf("DO_WriteAll").at(0)["status"], 33);
+            break;
+        case Raises:
+            try {
+                DO_WriteAll(0, value);
+                ADD_FAILURE() << "no fault raised";
+            } catch (const Fault &fault) {
+                EXPECT_STREQ(fault.what(), "bus lost");
+            }
+            EXPECT_EQ(recordedText(calls()).at(0),
+                      R"({"t":0.0,"op":"DO_WriteAll","card":0,"value":)" + std::to_string(value) +
+                          R"(,"fault":"bus lost"})");
+            break;
+        }
+        // Interleaved calls of another operation do not move the rules' count.
+        uint32_t cell = 0;
+        ASSERT_EQ(DO_ReadbackAll(0, &cell), Ok);
+        EXPECT_EQ(cell, latched) << "a call that a rule takes over has no effect";
+    }
+    for (int call = 0; call < 10; ++call) {
+        EXPECT_EQ(DO_WriteAll(1, 0x1F), Ok) << "rules are per card";
+    }
+}
+
+TEST_F(FaultRules, FaultsOnQueriesWriteNothing) {
+    ASSERT_EQ(loadScenario(withCard(R"({"faults": [
+                  {"op": "WDG_ReadTemp", "status": 8, "times": 1},
+                  {"op": "QueryCardID", "raise": "no reply", "times": 1}]})")),
+              "");
+    double celsius = -1.0;
+    EXPECT_EQ(WDG_ReadTemp(0, &celsius), 8u);
+    EXPECT_EQ(celsius, -1.0);
+    EXPECT_EQ(WDG_ReadTemp(0, &celsius), Ok);
+    EXPECT_NEAR(celsius, 38.0, 1.0);
+    uint32_t id = 0xA5A5A5A5;
+    EXPECT_THROW(QueryCardID(0, &id), Fault);
+    EXPECT_EQ(id, 0xA5A5A5A5);
+    EXPECT_EQ(QueryCardID(0, &id), Ok);
+    EXPECT_THAT(recordedText(calls()).back(), HasSubstr(R"("id":)"));
+}
+
+} // namespace

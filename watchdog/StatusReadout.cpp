@@ -1,0 +1,99 @@
+// Status byte and temperature readout, each on demand.
+#include <array>
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/CardText.h"
+#include "app/Controls.h"
+#include "app/MainUnit.h"
+#include "tervex.h"
+
+namespace {
+
+struct Indicator {
+    QCheckBox *TMainForm::*box;
+    const char *name;
+    const char *caption;
+    unsigned bit;
+    bool checkedWhenSet; // bits 0, 5 and 6 are shown inverted
+};
+
+// In the order the indicators stand and are set.
+const std::array<Indicator, 8> Indicators{{
+    {&TMainForm::WCRRCheck, "WCRRCheck", "Counter Refresh", 0, false},
+    {&TMainForm::TempGoodCheck, "TempGoodCheck", "Temperature Good", 1, true},
+    {&TMainForm::StatusDICheck1, "StatusDICheck1", "Isolated In 1", 2, true},
+    {&TMainForm::StatusDICheck0, "StatusDICheck0", "Isolated In 0", 3, true},
+    {&TMainForm::FanGoodCheck, "FanGoodCheck", "Fan Good", 4, true},
+    {&TMainForm::PowerOverVCheck, "PowerOverVCheck", "Power Overvoltage", 5, false},
+    {&TMainForm::PowerUnderVCheck, "PowerUnderVCheck", "Power Undervoltage", 6, false},
+    {&TMainForm::IRQGeneratedCheck, "IRQGeneratedCheck", "\"IRQ\" Generated", 7, true},
+}};
+
+} // namespace
+
+void TMainForm::buildStatusControls() {
+    TempButton =
+        makeButton(ControlPanel, "TempButton", QStringLiteral("Read Temp"), {192, 160, 136, 25});
+    TempLabel = makeLabel(ControlPanel, "TempLabel", QString(), {192, 184, 136, 17},
+                          Qt::AlignLeft | Qt::AlignBottom);
+    GroupBox1 = makeGroup(ControlPanel, "GroupBox1", QStringLiteral("Status"), {184, 216, 152, 168});
+    int top = 32;
+    for (const Indicator &indicator : Indicators) {
+        QCheckBox *box = makeCheck(GroupBox1, indicator.name, QString::fromUtf8(indicator.caption),
+                                   {8, top, 136, 17});
+        box->setTristate(true);
+        // Read-only, but drawn as enabled so that the states stay easy to read.
+        box->setAttribute(Qt::WA_TransparentForMouseEvents);
+        box->setFocusPolicy(Qt::NoFocus);
+        this->*indicator.box = box;
+        top += 16;
+    }
+    // Lies over the top edge of the group and covers its caption.
+    StatusButton = makeButton(ControlPanel, "StatusButton", QStringLiteral("Read Status"),
+                              {192, 216, 136, 25});
+
+    connect(TempButton, &QPushButton::clicked, this, &TMainForm::TempButtonClick);
+    connect(StatusButton, &QPushButton::clicked, this, &TMainForm::StatusButtonClick);
+}
+
+void TMainForm::TempButtonClick() {
+    double temperature = -1.0;
+    const uint32_t status = WDG_ReadTemp(selectedCard(), &temperature);
+    const QString text = status == 0 ? valueText(temperature)
+                                     : QStringLiteral("Error ") + QString::number(status) +
+                                           QStringLiteral(" from WDGReadTemp.");
+    TempLabel->setText(text);
+    TempLabel->setToolTip(text);
+}
+
+void TMainForm::StatusButtonClick() {
+    uint32_t cell = 0;
+    const uint32_t status = WDG_ReadStatus(selectedCard(), &cell);
+    if (status != 0) {
+        const QString text = QStringLiteral("Error ") + QString::number(status) +
+                             QStringLiteral(" from WDGReadStatus.");
+        StatusButton->setText(text);
+        StatusButton->setToolTip(text);
+        grayStatusIndicators();
+        return;
+    }
+    StatusButton->setText(QStringLiteral("Read Status"));
+    StatusButton->setToolTip(QString());
+    const uint32_t statusByte = cell & 0xFFu;
+    for (const Indicator &indicator : Indicators) {
+        const bool set = ((statusByte >> indicator.bit) & 1u) != 0;
+        (this->*indicator.box)->setCheckState(set == indicator.checkedWhenSet ? Qt::Checked
+                                                                              : Qt::Unchecked);
+    }
+}
+
+void TMainForm::grayStatusIndicators() {
+    for (const Indicator &indicator : Indicators) {
+        (this->*indicator.box)->setCheckState(Qt::PartiallyChecked);
+    }
+}

@@ -1,0 +1,27 @@
+// Watchdog event handling: arm the library's handler for the next IRQ, abort it, wait.
+#include <QCheckBox>
+#include <QRadioButton>
+
+#include "app/MainUnit.h"
+#include "tervex.h"
+
+void TMainForm::WDGEventButtonClick() {
+    const int32_t card = selectedCard();
+    // The restart action is read now; later changes do not touch an armed handler.
+    const uint32_t base = SoftRestartRadio->isChecked()         ? 2
+                          : MostlySoftRestartRadio->isChecked() ? 4
+                                                                : 0;
+    const uint32_t action = base + (DisableWDGCheck->isChecked() ? 1 : 0);
+    WDG_HandleEvent(card, action);
+    AddCardLog(card, QStringLiteral(
+                         "Watchdog event handler started, press \"Abort IRQ Detect\" to cancel."));
+}
+
+void TMainForm::AbortButtonClick() {
+    const int32_t card = selectedCard();
+    const uint32_t result = WDG_AbortEventRequest(card);
+    AddCardLog(card, result == 0 ? QStringLiteral("Aborting IRQ detection.")
+                                 : QStringLiteral("No IRQ request to abort."));
+}
+
+void TMainForm::Button1Click() { WDG_WaitForEvent(selectedCard()); }

@@ -1,0 +1,39 @@
+// The "Watchdog" group: timing test and event handling controls, and Button1 on the window.
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "app/Controls.h"
+#include "app/MainUnit.h"
+
+void TMainForm::buildWatchdogGroup() {
+    WatchdogGroup = makeGroup(ControlPanel, "WatchdogGroup", QStringLiteral("Watchdog"),
+                              {8, 0, 168, 208});
+    WDGEventButton = makeButton(WatchdogGroup, "WDGEventButton",
+                                QStringLiteral("Handle Watchdog Event"), {8, 16, 152, 24});
+    MostlySoftRestartRadio = makeRadio(WatchdogGroup, "MostlySoftRestartRadio",
+                                       QStringLiteral("\"Mostly Soft\" Restart"), {8, 40, 152, 16});
+    SoftRestartRadio = makeRadio(WatchdogGroup, "SoftRestartRadio",
+                                 QStringLiteral("\"Soft\" Restart"), {8, 56, 152, 16});
+    NoRestartRadio = makeRadio(WatchdogGroup, "NoRestartRadio", QStringLiteral("Do Not Restart"),
+                               {8, 72, 152, 16});
+    NoRestartRadio->setChecked(true);
+    DisableWDGCheck = makeCheck(WatchdogGroup, "DisableWDGCheck",
+                                QStringLiteral("Disable Watchdog Timer"), {8, 88, 152, 16});
+    AbortButton = makeButton(WatchdogGroup, "AbortButton", QStringLiteral("Abort IRQ Detect"),
+                             {8, 112, 152, 25});
+    GoWDGButton = makeButton(WatchdogGroup, "GoWDGButton", QStringLiteral("Test Watchdog Timing"),
+                             {8, 144, 152, 25});
+    CancelWDGButton = makeButton(WatchdogGroup, "CancelWDGButton",
+                                 QStringLiteral("Cancel Watchdog Timing"), {8, 176, 152, 25});
+    // On the window itself, over the log view: usable also when no card is listed.
+    Button1 = makeButton(this, "Button1", QStringLiteral("Button1"), {104, 186, 75, 25});
+
+    connect(WDGEventButton, &QPushButton::clicked, this, &TMainForm::WDGEventButtonClick);
+    connect(AbortButton, &QPushButton::clicked, this, &TMainForm::AbortButtonClick);
+    connect(GoWDGButton, &QPushButton::clicked, this, &TMainForm::GoWDGButtonClick);
+    connect(CancelWDGButton, &QPushButton::clicked, this, &TMainForm::CancelWDGButtonClick);
+    connect(Button1, &QPushButton::clicked, this, &TMainForm::Button1Click);
+}
