@@ -9,8 +9,8 @@
 QString valueText(double value, const QLocale &locale) {
     // std::to_chars rounds like printf but ignores the C locale, which Qt sets to the user's.
     std::array<char, 400> digits{};
-    const auto [end, error] =
-        std::to_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed, 1);
+    const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value,
+                                            std::chars_format::fixed, 1);
     QString text = error == std::errc() ? QString::fromLatin1(digits.data(), end - digits.data())
                                         : QString::number(value);
     return text.replace(QLatin1Char('.'), locale.decimalPoint());
@@ -46,6 +46,6 @@ QString cardNameText(const char *buffer, int32_t length) {
 }
 
 QString cardErrorEntry(uint32_t status, int32_t card) {
-    return QStringLiteral("Error ") + QString::number(status) + QStringLiteral(" getting data: Card ") +
-           QString::number(card);
+    return QStringLiteral("Error ") + QString::number(status) +
+           QStringLiteral(" getting data: Card ") + QString::number(card);
 }

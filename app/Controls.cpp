@@ -1,7 +1,8 @@
 #include "app/Controls.h"
 
+#include "app/GroupBox.h"
+
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,10 +20,11 @@ Control *place(Control *control, const char *name, const QString &caption, const
 } // namespace
 
 QGroupBox *makeGroup(QWidget *parent, const char *name, const QString &caption, const QRect &at) {
-    return place(new QGroupBox(caption, parent), name, caption, at);
+    return place(new TGroupBox(caption, parent), name, caption, at);
 }
 
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, const QRect &at) {
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption,
+                        const QRect &at) {
     return place(new QPushButton(caption, parent), name, caption, at);
 }
 
@@ -30,7 +32,8 @@ QCheckBox *makeCheck(QWidget *parent, const char *name, const QString &caption, 
     return place(new QCheckBox(caption, parent), name, caption, at);
 }
 
-QRadioButton *makeRadio(QWidget *parent, const char *name, const QString &caption, const QRect &at) {
+QRadioButton *makeRadio(QWidget *parent, const char *name, const QString &caption,
+                        const QRect &at) {
     return place(new QRadioButton(caption, parent), name, caption, at);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -49,7 +50,9 @@ const QString IntroText =
     LogBreak;
 
 // The view turns each CR LF into one line break; appended text must do the same.
-QString viewText(QString text) { return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+QString viewText(QString text) {
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
 
 } // namespace
 
@@ -132,7 +135,7 @@ void TMainForm::buildFrame() {
     WDGTime->setInterval(100);
     // Pets must fall a second apart to the millisecond, not within the coarse timer's 5 %.
     WDGTime->setTimerType(Qt::PreciseTimer);
-    connect(WDGTime, &QTimer::timeout, this, [this] { (this->*WDGTimeHandler)(); });
+    connect(WDGTime, &QTimer::timeout, this, [this] { std::invoke(WDGTimeHandler, this); });
 
     PollTime = new QTimer(this);
     PollTime->setObjectName(QStringLiteral("PollTime"));
@@ -146,7 +149,9 @@ void TMainForm::resizeEvent(QResizeEvent *event) {
     CardCombo->setGeometry(8, 8, std::max(0, width() - 8 - CardComboRightMargin), 21);
 }
 
-int32_t TMainForm::selectedCard() const { return CardCombo->currentIndex(); }
+int32_t TMainForm::selectedCard() const {
+    return CardCombo->currentIndex();
+}
 
 TCardData *TMainForm::cardRecord(int32_t card) {
     if (card < 0 || static_cast<size_t>(card) >= CardData.size()) {

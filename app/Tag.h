@@ -5,6 +5,10 @@
 #include <QObject>
 #include <QVariant>
 
-inline void setTag(QObject *object, int tag) { object->setProperty("tag", tag); }
+inline void setTag(QObject *object, int tag) {
+    object->setProperty("tag", tag);
+}
 
-inline int tagOf(const QObject *object) { return object->property("tag").toInt(); }
+inline int tagOf(const QObject *object) {
+    return object->property("tag").toInt();
+}

@@ -1,6 +1,7 @@
 // Drives the window as a user would: selects cards, clicks buttons.
 #pragma once
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QTest>
 
@@ -20,4 +21,9 @@ inline void selectCard(TMainForm &form, int card) {
 // The text the log view shows for a stored log: each CR LF is one line break.
 inline QString viewOf(const QString &log) {
     return QString(log).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+// Clicks a check box as a user would: on its indicator, near the left edge.
+inline void clickBox(QAbstractButton *box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
 }

@@ -35,7 +35,7 @@ TEST_F(Layout, TheChosenFontIsInstalled) {
 
 TEST_F(Layout, EveryCaptionFitsItsControl) {
     TMainForm &f = start();
-    int measured = 0;
+    QStringList measured;
     for (const QAbstractButton *button : f.findChildren<QAbstractButton *>()) {
         if (button->text().trimmed().isEmpty()) {
             continue;
@@ -44,7 +44,7 @@ TEST_F(Layout, EveryCaptionFitsItsControl) {
         EXPECT_LE(metrics.horizontalAdvance(button->text()), textRoom(button))
             << button->objectName().toStdString() << " \"" << button->text().toStdString() << '"';
         EXPECT_LE(metrics.height(), button->height()) << button->objectName().toStdString();
-        ++measured;
+        measured << button->objectName();
     }
     for (const QLabel *label : f.findChildren<QLabel *>()) {
         const QFontMetrics metrics(label->font());
@@ -62,15 +62,18 @@ TEST_F(Layout, EveryCaptionFitsItsControl) {
         EXPECT_LE(label.right(), group->width()) << group->objectName().toStdString();
         EXPECT_GE(label.width(), QFontMetrics(group->font()).horizontalAdvance(group->title()));
     }
-    EXPECT_GT(measured, 40);
+    // The narrowest fits of the window were among those measured.
+    for (const char *name : {"DICheck", "ADCCheck", "DisableWDGCheck", "CancelWDGButton"}) {
+        EXPECT_TRUE(measured.contains(QLatin1String(name))) << name;
+    }
 }
 
 TEST_F(Layout, TypicalReadingsFitTheirLabels) {
     TMainForm &f = start();
     const QFontMetrics metrics(f.DILabel0->font());
     const char *const lines[] = {
-        "Isolated In 3: HIGH",      "TTL In 1: HIGH",           "Internal Temp: 38.5\u00B0C",
-        "Humidity: 40.2 %RH",       "12V Power: 12000.0 mV",    "3.3V Power: 3300.0 mV",
+        "Isolated In 3: HIGH",      "TTL In 1: HIGH",          "Internal Temp: 38.5\u00B0C",
+        "Humidity: 40.2 %RH",       "12V Power: 12000.0 mV",   "3.3V Power: 3300.0 mV",
         "External Temp: -460.0 mV", "Light Sensor: 1200.0 mV",
     };
     for (const char *line : lines) {

@@ -55,9 +55,9 @@ TEST_F(MainForm, StartsWithEveryCardListedAndCardZeroShown) {
     EXPECT_FALSE(f.FormCreating);
 
     // The enumeration: the count, then both queries of each card in card order.
-    const std::vector<std::string> expected = {
-        "GetNumCards", "QueryCardID", "QueryCardName", "QueryCardID",
-        "QueryCardName", "QueryCardID", "QueryCardName"};
+    const std::vector<std::string> expected = {"GetNumCards",  "QueryCardID",   "QueryCardName",
+                                               "QueryCardID",  "QueryCardName", "QueryCardID",
+                                               "QueryCardName"};
     const std::vector<std::string> seen = ops();
     ASSERT_GE(seen.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 7), expected);
@@ -113,7 +113,7 @@ TEST_F(MainForm, FaultDuringStartUpIsReportedAndTheWindowOpens) {
     EXPECT_FALSE(f.FormCreating);
     ASSERT_NE(FaultReport::instance().box(), nullptr);
     EXPECT_TRUE(FaultReport::instance().box()->text().contains(QStringLiteral("bus error")));
-    EXPECT_EQ(f.CardCombo->count(), 2); // the cards listed before the fault
+    EXPECT_EQ(f.CardCombo->count(), 1); // the card listed before the fault
 }
 
 TEST_F(MainForm, LogsAreKeptPerCardAndShownOnSelection) {

@@ -38,30 +38,83 @@ struct Operation {
 };
 
 const Operation kOperations[] = {
-    {"QueryCardID", [](int32_t c, OutArguments &o) { return QueryCardID(c, &o.cell); }},
+    {"QueryCardID",
+     [](int32_t c, OutArguments &o) {
+         return QueryCardID(c, &o.cell);
+     }},
     {"QueryCardName",
-     [](int32_t c, OutArguments &o) { return QueryCardName(c, &o.length, o.name); }},
+     [](int32_t c, OutArguments &o) {
+         return QueryCardName(c, &o.length, o.name);
+     }},
     {"WDG_SetResetDuration",
      [](int32_t c, OutArguments &) {
          double duration = 2.0;
          return WDG_SetResetDuration(c, &duration);
      }},
-    {"WDG_Start", [](int32_t c, OutArguments &) { return WDG_Start(c); }},
-    {"WDG_Pet", [](int32_t c, OutArguments &) { return WDG_Pet(c); }},
-    {"WDG_Stop", [](int32_t c, OutArguments &) { return WDG_Stop(c); }},
-    {"WDG_ReadStatus", [](int32_t c, OutArguments &o) { return WDG_ReadStatus(c, &o.cell); }},
-    {"WDG_ReadTemp", [](int32_t c, OutArguments &o) { return WDG_ReadTemp(c, &o.number); }},
-    {"WDG_HandleEvent", [](int32_t c, OutArguments &) { return WDG_HandleEvent(c, 0); }},
-    {"WDG_WaitForEvent", [](int32_t c, OutArguments &) { return WDG_WaitForEvent(c); }},
-    {"WDG_AbortEventRequest", [](int32_t c, OutArguments &) { return WDG_AbortEventRequest(c); }},
-    {"DI_ReadAll", [](int32_t c, OutArguments &o) { return DI_ReadAll(c, &o.byte); }},
-    {"DO_WriteAll", [](int32_t c, OutArguments &) { return DO_WriteAll(c, 0x1F); }},
-    {"DO_ReadbackAll", [](int32_t c, OutArguments &o) { return DO_ReadbackAll(c, &o.cell); }},
-    {"DO_SetPWM", [](int32_t c, OutArguments &) { return DO_SetPWM(c, 0, 10, -1); }},
-    {"AI_Enable", [](int32_t c, OutArguments &) { return AI_Enable(c); }},
-    {"AI_Disable", [](int32_t c, OutArguments &) { return AI_Disable(c); }},
-    {"AI_ReadAll", [](int32_t c, OutArguments &o) { return AI_ReadAll(c, o.values); }},
-    {"Speaker_SetFreq", [](int32_t c, OutArguments &) { return Speaker_SetFreq(c, 440); }},
+    {"WDG_Start",
+     [](int32_t c, OutArguments &) {
+         return WDG_Start(c);
+     }},
+    {"WDG_Pet",
+     [](int32_t c, OutArguments &) {
+         return WDG_Pet(c);
+     }},
+    {"WDG_Stop",
+     [](int32_t c, OutArguments &) {
+         return WDG_Stop(c);
+     }},
+    {"WDG_ReadStatus",
+     [](int32_t c, OutArguments &o) {
+         return WDG_ReadStatus(c, &o.cell);
+     }},
+    {"WDG_ReadTemp",
+     [](int32_t c, OutArguments &o) {
+         return WDG_ReadTemp(c, &o.number);
+     }},
+    {"WDG_HandleEvent",
+     [](int32_t c, OutArguments &) {
+         return WDG_HandleEvent(c, 0);
+     }},
+    {"WDG_WaitForEvent",
+     [](int32_t c, OutArguments &) {
+         return WDG_WaitForEvent(c);
+     }},
+    {"WDG_AbortEventRequest",
+     [](int32_t c, OutArguments &) {
+         return WDG_AbortEventRequest(c);
+     }},
+    {"DI_ReadAll",
+     [](int32_t c, OutArguments &o) {
+         return DI_ReadAll(c, &o.byte);
+     }},
+    {"DO_WriteAll",
+     [](int32_t c, OutArguments &) {
+         return DO_WriteAll(c, 0x1F);
+     }},
+    {"DO_ReadbackAll",
+     [](int32_t c, OutArguments &o) {
+         return DO_ReadbackAll(c, &o.cell);
+     }},
+    {"DO_SetPWM",
+     [](int32_t c, OutArguments &) {
+         return DO_SetPWM(c, 0, 10, -1);
+     }},
+    {"AI_Enable",
+     [](int32_t c, OutArguments &) {
+         return AI_Enable(c);
+     }},
+    {"AI_Disable",
+     [](int32_t c, OutArguments &) {
+         return AI_Disable(c);
+     }},
+    {"AI_ReadAll",
+     [](int32_t c, OutArguments &o) {
+         return AI_ReadAll(c, o.values);
+     }},
+    {"Speaker_SetFreq",
+     [](int32_t c, OutArguments &) {
+         return Speaker_SetFreq(c, 440);
+     }},
     {"TERVEX_GenericVendorWrite",
      [](int32_t c, OutArguments &) {
          return TERVEX_GenericVendorWrite(c, 0x40, 1000, 0x55, 0, nullptr);

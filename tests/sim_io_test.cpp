@@ -11,7 +11,9 @@ namespace {
 using namespace tervex_sim;
 using Readings = std::array<double, TERVEX_ANALOG_COUNT>;
 
-std::string oneCard(const std::string &card) { return R"({"cards": [)" + card + "]}"; }
+std::string oneCard(const std::string &card) {
+    return R"({"cards": [)" + card + "]}";
+}
 
 Readings readAnalog(int32_t card) {
     Readings values{};
@@ -42,7 +44,9 @@ struct StatusCase {
     uint32_t status;
 };
 
-void PrintTo(const StatusCase &c, std::ostream *out) { *out << c.card; }
+void PrintTo(const StatusCase &c, std::ostream *out) {
+    *out << c.card;
+}
 
 class StatusByte : public SimTestWithParam<StatusCase> {};
 

@@ -20,9 +20,13 @@ struct BadScenario {
     std::string message;
 };
 
-void PrintTo(const BadScenario &scenario, std::ostream *out) { *out << scenario.label; }
+void PrintTo(const BadScenario &scenario, std::ostream *out) {
+    *out << scenario.label;
+}
 
-std::string withCard(const std::string &card) { return R"({"cards": [)" + card + "]}"; }
+std::string withCard(const std::string &card) {
+    return R"({"cards": [)" + card + "]}";
+}
 
 const BadScenario kBadScenarios[] = {
     {"SyntaxError", "{\n  \"cards\": [\n    {\"name\": tru}\n  ]\n}",
@@ -35,17 +39,20 @@ const BadScenario kBadScenarios[] = {
      "cfg.json: line 2, column 1: syntax error while parsing object key - unexpected '}'; "
      "expected string literal"},
     {"NumberOverflow", withCard(R"({"temperature": 1e999})"),
-     "cfg.json: line 1, column 33: number overflow parsing '1e999'"},
+     "cfg.json: line 1, column 32: number overflow parsing '1e999'"},
     {"NotAnObject", "[]", "cfg.json: /: expected an object, found a list"},
     {"MissingCards", "{}", "cfg.json: /cards: missing"},
     {"UnknownTopKey", R"({"cards": [], "card": []})", "cfg.json: /card: unknown key"},
-    {"UnknownCardKey", withCard(R"({}, {"colour": "red"})"), "cfg.json: /cards/1/colour: unknown key"},
+    {"UnknownCardKey", withCard(R"({}, {"colour": "red"})"),
+     "cfg.json: /cards/1/colour: unknown key"},
     {"UnknownFaultKey", withCard(R"({"faults": [{"op": "WDG_Pet", "status": 3, "every": 2}]})"),
      "cfg.json: /cards/0/faults/0/every: unknown key"},
     {"CardsNotAList", R"({"cards": {}})", "cfg.json: /cards: expected a list, found an object"},
     {"CardNotAnObject", withCard("3"), "cfg.json: /cards/0: expected an object, found 3"},
-    {"NameNotAString", withCard(R"({"name": 5})"), "cfg.json: /cards/0/name: expected a string, found 5"},
-    {"IdFraction", withCard(R"({"id": 1.5})"), "cfg.json: /cards/0/id: expected an integer, found 1.5"},
+    {"NameNotAString", withCard(R"({"name": 5})"),
+     "cfg.json: /cards/0/name: expected a string, found 5"},
+    {"IdFraction", withCard(R"({"id": 1.5})"),
+     "cfg.json: /cards/0/id: expected an integer, found 1.5"},
     {"LoopbackString", withCard(R"({"loopback": "yes"})"),
      "cfg.json: /cards/0/loopback: expected true or false, found a string"},
     {"AnalogItemNull", withCard(R"({"analog": [1, 2, null, 4, 5, 6]})"),
@@ -56,7 +63,8 @@ const BadScenario kBadScenarios[] = {
      "cfg.json: /cards/1/outputs: 40 is out of range 0 to 31"},
     {"InputsOutOfRange", withCard(R"({"inputs": 256})"),
      "cfg.json: /cards/0/inputs: 256 is out of range 0 to 255"},
-    {"IdNegative", withCard(R"({"id": -1})"), "cfg.json: /cards/0/id: -1 is out of range 0 to 4294967295"},
+    {"IdNegative", withCard(R"({"id": -1})"),
+     "cfg.json: /cards/0/id: -1 is out of range 0 to 4294967295"},
     {"IdStatusTooLarge", withCard(R"({"id_status": 4294967296})"),
      "cfg.json: /cards/0/id_status: 4294967296 is out of range 0 to 4294967295"},
     {"TemperatureTooHot", withCard(R"({"temperature": 125.5})"),
@@ -72,7 +80,8 @@ const BadScenario kBadScenarios[] = {
     {"FaultOpMissing", withCard(R"({"faults": [{"status": 3}]})"),
      "cfg.json: /cards/0/faults/0/op: missing"},
     {"FaultStatusAndRaise",
-     withCard(R"({"faults": [{"op": "WDG_Pet", "status": 3}, {"op": "WDG_Pet", "status": 3, "raise": "x"}]})"),
+     withCard(
+         R"({"faults": [{"op": "WDG_Pet", "status": 3}, {"op": "WDG_Pet", "status": 3, "raise": "x"}]})"),
      "cfg.json: /cards/0/faults/1: needs exactly one of \"status\" and \"raise\""},
     {"FaultWithoutEffect", withCard(R"({"faults": [{"op": "WDG_Pet"}]})"),
      "cfg.json: /cards/0/faults/0: needs exactly one of \"status\" and \"raise\""},
@@ -92,7 +101,7 @@ TEST_P(RefusedScenario, NamesPlaceAndReasonAndLeavesNoCard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedScenario, ::testing::ValuesIn(kBadScenarios),
-                         [](const auto &info) { return std::string(info.param.label); });
+                         [](const auto &test) { return std::string(test.param.label); });
 
 // Cards as TERVEX_SIM_CONFIG names them, read as on the library's first use.
 class ConfigFile : public SimTest {

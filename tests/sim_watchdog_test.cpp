@@ -66,7 +66,8 @@ TEST_F(WatchdogTimeline, ProgramRunPetsForFiveSecondsThenGrowlsAndBarks) {
         EXPECT_EQ(view->resetDuration, 1.0);
     }
 
-    EXPECT_THAT(recordedText(callsOf("growl")), ElementsAre(R"({"t":8.0,"event":"growl","card":0})"));
+    EXPECT_THAT(recordedText(callsOf("growl")),
+                ElementsAre(R"({"t":8.0,"event":"growl","card":0})"));
     EXPECT_THAT(recordedText(callsOf("bark")), ElementsAre(R"({"t":9.0,"event":"bark","card":0})"));
     // Each event is written just before the call that discovered it.
     const long growl = indexOf(R"({"t":8.0,"event":"growl","card":0})");
@@ -96,7 +97,8 @@ TEST_F(WatchdogTimeline, PetRestartsTheCountEvenWhileGrowling) {
     EXPECT_THAT(recordedText(callsOf("growl")),
                 ElementsAre(R"({"t":5.5,"event":"growl","card":0})",
                             R"({"t":9.0,"event":"growl","card":0})"));
-    EXPECT_THAT(recordedText(callsOf("bark")), ElementsAre(R"({"t":10.0,"event":"bark","card":0})"));
+    EXPECT_THAT(recordedText(callsOf("bark")),
+                ElementsAre(R"({"t":10.0,"event":"bark","card":0})"));
 }
 
 TEST_F(WatchdogTimeline, StopDisarmsTheCount) {
@@ -139,8 +141,8 @@ TEST_F(WatchdogTimeline, VendorRequestsOtherThanThePeriodLeaveItAlone) {
         uint32_t status;
     };
     const Request requests[] = {
-        {0x41, 1000, 0x55, 0, nullptr, Ok},      {0x40, 1000, 0x54, 0, nullptr, Ok},
-        {0x10, 1000, 0x55, 4, data, Ok},         {0x40, 1000, 0x55, 4, nullptr, BadArgument},
+        {0x41, 1000, 0x55, 0, nullptr, Ok},       {0x40, 1000, 0x54, 0, nullptr, Ok},
+        {0x10, 1000, 0x55, 4, data, Ok},          {0x40, 1000, 0x55, 4, nullptr, BadArgument},
         {0x40, 0, 0x55, 0, nullptr, BadArgument},
     };
     for (const auto &request : requests) {
@@ -175,7 +177,9 @@ struct Transition {
     bool irq;
 };
 
-void PrintTo(const Transition &transition, std::ostream *out) { *out << transition.name; }
+void PrintTo(const Transition &transition, std::ostream *out) {
+    *out << transition.name;
+}
 
 void startedAndBarked() {
     WDG_Start(0);
@@ -210,6 +214,6 @@ TEST_P(WatchdogTransition, ReturnsStatusAndLeavesState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, WatchdogTransition, ::testing::ValuesIn(kTransitions),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &test) { return std::string(test.param.name); });
 
 } // namespace

@@ -22,7 +22,7 @@ struct Drift {
 constexpr Drift kTemperature{38.0, 0.5, 900.0};
 // Humidity, 12 V, 3.3 V, external temperature channel, light; index 0 is the card temperature.
 constexpr Drift kChannels[] = {
-    kTemperature,       {40.0, 1.5, 1300.0}, {12000.0, 30.0, 700.0},
+    kTemperature,         {40.0, 1.5, 1300.0},  {12000.0, 30.0, 700.0},
     {3300.0, 8.0, 500.0}, {710.0, 5.0, 1100.0}, {1200.0, 30.0, 400.0},
 };
 static_assert(std::size(kChannels) == TERVEX_ANALOG_COUNT);

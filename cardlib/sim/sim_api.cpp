@@ -81,30 +81,31 @@ uint32_t QueryCardID(int32_t card, uint32_t *id) {
 }
 
 uint32_t QueryCardName(int32_t card, int32_t *length, char *name) {
-    return cardCall(
-        Op::QueryCardName, card, {{"length", length ? TraceLine(*length) : TraceLine()}},
-        [&](CardModel &model, double, TraceLine &line) -> uint32_t {
-            if (!length || !name || *length < 0) {
-                return BadArgument;
-            }
-            if (model.config().nameStatus != 0) {
-                return model.config().nameStatus;
-            }
-            const auto &full = model.config().name;
-            const auto count = std::min({full.size(), static_cast<std::size_t>(*length),
-                                         static_cast<std::size_t>(TERVEX_NAME_BUFFER_SIZE)});
-            std::memcpy(name, full.data(), count);
-            if (count < static_cast<std::size_t>(*length)) {
-                name[count] = '\0';
-            }
-            *length = static_cast<int32_t>(count);
-            line["name"] = full.substr(0, count);
-            return Ok;
-        });
+    return cardCall(Op::QueryCardName, card,
+                    {{"length", length ? TraceLine(*length) : TraceLine()}},
+                    [&](CardModel &model, double, TraceLine &line) -> uint32_t {
+                        if (!length || !name || *length < 0) {
+                            return BadArgument;
+                        }
+                        if (model.config().nameStatus != 0) {
+                            return model.config().nameStatus;
+                        }
+                        const auto &full = model.config().name;
+                        // Scenario names are at most TERVEX_NAME_BUFFER_SIZE bytes long.
+                        const auto count = std::min(full.size(), static_cast<std::size_t>(*length));
+                        std::memcpy(name, full.data(), count);
+                        if (count < static_cast<std::size_t>(*length)) {
+                            name[count] = '\0';
+                        }
+                        *length = static_cast<int32_t>(count);
+                        line["name"] = full.substr(0, count);
+                        return Ok;
+                    });
 }
 
 uint32_t WDG_SetResetDuration(int32_t card, double *duration) {
-    return watchdogCall(Op::WDG_SetResetDuration, card, {{"duration", duration ? traceNumber(*duration) : TraceLine()}},
+    return watchdogCall(Op::WDG_SetResetDuration, card,
+                        {{"duration", duration ? traceNumber(*duration) : TraceLine()}},
                         [&](Watchdog &watchdog, double) -> uint32_t {
                             return duration ? watchdog.setResetDuration(*duration) : BadArgument;
                         });
@@ -213,10 +214,11 @@ uint32_t AI_Enable(int32_t card) {
 }
 
 uint32_t AI_Disable(int32_t card) {
-    return cardCall(Op::AI_Disable, card, {}, [](CardModel &model, double, TraceLine &) -> uint32_t {
-        model.setAdcEnabled(false);
-        return Ok;
-    });
+    return cardCall(Op::AI_Disable, card, {},
+                    [](CardModel &model, double, TraceLine &) -> uint32_t {
+                        model.setAdcEnabled(false);
+                        return Ok;
+                    });
 }
 
 uint32_t AI_ReadAll(int32_t card, double values[TERVEX_ANALOG_COUNT]) {

@@ -24,7 +24,9 @@ double now() {
     return manualSeconds ? *manualSeconds : monotonicSeconds();
 }
 
-void useManualClock(double seconds) { setTime(seconds); }
+void useManualClock(double seconds) {
+    setTime(seconds);
+}
 
 void useRealClock() {
     const std::lock_guard lock(clockMutex);

@@ -31,8 +31,8 @@ struct CardConfig {
     uint32_t nameStatus = 0; // non-zero: QueryCardName fails with it
     uint8_t inputs = 0;
     uint8_t outputs = 0;
-    std::optional<AnalogValues> analog;  // fixed readings instead of drifting ones
-    std::optional<double> temperature;   // fixed card temperature instead of a drifting one
+    std::optional<AnalogValues> analog; // fixed readings instead of drifting ones
+    std::optional<double> temperature;  // fixed card temperature instead of a drifting one
     bool loopback = false;
     std::vector<FaultRule> faults;
 };

@@ -76,8 +76,8 @@ CardModel *evaluateCard(Library &state, int32_t card, double now) {
     }
     auto &model = state.cards[static_cast<std::size_t>(card)];
     for (const auto &event : model.watchdog().advanceTo(now)) {
-        TraceLine line = {{"t", traceTime(event.time)}, {"event", eventName(event.kind)},
-                          {"card", card}};
+        TraceLine line = {
+            {"t", traceTime(event.time)}, {"event", eventName(event.kind)}, {"card", card}};
         if (event.kind == WatchdogEvent::Kind::RequestCompleted) {
             line["action"] = event.action;
         }

@@ -32,18 +32,33 @@ enum class Op : std::size_t {
 };
 
 inline constexpr std::array<std::string_view, 20> kOpNames = {
-    "QueryCardID",      "QueryCardName",         "WDG_SetResetDuration",
-    "WDG_Start",        "WDG_Pet",               "WDG_Stop",
-    "WDG_ReadStatus",   "WDG_ReadTemp",          "WDG_HandleEvent",
-    "WDG_WaitForEvent", "WDG_AbortEventRequest", "DI_ReadAll",
-    "DO_WriteAll",      "DO_ReadbackAll",        "DO_SetPWM",
-    "AI_Enable",        "AI_Disable",            "AI_ReadAll",
-    "Speaker_SetFreq",  "TERVEX_GenericVendorWrite",
+    "QueryCardID",
+    "QueryCardName",
+    "WDG_SetResetDuration",
+    "WDG_Start",
+    "WDG_Pet",
+    "WDG_Stop",
+    "WDG_ReadStatus",
+    "WDG_ReadTemp",
+    "WDG_HandleEvent",
+    "WDG_WaitForEvent",
+    "WDG_AbortEventRequest",
+    "DI_ReadAll",
+    "DO_WriteAll",
+    "DO_ReadbackAll",
+    "DO_SetPWM",
+    "AI_Enable",
+    "AI_Disable",
+    "AI_ReadAll",
+    "Speaker_SetFreq",
+    "TERVEX_GenericVendorWrite",
 };
 inline constexpr std::size_t kOpCount = kOpNames.size();
 static_assert(static_cast<std::size_t>(Op::TERVEX_GenericVendorWrite) + 1 == kOpCount);
 
-constexpr std::string_view opName(Op op) { return kOpNames[static_cast<std::size_t>(op)]; }
+constexpr std::string_view opName(Op op) {
+    return kOpNames[static_cast<std::size_t>(op)];
+}
 
 constexpr std::optional<Op> opFromName(std::string_view name) {
     for (std::size_t i = 0; i < kOpCount; ++i) {

@@ -31,7 +31,9 @@ std::string decimal(uint64_t value) {
     return {text, end};
 }
 
-std::string placeOf(const Pointer &at) { return at.empty() ? "/" : at.to_string(); }
+std::string placeOf(const Pointer &at) {
+    return at.empty() ? "/" : at.to_string();
+}
 
 // Numbers and booleans are shown as written, other values by their kind.
 std::string describe(const json &value) {
@@ -57,7 +59,8 @@ std::string describe(const json &value) {
     refuse(at, "expected " + std::string(expected) + ", found " + describe(found));
 }
 
-void checkKeys(const json &object, const Pointer &at, std::initializer_list<std::string_view> known) {
+void checkKeys(const json &object, const Pointer &at,
+               std::initializer_list<std::string_view> known) {
     for (const auto &item : object.items()) {
         bool isKnown = false;
         for (const auto key : known) {
@@ -127,7 +130,8 @@ FaultRule faultAt(const json &value, const Pointer &at) {
         refuse(at, "needs exactly one of \"status\" and \"raise\"");
     }
     if (rule.contains("status")) {
-        fault.effect = static_cast<uint32_t>(unsignedAt(rule["status"], at / "status", 1, kUint32Max));
+        fault.effect =
+            static_cast<uint32_t>(unsignedAt(rule["status"], at / "status", 1, kUint32Max));
     } else {
         fault.effect = stringAt(rule["raise"], at / "raise");
     }
@@ -144,7 +148,8 @@ AnalogValues analogAt(const json &value, const Pointer &at) {
     const auto &list = listAt(value, at);
     AnalogValues values{};
     if (list.size() != values.size()) {
-        refuse(at, "expected " + decimal(values.size()) + " numbers, found " + decimal(list.size()));
+        refuse(at,
+               "expected " + decimal(values.size()) + " numbers, found " + decimal(list.size()));
     }
     for (std::size_t i = 0; i < values.size(); ++i) {
         values[i] = numberAt(list[i], at / i);
@@ -307,7 +312,7 @@ Scenario parseScenario(std::string_view text, std::string_view source) {
 
 Scenario readScenarioFile(const std::string &path) {
     const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rb"),
-                                                                 &std::fclose);
+                                                                &std::fclose);
     if (!file) {
         return {{}, refusal(path, "cannot open", std::strerror(errno))};
     }

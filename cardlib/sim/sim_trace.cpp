@@ -6,9 +6,13 @@
 
 namespace tervex_sim {
 
-double traceTime(double seconds) { return std::round(seconds * 1e6) / 1e6; }
+double traceTime(double seconds) {
+    return std::round(seconds * 1e6) / 1e6;
+}
 
-TraceLine traceNumber(double value) { return std::isfinite(value) ? TraceLine(value) : TraceLine(); }
+TraceLine traceNumber(double value) {
+    return std::isfinite(value) ? TraceLine(value) : TraceLine();
+}
 
 void TraceLog::setRecording(bool on) {
     recording_ = on;

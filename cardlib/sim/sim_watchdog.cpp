@@ -97,7 +97,9 @@ Status Watchdog::abortEventRequest() {
     return Ok;
 }
 
-Status Watchdog::waitForEvent() const { return irqGenerated_ ? Ok : NoEvent; }
+Status Watchdog::waitForEvent() const {
+    return irqGenerated_ ? Ok : NoEvent;
+}
 
 bool Watchdog::running() const {
     return state_ == WatchdogState::Running || state_ == WatchdogState::Growling;

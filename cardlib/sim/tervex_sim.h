@@ -81,9 +81,9 @@ struct CardView {
     double resetDuration = 0.0;
     std::string led; // "green", "cyan", "amber", "red"
     bool irqGenerated = false;
-    std::optional<uint32_t> pendingAction;      // armed event request
-    std::vector<uint32_t> completedActions;     // restart actions recorded on barks
-    uint8_t inputs = 0;                         // as DI_ReadAll reports them now
+    std::optional<uint32_t> pendingAction;  // armed event request
+    std::vector<uint32_t> completedActions; // restart actions recorded on barks
+    uint8_t inputs = 0;                     // as DI_ReadAll reports them now
     uint8_t outputs = 0;
     PwmChannel pwm[5];
     uint32_t tone = 0;
