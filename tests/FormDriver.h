@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QStringList>
 #include <QTest>
 
 #include "app/MainUnit.h"
@@ -23,7 +24,17 @@ inline QString viewOf(const QString &log) {
     return QString(log).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-// Clicks a check box as a user would: on its indicator, near the left edge.
+// Clicks a check box or radio button as a user would: on its indicator, near the left edge.
 inline void clickBox(QAbstractButton *box) {
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+}
+
+// The messages appended to a stored log after its first `mark` characters, each without the
+// line breaks that end it.
+inline QStringList messagesSince(const QString &log, qsizetype mark) {
+    QStringList messages = log.mid(mark).split(QStringLiteral("\r\n\r\n"));
+    if (!messages.isEmpty() && messages.back().isEmpty()) {
+        messages.pop_back();
+    }
+    return messages;
 }

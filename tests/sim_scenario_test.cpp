@@ -85,8 +85,8 @@ const BadScenario kBadScenarios[] = {
      "cfg.json: /cards/0/faults/1: needs exactly one of \"status\" and \"raise\""},
     {"FaultWithoutEffect", withCard(R"({"faults": [{"op": "WDG_Pet"}]})"),
      "cfg.json: /cards/0/faults/0: needs exactly one of \"status\" and \"raise\""},
-    {"FaultStatusZero", withCard(R"({"faults": [{"op": "WDG_Pet", "status": 0}]})"),
-     "cfg.json: /cards/0/faults/0/status: 0 is out of range 1 to 4294967295"},
+    {"FaultStatusNegative", withCard(R"({"faults": [{"op": "WDG_Pet", "status": -1}]})"),
+     "cfg.json: /cards/0/faults/0/status: -1 is out of range 0 to 4294967295"},
     {"FaultTimesZero", withCard(R"({"faults": [{"op": "WDG_Pet", "status": 3, "times": 0}]})"),
      "cfg.json: /cards/0/faults/0/times: 0 is out of range 1 to 4294967295"},
     {"FaultRaiseNotText", withCard(R"({"faults": [{"op": "WDG_Pet", "raise": false}]})"),
@@ -271,11 +271,14 @@ TEST_F(FaultRules, StatusAndRaiseRulesCoverTheirCallsInListOrder) {
 TEST_F(FaultRules, FaultsOnQueriesWriteNothing) {
     ASSERT_EQ(loadScenario(withCard(R"({"faults": [
                   {"op": "WDG_ReadTemp", "status": 8, "times": 1},
+                  {"op": "WDG_ReadTemp", "status": 0, "after": 1, "times": 1},
                   {"op": "QueryCardID", "raise": "no reply", "times": 1}]})")),
               "");
     double celsius = -1.0;
     EXPECT_EQ(WDG_ReadTemp(0, &celsius), 8u);
     EXPECT_EQ(celsius, -1.0);
+    EXPECT_EQ(WDG_ReadTemp(0, &celsius), Ok) << "a status 0 rule succeeds";
+    EXPECT_EQ(celsius, -1.0) << "and writes nothing";
     EXPECT_EQ(WDG_ReadTemp(0, &celsius), Ok);
     EXPECT_NEAR(celsius, 38.0, 1.0);
     uint32_t id = 0xA5A5A5A5;

@@ -41,7 +41,8 @@ void TMainForm::buildStatusControls() {
         makeButton(ControlPanel, "TempButton", QStringLiteral("Read Temp"), {192, 160, 136, 25});
     TempLabel = makeLabel(ControlPanel, "TempLabel", QString(), {192, 184, 136, 17},
                           Qt::AlignLeft | Qt::AlignBottom);
-    GroupBox1 = makeGroup(ControlPanel, "GroupBox1", QStringLiteral("Status"), {184, 216, 152, 168});
+    GroupBox1 =
+        makeGroup(ControlPanel, "GroupBox1", QStringLiteral("Status"), {184, 216, 152, 168});
     int top = 32;
     for (const Indicator &indicator : Indicators) {
         QCheckBox *box = makeCheck(GroupBox1, indicator.name, QString::fromUtf8(indicator.caption),
@@ -56,6 +57,9 @@ void TMainForm::buildStatusControls() {
     // Lies over the top edge of the group and covers its caption.
     StatusButton = makeButton(ControlPanel, "StatusButton", QStringLiteral("Read Status"),
                               {192, 216, 136, 25});
+    // Without a name of its own the button is announced by its caption, which shows the last
+    // read's error.
+    StatusButton->setAccessibleName(QString());
 
     connect(TempButton, &QPushButton::clicked, this, &TMainForm::TempButtonClick);
     connect(StatusButton, &QPushButton::clicked, this, &TMainForm::StatusButtonClick);
@@ -87,8 +91,8 @@ void TMainForm::StatusButtonClick() {
     const uint32_t statusByte = cell & 0xFFu;
     for (const Indicator &indicator : Indicators) {
         const bool set = ((statusByte >> indicator.bit) & 1u) != 0;
-        (this->*indicator.box)->setCheckState(set == indicator.checkedWhenSet ? Qt::Checked
-                                                                              : Qt::Unchecked);
+        (this->*indicator.box)
+            ->setCheckState(set == indicator.checkedWhenSet ? Qt::Checked : Qt::Unchecked);
     }
 }
 

@@ -24,4 +24,6 @@ void TMainForm::AbortButtonClick() {
                                  : QStringLiteral("No IRQ request to abort."));
 }
 
-void TMainForm::Button1Click() { WDG_WaitForEvent(selectedCard()); }
+void TMainForm::Button1Click() {
+    WDG_WaitForEvent(selectedCard());
+}

@@ -9,8 +9,8 @@
 #include "app/MainUnit.h"
 
 void TMainForm::buildWatchdogGroup() {
-    WatchdogGroup = makeGroup(ControlPanel, "WatchdogGroup", QStringLiteral("Watchdog"),
-                              {8, 0, 168, 208});
+    WatchdogGroup =
+        makeGroup(ControlPanel, "WatchdogGroup", QStringLiteral("Watchdog"), {8, 0, 168, 208});
     WDGEventButton = makeButton(WatchdogGroup, "WDGEventButton",
                                 QStringLiteral("Handle Watchdog Event"), {8, 16, 152, 24});
     MostlySoftRestartRadio = makeRadio(WatchdogGroup, "MostlySoftRestartRadio",

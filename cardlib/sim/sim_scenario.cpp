@@ -130,8 +130,9 @@ FaultRule faultAt(const json &value, const Pointer &at) {
         refuse(at, "needs exactly one of \"status\" and \"raise\"");
     }
     if (rule.contains("status")) {
+        // 0 makes a call that reports success but writes nothing.
         fault.effect =
-            static_cast<uint32_t>(unsignedAt(rule["status"], at / "status", 1, kUint32Max));
+            static_cast<uint32_t>(unsignedAt(rule["status"], at / "status", 0, kUint32Max));
     } else {
         fault.effect = stringAt(rule["raise"], at / "raise");
     }

@@ -1,0 +1,220 @@
+// Status byte and temperature readout: the eight indicators from the card's conditions, the
+// errors shown in place, and the reset on a card change.
+#include <array>
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "FormDriver.h"
+#include "FormFixture.h"
+#include "app/CardText.h"
+
+namespace {
+
+// In the order the indicators stand, top to bottom.
+constexpr std::array<QCheckBox * TMainForm::*, 8> Indicators = {
+    &TMainForm::WCRRCheck,        &TMainForm::TempGoodCheck,    &TMainForm::StatusDICheck1,
+    &TMainForm::StatusDICheck0,   &TMainForm::FanGoodCheck,     &TMainForm::PowerOverVCheck,
+    &TMainForm::PowerUnderVCheck, &TMainForm::IRQGeneratedCheck};
+
+// The indicators' states, one character each: 'x' checked, '.' clear, '-' grayed.
+std::string statesOf(const TMainForm &f) {
+    std::string states;
+    for (QCheckBox *TMainForm::*indicator : Indicators) {
+        switch ((f.*indicator)->checkState()) {
+        case Qt::Checked:
+            states += 'x';
+            break;
+        case Qt::Unchecked:
+            states += '.';
+            break;
+        case Qt::PartiallyChecked:
+            states += '-';
+            break;
+        }
+    }
+    return states;
+}
+
+QString accessibleName(QWidget *widget) {
+    return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+}
+
+void clickStatus(TMainForm &f) {
+    QTest::mouseClick(f.StatusButton, Qt::LeftButton);
+}
+void clickTemp(TMainForm &f) {
+    QTest::mouseClick(f.TempButton, Qt::LeftButton);
+}
+
+enum class Watchdog { Idle, Running, Barked };
+
+struct Conditions {
+    const char *label;
+    double temperature;
+    int inputs;
+    double supplyMv; // the 12 V reading
+    Watchdog watchdog;
+    uint32_t statusByte;
+    const char *states; // as statesOf() writes them
+};
+
+void PrintTo(const Conditions &c, std::ostream *out) {
+    *out << c.label;
+}
+
+class StatusIndicators : public FormFixture, public ::testing::WithParamInterface<Conditions> {};
+
+TEST_P(StatusIndicators, ShowEachBitOfTheStatusByte) {
+    const Conditions &c = GetParam();
+    const nlohmann::json card = {{"name", "Tested"},
+                                 {"temperature", c.temperature},
+                                 {"inputs", c.inputs},
+                                 {"analog", {38.0, 40.0, c.supplyMv, 3300.0, 710.0, 1200.0}}};
+    TMainForm &f = start(R"({"cards": [{"name": "Other"}, )" + card.dump() + "]}");
+    selectCard(f, 1);
+    if (c.watchdog != Watchdog::Idle) {
+        QTest::mouseClick(f.GoWDGButton, Qt::LeftButton);
+    }
+    if (c.watchdog == Watchdog::Barked) {
+        tervex_sim::setTime(5.0);
+    }
+    const QString log = f.CardData[1].Log;
+    tervex_sim::clearCalls();
+    clickStatus(f);
+
+    const auto reads = callsOf("WDG_ReadStatus");
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0]["card"], 1);
+    EXPECT_EQ(reads[0]["cell"], c.statusByte);
+    EXPECT_EQ(statesOf(f), c.states);
+    EXPECT_EQ(f.StatusButton->text(), QStringLiteral("Read Status"));
+    EXPECT_EQ(f.CardData[1].Log, log);
+}
+
+// The virtual card always reports the fan good (bit 4) and cannot be over- and undervolted at
+// once, so these conditions set each other bit both ways; the byte 0x00 comes from a read
+// that writes nothing (below).
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, StatusIndicators,
+    ::testing::Values(
+        Conditions{"HotOvervoltedIdle", 75.0, 0x00, 14000.0, Watchdog::Idle, 0x50, "x...xx.."},
+        Conditions{"AllGoodRunning", 40.0, 0x03, 12000.0, Watchdog::Running, 0x7F, ".xxxx..."},
+        Conditions{"UndervoltedAfterBark", 40.0, 0x01, 9000.0, Watchdog::Barked, 0xBA, "xx.xx.xx"},
+        Conditions{"LimitsOnly", 70.0, 0x02, 10800.0, Watchdog::Idle, 0x74, "x.x.x..."}),
+    [](const auto &run) { return std::string(run.param.label); });
+
+using StatusReadout = FormFixture;
+
+TEST_F(StatusReadout, AFailedReadGraysTheIndicatorsUntilTheNextGoodOne) {
+    TMainForm &f = start(R"({"cards": [{"name": "Alpha", "faults": [
+        {"op": "WDG_ReadStatus", "status": 4294967295, "after": 1, "times": 1}]}]})");
+    const QString log = f.CardData[0].Log;
+    clickStatus(f);
+    const std::string good = statesOf(f);
+    ASSERT_EQ(good.find('-'), std::string::npos);
+
+    clickStatus(f);
+    const QString error = QStringLiteral("Error 4294967295 from WDGReadStatus.");
+    EXPECT_EQ(f.StatusButton->text(), error);
+    EXPECT_EQ(accessibleName(f.StatusButton), error);
+    EXPECT_EQ(statesOf(f), "--------");
+
+    clickStatus(f);
+    EXPECT_EQ(f.StatusButton->text(), QStringLiteral("Read Status"));
+    EXPECT_EQ(accessibleName(f.StatusButton), QStringLiteral("Read Status"));
+    EXPECT_EQ(statesOf(f), good);
+    EXPECT_EQ(f.CardData[0].Log, log);
+    EXPECT_EQ(callsOf("WDG_ReadStatus").size(), 3u);
+}
+
+TEST_F(StatusReadout, TemperatureIsShownWithOneDecimalInTheUsersLocale) {
+    TMainForm &f = start(R"({"cards": [
+        {"temperature": 38.46}, {"temperature": -12.04}, {"temperature": 125}]})");
+    const QString expected[] = {QStringLiteral("38.5"), QStringLiteral("-12.0"),
+                                QStringLiteral("125.0")};
+    for (int card = 0; card < 3; ++card) {
+        selectCard(f, card);
+        clickTemp(f);
+        EXPECT_EQ(f.TempLabel->text(), expected[card]) << card;
+        EXPECT_EQ(callsOf("WDG_ReadTemp").back()["card"], card);
+    }
+
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    clickTemp(f);
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(f.TempLabel->text(), QStringLiteral("125,0"));
+}
+
+TEST_F(StatusReadout, ReadsThatSucceedWithoutWritingShowThePresets) {
+    TMainForm &f = start(R"({"cards": [{"faults": [
+        {"op": "WDG_ReadStatus", "status": 0}, {"op": "WDG_ReadTemp", "status": 0}]}]})");
+    clickStatus(f);
+    EXPECT_EQ(callsOf("WDG_ReadStatus").back()["status"], 0);
+    // A status byte of 0: "Counter Refresh" and both power indicators checked.
+    EXPECT_EQ(statesOf(f), "x....xx.");
+    EXPECT_EQ(f.StatusButton->text(), QStringLiteral("Read Status"));
+
+    clickTemp(f);
+    EXPECT_EQ(f.TempLabel->text(), QStringLiteral("-1.0"));
+}
+
+TEST_F(StatusReadout, ATemperatureErrorIsShownInTheLabel) {
+    TMainForm &f = start(R"({"cards": [{"faults": [
+        {"op": "WDG_ReadTemp", "status": 4294967295, "times": 1}]}]})");
+    const QString log = f.CardData[0].Log;
+    clickTemp(f);
+    EXPECT_EQ(f.TempLabel->text(), QStringLiteral("Error 4294967295 from WDGReadTemp."));
+    EXPECT_EQ(f.CardData[0].Log, log);
+
+    clickTemp(f);
+    EXPECT_EQ(f.TempLabel->text(), valueText(callsOf("WDG_ReadTemp").back()["temp"].get<double>()));
+}
+
+TEST_F(StatusReadout, ACardChangeGraysTheIndicatorsAndClearsTheTemperature) {
+    TMainForm &f = start(R"({"cards": [{"name": "Alpha"}, {"name": "Bravo", "faults": [
+        {"op": "WDG_ReadStatus", "status": 6}]}]})");
+    clickStatus(f);
+    clickTemp(f);
+    ASSERT_EQ(statesOf(f).find('-'), std::string::npos);
+    ASSERT_FALSE(f.TempLabel->text().isEmpty());
+
+    tervex_sim::clearCalls();
+    selectCard(f, 1);
+    EXPECT_EQ(statesOf(f), "--------");
+    EXPECT_EQ(f.TempLabel->text(), QString());
+    EXPECT_TRUE(callsOf("WDG_ReadStatus").empty());
+    EXPECT_TRUE(callsOf("WDG_ReadTemp").empty());
+
+    // The caption keeps the last read's error across a card change.
+    clickStatus(f);
+    selectCard(f, 0);
+    EXPECT_EQ(f.StatusButton->text(), QStringLiteral("Error 6 from WDGReadStatus."));
+}
+
+TEST_F(StatusReadout, TheUserCannotToggleAnIndicatorButCanReadIt) {
+    TMainForm &f = start();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    clickStatus(f);
+    const std::string shown = statesOf(f);
+
+    for (QCheckBox *TMainForm::*indicator : Indicators) {
+        QCheckBox *box = f.*indicator;
+        EXPECT_TRUE(box->isEnabled()) << box->objectName().toStdString();
+        EXPECT_EQ(box->focusPolicy(), Qt::NoFocus) << box->objectName().toStdString();
+        // Through the window, where the user's click lands.
+        QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {},
+                          box->mapTo(&f, QPoint(5, box->height() / 2)));
+    }
+    EXPECT_EQ(statesOf(f), shown);
+
+    // The same kind of click does toggle an ordinary check box.
+    QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {},
+                      f.DisableWDGCheck->mapTo(&f, QPoint(5, f.DisableWDGCheck->height() / 2)));
+    EXPECT_TRUE(f.DisableWDGCheck->isChecked());
+}
+
+} // namespace

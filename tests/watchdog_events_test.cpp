@@ -1,0 +1,152 @@
+// Watchdog event handling: the restart action armed from the radio buttons and the disable
+// box, aborting the armed request, and Button1's wait for an event.
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "FormDriver.h"
+#include "FormFixture.h"
+
+namespace {
+
+const char *const TwoCards = R"({"cards": [{"name": "Alpha"}, {"name": "Bravo"}]})";
+
+const QString Armed =
+    QStringLiteral("Watchdog event handler started, press \"Abort IRQ Detect\" to cancel.");
+const QString Aborted = QStringLiteral("Aborting IRQ detection.");
+const QString NothingToAbort = QStringLiteral("No IRQ request to abort.");
+
+struct RestartCase {
+    const char *label;
+    QRadioButton *TMainForm::*radio;
+    bool disableTimer;
+    uint32_t action;
+};
+
+void PrintTo(const RestartCase &c, std::ostream *out) {
+    *out << c.label;
+}
+
+class RestartAction : public FormFixture, public ::testing::WithParamInterface<RestartCase> {};
+
+TEST_P(RestartAction, ArmsTheHandlerWithTheChosenCode) {
+    const RestartCase &c = GetParam();
+    TMainForm &f = start(TwoCards);
+    selectCard(f, 1);
+    const qsizetype mark = f.CardData[1].Log.size();
+    // Start from another choice, so that each case has to change it by clicking.
+    clickBox(c.radio == &TMainForm::NoRestartRadio ? f.SoftRestartRadio : f.NoRestartRadio);
+    clickBox(f.DisableWDGCheck);
+    clickBox(f.*c.radio);
+    if (!c.disableTimer) {
+        clickBox(f.DisableWDGCheck);
+    }
+    ASSERT_TRUE((f.*c.radio)->isChecked());
+    ASSERT_EQ(f.DisableWDGCheck->isChecked(), c.disableTimer);
+
+    tervex_sim::clearCalls();
+    QTest::mouseClick(f.WDGEventButton, Qt::LeftButton);
+
+    EXPECT_EQ(ops(), std::vector<std::string>{"WDG_HandleEvent"});
+    const auto armed = callsOf("WDG_HandleEvent");
+    EXPECT_EQ(armed[0]["card"], 1);
+    EXPECT_EQ(armed[0]["action"], c.action);
+    EXPECT_EQ(tervex_sim::card(1)->pendingAction, c.action);
+    EXPECT_EQ(messagesSince(f.CardData[1].Log, mark), QStringList{Armed});
+    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[1].Log));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, RestartAction,
+    ::testing::Values(RestartCase{"NoRestart", &TMainForm::NoRestartRadio, false, 0},
+                      RestartCase{"NoRestartDisabled", &TMainForm::NoRestartRadio, true, 1},
+                      RestartCase{"Soft", &TMainForm::SoftRestartRadio, false, 2},
+                      RestartCase{"SoftDisabled", &TMainForm::SoftRestartRadio, true, 3},
+                      RestartCase{"MostlySoft", &TMainForm::MostlySoftRestartRadio, false, 4},
+                      RestartCase{"MostlySoftDisabled", &TMainForm::MostlySoftRestartRadio, true,
+                                  5}),
+    [](const auto &run) { return std::string(run.param.label); });
+
+using EventHandling = FormFixture;
+
+TEST_F(EventHandling, TheArmedActionIsTheOneChosenAtTheClick) {
+    TMainForm &f = start(TwoCards);
+    const qsizetype mark = f.CardData[0].Log.size();
+    clickBox(f.SoftRestartRadio);
+    clickBox(f.DisableWDGCheck);
+    QTest::mouseClick(f.WDGEventButton, Qt::LeftButton);
+    // Changed afterwards: the armed request keeps its action.
+    clickBox(f.MostlySoftRestartRadio);
+    clickBox(f.DisableWDGCheck);
+    // A second click arms again (the card refuses a second request) and logs again.
+    QTest::mouseClick(f.WDGEventButton, Qt::LeftButton);
+
+    const auto armed = callsOf("WDG_HandleEvent");
+    ASSERT_EQ(armed.size(), 2u);
+    EXPECT_EQ(armed[0]["action"], 3);
+    EXPECT_EQ(armed[1]["action"], 4);
+    EXPECT_EQ(messagesSince(f.CardData[0].Log, mark), (QStringList{Armed, Armed}));
+
+    // The watchdog barks with the request still pending: the card acts on code 3.
+    QTest::mouseClick(f.GoWDGButton, Qt::LeftButton);
+    tervex_sim::setTime(10.0);
+    EXPECT_EQ(tervex_sim::card(0)->completedActions, std::vector<uint32_t>{3});
+}
+
+TEST_F(EventHandling, AbortSaysWhetherARequestWasPending) {
+    TMainForm &f = start(TwoCards);
+    const qsizetype mark0 = f.CardData[0].Log.size();
+    QTest::mouseClick(f.AbortButton, Qt::LeftButton);
+    QTest::mouseClick(f.WDGEventButton, Qt::LeftButton);
+
+    // A request pending on card 0 is not card 1's to abort.
+    selectCard(f, 1);
+    const qsizetype mark1 = f.CardData[1].Log.size();
+    QTest::mouseClick(f.AbortButton, Qt::LeftButton);
+    EXPECT_TRUE(tervex_sim::card(0)->pendingAction.has_value());
+    EXPECT_EQ(messagesSince(f.CardData[1].Log, mark1), QStringList{NothingToAbort});
+
+    selectCard(f, 0);
+    QTest::mouseClick(f.AbortButton, Qt::LeftButton);
+    QTest::mouseClick(f.AbortButton, Qt::LeftButton);
+    EXPECT_FALSE(tervex_sim::card(0)->pendingAction.has_value());
+    EXPECT_EQ(messagesSince(f.CardData[0].Log, mark0),
+              (QStringList{NothingToAbort, Armed, Aborted, NothingToAbort}));
+
+    std::vector<int> cards;
+    for (const auto &call : callsOf("WDG_AbortEventRequest")) {
+        cards.push_back(call["card"].get<int>());
+    }
+    EXPECT_EQ(cards, (std::vector<int>{0, 1, 0, 0}));
+}
+
+TEST_F(EventHandling, Button1WaitsOnTheSelectedCardAndLogsNothing) {
+    TMainForm &f = start(TwoCards);
+    selectCard(f, 1);
+    const QString log = f.CardData[1].Log;
+    tervex_sim::clearCalls();
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+
+    EXPECT_EQ(ops(), std::vector<std::string>{"WDG_WaitForEvent"});
+    EXPECT_EQ(callsOf("WDG_WaitForEvent")[0]["card"], 1);
+    EXPECT_EQ(f.CardData[1].Log, log);
+}
+
+TEST_F(EventHandling, Button1StaysUsableWithoutCards) {
+    TMainForm &f = start(R"({"cards": []})");
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    const QString shown = f.LogMemo->toPlainText();
+    // Clicked through the window, where it lies over the log view.
+    const QPoint centre = f.Button1->geometry().center();
+    ASSERT_EQ(f.childAt(centre), f.Button1);
+    QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {}, centre);
+
+    const auto waits = callsOf("WDG_WaitForEvent");
+    ASSERT_EQ(waits.size(), 1u);
+    EXPECT_EQ(waits[0]["card"], -1);
+    EXPECT_EQ(f.LogMemo->toPlainText(), shown);
+}
+
+} // namespace

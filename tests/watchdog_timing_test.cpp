@@ -1,0 +1,401 @@
+// The watchdog timing test: arming, five pets a second apart, the wait for the time-out,
+// cancel and restart, driven by ticks of WDGTime over the virtual card's clock.
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTimerEvent>
+
+#include "FormDriver.h"
+#include "FormFixture.h"
+#include "app/CardText.h"
+#include "app/Tag.h"
+
+namespace {
+
+const char *const TwoCards = R"({"cards": [{"name": "Alpha"}, {"name": "Bravo"}]})";
+
+const QString Started = QStringLiteral("Watchdog timing started... @ ");
+const QString Led = QStringLiteral(
+    "The card will show a Solid-Green LED to indicate the firmware is ready. Each time the "
+    "watchdog receives a \"Pet\" the Green LED will flash Cyan. The Watchdog Early Warning of "
+    "Imminent Timeout \"Growl\" will cause the Solid-Green LED to turn Solid-Amber. The actual "
+    "Watchdog Timeout \"Bark\" will turn the LED Solid-Red.");
+const QString Waiting = QStringLiteral("Waiting for timeout...");
+const QString TimedOut = QStringLiteral("Watchdog timed out... @ ");
+const QString TimedOutEarly = QStringLiteral("Watchdog timed out early!");
+const QString Cancelled = QStringLiteral("Watchdog timing cancelled.");
+const QString NotRunning = QStringLiteral("Watchdog timing was not running.");
+
+QString petLine(int pet) {
+    return QStringLiteral("Petting watchdog, pet %1 of 5... @").arg(pet);
+}
+
+// One expected log message: the exact text, or a prefix followed by a time stamp.
+struct Message {
+    QString text;
+    bool stamped = false;
+};
+
+Message stamped(const QString &prefix) {
+    return {prefix, true};
+}
+
+::testing::AssertionResult matches(const QStringList &actual,
+                                   const std::vector<Message> &expected) {
+    if (static_cast<size_t>(actual.size()) != expected.size()) {
+        return ::testing::AssertionFailure()
+               << actual.size() << " messages instead of " << expected.size() << ":\n"
+               << actual.join(QLatin1Char('\n')).toStdString();
+    }
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const QString &line = actual[static_cast<qsizetype>(i)];
+        const Message &want = expected[i];
+        bool ok = want.stamped ? line.startsWith(want.text) : line == want.text;
+        if (ok && want.stamped) {
+            // The wall clock's time, written in the locale's long time format.
+            const QString stamp = line.mid(want.text.size());
+            const QTime time = QTime::fromString(stamp, longTimeFormat());
+            ok = time.isValid() && timeStamp(time) == stamp;
+        }
+        if (!ok) {
+            return ::testing::AssertionFailure()
+                   << "message " << i << " is \"" << line.toStdString() << "\", expected \""
+                   << want.text.toStdString() << (want.stamped ? "<time>\"" : "\"");
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class TimingTest : public FormFixture {
+protected:
+    // A tick of WDGTime at `seconds` on the card's clock, delivered through the event
+    // system as the loop delivers it; false when the timer is not running.
+    [[nodiscard]] bool tickAt(double seconds) {
+        if (!form->WDGTime->isActive()) {
+            return false;
+        }
+        tervex_sim::setTime(seconds);
+        QTimerEvent tick(form->WDGTime->timerId());
+        QCoreApplication::sendEvent(form->WDGTime, &tick);
+        return true;
+    }
+
+    void clickStart() { QTest::mouseClick(form->GoWDGButton, Qt::LeftButton); }
+    void clickCancel() { QTest::mouseClick(form->CancelWDGButton, Qt::LeftButton); }
+
+    // Runs the five pets and the switch to the wait phase, one tick a second after `from`.
+    void petFiveTimesAndSwitch(double from) {
+        for (int tick = 1; tick <= 6; ++tick) {
+            ASSERT_TRUE(tickAt(from + tick)) << "tick " << tick;
+        }
+    }
+
+    void expectPhase(TMainForm::TimerHandler handler, int intervalMs, int card) {
+        EXPECT_TRUE(form->WDGTime->isActive());
+        EXPECT_TRUE(form->WDGTimeHandler == handler);
+        EXPECT_EQ(form->WDGTime->interval(), intervalMs);
+        EXPECT_EQ(tagOf(form->WDGTime), card);
+    }
+
+    // The cards addressed by the recorded calls of `op`.
+    static std::vector<int> cardsOf(std::string_view op) {
+        std::vector<int> cards;
+        for (const auto &call : callsOf(op)) {
+            cards.push_back(call["card"].get<int>());
+        }
+        return cards;
+    }
+};
+
+TEST_F(TimingTest, RunsTheWholeTestAndLogsEveryStepInOrder) {
+    TMainForm &f = start(TwoCards);
+    const qsizetype mark = f.CardData[0].Log.size();
+    tervex_sim::clearCalls();
+    clickStart();
+
+    // Period request, reset duration and start, each on the selected card.
+    ASSERT_EQ(ops(), (std::vector<std::string>{"TERVEX_GenericVendorWrite", "WDG_SetResetDuration",
+                                               "WDG_Start"}));
+    const auto arming = tervex_sim::calls();
+    EXPECT_EQ(arming[0]["card"], 0);
+    EXPECT_EQ(arming[0]["request"], 0x40);
+    EXPECT_EQ(arming[0]["value"], 4000);
+    EXPECT_EQ(arming[0]["index"], 0x55);
+    EXPECT_EQ(arming[0]["length"], 0);
+    EXPECT_EQ(arming[1]["card"], 0);
+    EXPECT_EQ(arming[1]["duration"], 1.0);
+    EXPECT_EQ(arming[2]["card"], 0);
+    expectPhase(&TMainForm::WDGPetTimer, 1000, 0);
+    EXPECT_EQ(f.WDGTime->timerType(), Qt::PreciseTimer);
+    EXPECT_EQ(f.CardData[0].PetCount, 0u);
+    EXPECT_TRUE(matches(messagesSince(f.CardData[0].Log, mark), {stamped(Started), {Led}}));
+    tervex_sim::clearCalls();
+
+    for (int pet = 1; pet <= 5; ++pet) {
+        ASSERT_TRUE(tickAt(pet));
+        EXPECT_EQ(f.CardData[0].PetCount, static_cast<uint32_t>(pet));
+    }
+    EXPECT_EQ(tervex_sim::card(0)->periodMs, 4000u);
+    // The sixth tick reads the status and switches to the wait phase without a pet.
+    ASSERT_TRUE(tickAt(6.0));
+    expectPhase(&TMainForm::WDGWaitTimer, 100, 0);
+    EXPECT_EQ(callsOf("WDG_Pet").size(), 5u);
+
+    // The last pet at 5 s and the 4 s period: the card barks at 9 s.
+    for (int tenth = 1; tenth < 30; ++tenth) {
+        ASSERT_TRUE(tickAt(6.0 + tenth / 10.0));
+    }
+    EXPECT_TRUE(f.WDGTime->isActive());
+    EXPECT_EQ(tervex_sim::card(0)->led, "amber");
+    ASSERT_TRUE(tickAt(9.0));
+    EXPECT_FALSE(f.WDGTime->isActive());
+    EXPECT_EQ(tervex_sim::card(0)->led, "red");
+    // The timer keeps the wait handler until the next start.
+    EXPECT_TRUE(f.WDGTimeHandler == &TMainForm::WDGWaitTimer);
+
+    std::vector<std::string> expectedOps;
+    for (int pet = 1; pet <= 5; ++pet) {
+        expectedOps.insert(expectedOps.end(), {"WDG_ReadStatus", "WDG_Pet"});
+    }
+    expectedOps.insert(expectedOps.end(), 1 + 30, "WDG_ReadStatus");
+    EXPECT_EQ(ops(), expectedOps);
+    const auto pets = callsOf("WDG_Pet");
+    for (int pet = 1; pet <= 5; ++pet) {
+        EXPECT_EQ(pets[pet - 1]["t"], pet);
+        EXPECT_EQ(pets[pet - 1]["card"], 0);
+    }
+
+    std::vector<Message> expected = {stamped(Started), {Led}};
+    for (int pet = 1; pet <= 5; ++pet) {
+        expected.push_back(stamped(petLine(pet)));
+    }
+    expected.push_back({Waiting});
+    expected.push_back(stamped(TimedOut));
+    EXPECT_TRUE(matches(messagesSince(f.CardData[0].Log, mark), expected));
+    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[0].Log));
+    EXPECT_EQ(f.CardData[1].PetCount, 0u);
+}
+
+struct EarlyEnd {
+    const char *label;
+    const char *faults; // fault rules of card 0
+    std::vector<double> ticks;
+    int pets;
+    std::vector<Message> messages; // after the started and LED lines
+};
+
+void PrintTo(const EarlyEnd &c, std::ostream *out) {
+    *out << c.label;
+}
+
+class EarlyTimeOut : public TimingTest, public ::testing::WithParamInterface<EarlyEnd> {};
+
+TEST_P(EarlyTimeOut, EndsTheTestWithTheTimeOutLine) {
+    const EarlyEnd &c = GetParam();
+    TMainForm &f =
+        start(std::string(R"({"cards": [{"name": "Alpha", "faults": )") + c.faults + "}]}");
+    const qsizetype mark = f.CardData[0].Log.size();
+    clickStart();
+    for (const double tick : c.ticks) {
+        ASSERT_TRUE(tickAt(tick)) << tick;
+    }
+    EXPECT_FALSE(f.WDGTime->isActive());
+    EXPECT_EQ(callsOf("WDG_Pet").size(), static_cast<size_t>(c.pets));
+    std::vector<Message> expected = {stamped(Started), {Led}};
+    expected.insert(expected.end(), c.messages.begin(), c.messages.end());
+    EXPECT_TRUE(matches(messagesSince(f.CardData[0].Log, mark), expected));
+
+    // Over: cancelling finds nothing running and stops nothing.
+    clickCancel();
+    EXPECT_TRUE(f.CardData[0].Log.endsWith(NotRunning + QStringLiteral("\r\n\r\n")));
+    EXPECT_TRUE(callsOf("WDG_Stop").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EarlyTimeOut,
+    ::testing::Values(
+        // The loop stalled: the second tick comes after the bark at 5 s.
+        EarlyEnd{
+            "BarkBeforeTheNextPet", "[]", {1.0, 6.0}, 1, {stamped(petLine(1)), {TimedOutEarly}}},
+        // A failing read writes nothing: the preset 0 counts as timed out.
+        EarlyEnd{"FailedReadWhilePetting",
+                 R"([{"op": "WDG_ReadStatus", "status": 9, "after": 2, "times": 1}])",
+                 {1.0, 2.0, 3.0},
+                 2,
+                 {stamped(petLine(1)), stamped(petLine(2)), {TimedOutEarly}}},
+        EarlyEnd{"FailedReadWhileWaiting",
+                 R"([{"op": "WDG_ReadStatus", "status": 9, "after": 7, "times": 1}])",
+                 {1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 6.1, 6.2},
+                 5,
+                 {stamped(petLine(1)),
+                  stamped(petLine(2)),
+                  stamped(petLine(3)),
+                  stamped(petLine(4)),
+                  stamped(petLine(5)),
+                  {Waiting},
+                  stamped(TimedOut)}}),
+    [](const auto &run) { return std::string(run.param.label); });
+
+TEST_F(TimingTest, CancelStopsTheSelectedCardAndEndsTheTestedOne) {
+    TMainForm &f = start(TwoCards);
+    const qsizetype markA = f.CardData[0].Log.size();
+    clickStart();
+    ASSERT_TRUE(tickAt(1.0));
+    selectCard(f, 1);
+    const qsizetype markB = f.CardData[1].Log.size();
+    clickCancel();
+
+    EXPECT_FALSE(f.WDGTime->isActive());
+    EXPECT_EQ(cardsOf("WDG_Stop"), std::vector<int>{1});
+    EXPECT_TRUE(matches(messagesSince(f.CardData[1].Log, markB), {{Cancelled}}));
+    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[1].Log));
+    EXPECT_TRUE(matches(messagesSince(f.CardData[0].Log, markA),
+                        {stamped(Started), {Led}, stamped(petLine(1))}));
+    // Card 0 was not stopped: its watchdog goes on counting.
+    EXPECT_EQ(tervex_sim::card(0)->watchdog, tervex_sim::WatchdogState::Running);
+}
+
+TEST_F(TimingTest, CancelInTheWaitPhaseStopsTheCard) {
+    TMainForm &f = start(TwoCards);
+    const qsizetype mark = f.CardData[0].Log.size();
+    clickStart();
+    petFiveTimesAndSwitch(0.0);
+    ASSERT_TRUE(tickAt(6.1));
+    clickCancel();
+
+    EXPECT_FALSE(f.WDGTime->isActive());
+    EXPECT_EQ(cardsOf("WDG_Stop"), std::vector<int>{0});
+    EXPECT_EQ(tervex_sim::card(0)->watchdog, tervex_sim::WatchdogState::Idle);
+    const QStringList messages = messagesSince(f.CardData[0].Log, mark);
+    ASSERT_EQ(messages.size(), 2 + 5 + 2);
+    EXPECT_EQ(messages.mid(7), (QStringList{Waiting, Cancelled}));
+}
+
+TEST_F(TimingTest, CancelWithNothingRunningOnlySaysSo) {
+    TMainForm &f = start(TwoCards);
+    selectCard(f, 1);
+    const qsizetype mark = f.CardData[1].Log.size();
+    tervex_sim::clearCalls();
+    clickCancel();
+
+    EXPECT_TRUE(matches(messagesSince(f.CardData[1].Log, mark), {{NotRunning}}));
+    EXPECT_TRUE(callsOf("WDG_Stop").empty());
+    EXPECT_FALSE(f.WDGTime->isActive());
+}
+
+TEST_F(TimingTest, StartingAgainRestartsForTheCardSelectedNow) {
+    TMainForm &f = start(TwoCards);
+    clickStart();
+    petFiveTimesAndSwitch(0.0);
+    ASSERT_TRUE(tickAt(6.1));
+    const QString logA = f.CardData[0].Log;
+
+    selectCard(f, 1);
+    const qsizetype markB = f.CardData[1].Log.size();
+    tervex_sim::setTime(6.15);
+    tervex_sim::clearCalls();
+    clickStart();
+    EXPECT_EQ(ops(), (std::vector<std::string>{"TERVEX_GenericVendorWrite", "WDG_SetResetDuration",
+                                               "WDG_Start"}));
+    EXPECT_EQ(cardsOf("WDG_Start"), std::vector<int>{1});
+    expectPhase(&TMainForm::WDGPetTimer, 1000, 1);
+    EXPECT_EQ(f.CardData[1].PetCount, 0u);
+
+    for (int pet = 1; pet <= 2; ++pet) {
+        ASSERT_TRUE(tickAt(6.15 + pet));
+    }
+    // Card 0 gets no further line and no stop; the test now belongs to card 1.
+    EXPECT_EQ(f.CardData[0].Log, logA);
+    EXPECT_EQ(f.CardData[0].PetCount, 6u);
+    EXPECT_TRUE(callsOf("WDG_Stop").empty());
+    EXPECT_EQ(cardsOf("WDG_ReadStatus"), (std::vector<int>{1, 1}));
+    EXPECT_EQ(cardsOf("WDG_Pet"), (std::vector<int>{1, 1}));
+    EXPECT_TRUE(matches(messagesSince(f.CardData[1].Log, markB),
+                        {stamped(Started), {Led}, stamped(petLine(1)), stamped(petLine(2))}));
+}
+
+TEST_F(TimingTest, StartingAgainRestartsThePeriodAndTheCount) {
+    TMainForm &f = start(TwoCards);
+    const qsizetype mark = f.CardData[0].Log.size();
+    clickStart();
+    ASSERT_TRUE(tickAt(1.0));
+    ASSERT_TRUE(tickAt(2.0));
+    // Let a part of the running period pass on the real timer.
+    QTest::qWait(300);
+    ASSERT_LT(f.WDGTime->remainingTime(), 800);
+    tervex_sim::setTime(2.3);
+    clickStart();
+    EXPECT_GT(f.WDGTime->remainingTime(), 950);
+    EXPECT_EQ(f.CardData[0].PetCount, 0u);
+
+    ASSERT_TRUE(tickAt(3.3));
+    EXPECT_TRUE(matches(messagesSince(f.CardData[0].Log, mark), {stamped(Started),
+                                                                 {Led},
+                                                                 stamped(petLine(1)),
+                                                                 stamped(petLine(2)),
+                                                                 stamped(Started),
+                                                                 {Led},
+                                                                 stamped(petLine(1))}));
+}
+
+TEST_F(TimingTest, SelectingAnotherCardLeavesTheTestOnItsCard) {
+    TMainForm &f = start(TwoCards);
+    const qsizetype mark = f.CardData[0].Log.size();
+    clickStart();
+    ASSERT_TRUE(tickAt(1.0));
+    selectCard(f, 1);
+    const QString logB = f.CardData[1].Log;
+    tervex_sim::clearCalls();
+    for (int tick = 2; tick <= 6; ++tick) {
+        ASSERT_TRUE(tickAt(tick));
+    }
+    expectPhase(&TMainForm::WDGWaitTimer, 100, 0);
+    EXPECT_EQ(cardsOf("WDG_Pet"), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(f.CardData[1].Log, logB);
+    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(logB));
+
+    selectCard(f, 0);
+    std::vector<Message> expected = {stamped(Started), {Led}};
+    for (int pet = 1; pet <= 5; ++pet) {
+        expected.push_back(stamped(petLine(pet)));
+    }
+    expected.push_back({Waiting});
+    EXPECT_TRUE(matches(messagesSince(f.CardData[0].Log, mark), expected));
+    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[0].Log));
+}
+
+// The one test on the wall clock: the precise timer keeps the pets a second apart.
+TEST_F(TimingTest, PetsComeOneSecondApartInRealTime) {
+    TMainForm &f = start(TwoCards);
+    tervex_sim::useRealClock();
+    tervex_sim::clearCalls();
+    // A plain event loop: QTest::qWaitFor sleeps between its passes and would delay ticks.
+    QEventLoop loop;
+    QObject::connect(f.WDGTime, &QTimer::timeout, &loop, [&] {
+        if (f.WDGTimeHandler == &TMainForm::WDGWaitTimer) {
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(7500, &loop, &QEventLoop::quit);
+    clickStart();
+    loop.exec();
+    ASSERT_TRUE(f.WDGTimeHandler == &TMainForm::WDGWaitTimer);
+    clickCancel();
+
+    const auto starts = callsOf("WDG_Start");
+    const auto pets = callsOf("WDG_Pet");
+    ASSERT_EQ(starts.size(), 1u);
+    ASSERT_EQ(pets.size(), 5u);
+    double previous = starts[0]["t"].get<double>();
+    for (const auto &pet : pets) {
+        const double t = pet["t"].get<double>();
+        EXPECT_NEAR(t - previous, 1.0, 0.005) << "pet at " << t;
+        previous = t;
+    }
+    EXPECT_TRUE(f.CardData[0].Log.endsWith(Waiting + QStringLiteral("\r\n\r\n") + Cancelled +
+                                           QStringLiteral("\r\n\r\n")));
+}
+
+} // namespace
