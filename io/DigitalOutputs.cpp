@@ -35,8 +35,8 @@ void TMainForm::buildDigitalOutputs() {
     DOGroup = makeGroup(ControlPanel, "DOGroup", QStringLiteral("Digital Out"), {344, 0, 152, 104});
     int top = 16;
     for (const OutputBox &output : OutputBoxes) {
-        QCheckBox *box = makeCheck(DOGroup, output.name, QString::fromLatin1(output.caption),
-                                   {8, top, 137, 17});
+        QCheckBox *box =
+            makeCheck(DOGroup, output.name, QString::fromLatin1(output.caption), {8, top, 137, 17});
         setTag(box, output.bit);
         box->setChecked(true);
         // toggled, not clicked: a change made by the readback writes the outputs too.
@@ -44,7 +44,8 @@ void TMainForm::buildDigitalOutputs() {
         this->*output.box = box;
         top += 16;
     }
-    DOWriteButton = makeButton(DOGroup, "DOWriteButton", QStringLiteral("Write DO"), {88, 72, 56, 25});
+    DOWriteButton =
+        makeButton(DOGroup, "DOWriteButton", QStringLiteral("Write DO"), {88, 72, 56, 25});
     DOWriteButton->hide();
     connect(DOWriteButton, &QPushButton::clicked, this,
             [this] { DOWriteButtonClick(DOWriteButton); });

@@ -70,7 +70,8 @@ void TMainForm::buildInputGroups() {
         this->*line.label = makeLabel(AIGroup, line.name, QString(), {8, top, 136, 16});
         top += 16;
     }
-    ADCCheck = makeCheck(AIGroup, "ADCCheck", QStringLiteral("Read Analog Inputs"), {8, 0, 120, 17});
+    ADCCheck =
+        makeCheck(AIGroup, "ADCCheck", QStringLiteral("Read Analog Inputs"), {8, 0, 120, 17});
     ADCCheck->setAutoFillBackground(true);
     connect(ADCCheck, &QCheckBox::toggled, this, &TMainForm::ADCCheckClick);
 }
@@ -91,7 +92,9 @@ void TMainForm::clearAnalogInputLabels() {
     }
 }
 
-void TMainForm::DICheckClick() { clearDigitalInputLabels(); }
+void TMainForm::DICheckClick() {
+    clearDigitalInputLabels();
+}
 
 void TMainForm::ADCCheckClick() {
     clearAnalogInputLabels();

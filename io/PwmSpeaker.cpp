@@ -53,7 +53,8 @@ const std::array<ToneButton, 4> ToneButtons{{
 } // namespace
 
 void TMainForm::buildPwmAndSpeaker() {
-    PWMGroup = makeGroup(ControlPanel, "PWMGroup", QStringLiteral("PWM Output"), {8, 216, 168, 200});
+    PWMGroup =
+        makeGroup(ControlPanel, "PWMGroup", QStringLiteral("PWM Output"), {8, 216, 168, 200});
     Label2 = makeLabel(PWMGroup, "Label2", QStringLiteral("Duty Cycle"), {8, 16, 152, 16},
                        Qt::AlignHCenter | Qt::AlignBottom);
     DutyCycleTrack = new QSlider(Qt::Horizontal, PWMGroup);
@@ -73,7 +74,8 @@ void TMainForm::buildPwmAndSpeaker() {
         const PwmRow &row = PwmRows[static_cast<size_t>(channel)];
         const QString caption = QString::fromLatin1(row.caption);
         QPushButton *start = makeButton(PWMGroup, row.startName, caption, {8, top, 120, 24});
-        QPushButton *stop = makeButton(PWMGroup, row.stopName, QStringLiteral(" "), {128, top, 32, 24});
+        QPushButton *stop =
+            makeButton(PWMGroup, row.stopName, QStringLiteral(" "), {128, top, 32, 24});
         stop->setIcon(cancel);
         stop->setAccessibleName(QStringLiteral("Stop ") + caption);
         setTag(start, channel);
@@ -85,13 +87,15 @@ void TMainForm::buildPwmAndSpeaker() {
         top += 24;
     }
 
-    SpeakerGroup = makeGroup(ControlPanel, "SpeakerGroup", QStringLiteral("Speaker"), {184, 0, 152, 144});
+    SpeakerGroup =
+        makeGroup(ControlPanel, "SpeakerGroup", QStringLiteral("Speaker"), {184, 0, 152, 144});
     top = 16;
     for (const ToneButton &tone : ToneButtons) {
         QPushButton *button = makeButton(SpeakerGroup, tone.name, QString::fromLatin1(tone.caption),
                                          {8, top, 136, 25});
         setTag(button, tone.tone);
-        connect(button, &QPushButton::clicked, this, [this, button] { SpeakerButtonClick(button); });
+        connect(button, &QPushButton::clicked, this,
+                [this, button] { SpeakerButtonClick(button); });
         this->*tone.button = button;
         top += 32;
     }

@@ -1,0 +1,374 @@
+// Input polling: the readback, the digital inputs and the analog readings on every tick, a
+// faulting reading switched off and reported, and the readings following the selected card.
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTimer>
+#include <QTimerEvent>
+
+#include "FormDriver.h"
+#include "FormFixture.h"
+#include "app/FaultReport.h"
+
+namespace {
+
+using Labels = std::vector<QLabel *>;
+
+Labels digitalLabels(const TMainForm &f) {
+    return {f.DILabel0, f.DILabel1, f.DILabel2, f.DILabel3, f.DILabel4, f.DILabel5};
+}
+
+Labels analogLabels(const TMainForm &f) {
+    return {f.InternalTempLabel, f.RHLabel, f.ADCLabel0, f.ADCLabel1, f.ADCLabel2, f.ADCLabel3};
+}
+
+QStringList textsOf(const Labels &labels) {
+    QStringList texts;
+    for (const QLabel *label : labels) {
+        texts << label->text();
+    }
+    return texts;
+}
+
+const QStringList SixEmpty(6, QString());
+
+// A tick as the event loop delivers it, so that an escaping fault reaches the fault report.
+void deliverTick(TMainForm &f) {
+    QTimerEvent tick(f.PollTime->timerId());
+    QCoreApplication::sendEvent(f.PollTime, &tick);
+}
+
+std::vector<std::string> opsOf(const std::vector<nlohmann::ordered_json> &lines) {
+    std::vector<std::string> names;
+    for (const auto &line : lines) {
+        names.push_back(line["op"].get<std::string>());
+    }
+    return names;
+}
+
+using Ops = std::vector<std::string>;
+
+using InputPolling = FormFixture;
+
+TEST_F(InputPolling, GroupsHoldTheirBoxesAndEmptyLabels) {
+    TMainForm &f = start();
+    struct Group {
+        QGroupBox *group;
+        const char *title;
+        QRect at;
+        QCheckBox *box;
+        const char *caption;
+        int boxWidth;
+        Labels labels;
+        QStringList names;
+        int labelHeight;
+    };
+    const Group groups[] = {
+        {f.DIGroup,
+         "Digital Inputs",
+         {344, 112, 152, 136},
+         f.DICheck,
+         "Read Digital Inputs",
+         113,
+         digitalLabels(f),
+         {"DILabel0", "DILabel1", "DILabel2", "DILabel3", "DILabel4", "DILabel5"},
+         17},
+        {f.AIGroup,
+         "Analog Inputs",
+         {344, 256, 152, 128},
+         f.ADCCheck,
+         "Read Analog Inputs",
+         120,
+         analogLabels(f),
+         {"InternalTempLabel", "RHLabel", "ADCLabel0", "ADCLabel1", "ADCLabel2", "ADCLabel3"},
+         16},
+    };
+    for (const Group &g : groups) {
+        SCOPED_TRACE(g.title);
+        EXPECT_EQ(g.group->parentWidget(), f.ControlPanel);
+        EXPECT_EQ(g.group->title(), QLatin1String(g.title));
+        EXPECT_EQ(g.group->geometry(), g.at);
+        EXPECT_EQ(g.box->parentWidget(), g.group);
+        EXPECT_EQ(g.box->text(), QLatin1String(g.caption));
+        EXPECT_EQ(g.box->geometry(), QRect(8, 0, g.boxWidth, 17));
+        EXPECT_FALSE(g.box->isChecked());
+        for (int i = 0; i < 6; ++i) {
+            QLabel *label = g.labels[static_cast<size_t>(i)];
+            EXPECT_EQ(label->objectName(), g.names[i]);
+            EXPECT_EQ(label->parentWidget(), g.group);
+            EXPECT_EQ(label->geometry(), QRect(8, 24 + 16 * i, 136, g.labelHeight));
+            EXPECT_EQ(label->text(), QString());
+        }
+    }
+    EXPECT_TRUE(f.PollTime->isActive());
+    EXPECT_EQ(f.PollTime->interval(), 100);
+}
+
+TEST_F(InputPolling, EachTickReadsBackThenTheCheckedReadingsInOrder) {
+    struct Case {
+        bool digital;
+        bool analog;
+        Ops ops;
+    };
+    const Case cases[] = {
+        {false, false, {"DO_ReadbackAll"}},
+        {true, false, {"DO_ReadbackAll", "DI_ReadAll"}},
+        {false, true, {"DO_ReadbackAll", "AI_ReadAll"}},
+        {true, true, {"DO_ReadbackAll", "DI_ReadAll", "AI_ReadAll"}},
+    };
+    TMainForm &f = start();
+    f.show();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ops.size());
+        if (f.DICheck->isChecked() != c.digital) {
+            clickBox(f.DICheck);
+        }
+        if (f.ADCCheck->isChecked() != c.analog) {
+            clickBox(f.ADCCheck);
+        }
+        tervex_sim::clearCalls();
+        f.PollTimeTimer();
+        EXPECT_EQ(ops(), c.ops);
+        EXPECT_EQ(f.DILabel0->text().isEmpty(), !c.digital);
+        EXPECT_EQ(f.InternalTempLabel->text().isEmpty(), !c.analog);
+    }
+}
+
+TEST_F(InputPolling, InputByteShowsAsSixLevels) {
+    TMainForm &f = start(R"({"cards": [{"inputs": 21}]})");
+    f.show();
+    clickBox(f.DICheck);
+    f.PollTimeTimer();
+    EXPECT_EQ(textsOf(digitalLabels(f)),
+              QStringList({"Isolated In 0: HIGH", "Isolated In 1: low", "Isolated In 2: HIGH",
+                           "Isolated In 3: low", "TTL In 0: HIGH", "TTL In 1: low"}));
+
+    tervex_sim::setInputs(0, 0x2A);
+    f.PollTimeTimer();
+    EXPECT_EQ(textsOf(digitalLabels(f)),
+              QStringList({"Isolated In 0: low", "Isolated In 1: HIGH", "Isolated In 2: low",
+                           "Isolated In 3: HIGH", "TTL In 0: low", "TTL In 1: HIGH"}));
+}
+
+TEST_F(InputPolling, AllTwelveLinesInTwoLocales) {
+    struct Case {
+        QLocale locale;
+        QStringList analog;
+    };
+    const QStringList digital = {"Isolated In 0: HIGH", "Isolated In 1: HIGH", "Isolated In 2: low",
+                                 "Isolated In 3: HIGH", "TTL In 0: low",       "TTL In 1: HIGH"};
+    const Case cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates),
+         {QString::fromUtf8("Internal Temp: 38.5\u00B0C"), "Humidity: 40.0 %RH",
+          "12V Power: 12000.0 mV", "3.3V Power: 3300.2 mV", "External Temp: 0.0 mV",
+          "Light Sensor: -1234.6 mV"}},
+        {QLocale(QLocale::German, QLocale::Germany),
+         {QString::fromUtf8("Internal Temp: 38,5\u00B0C"), "Humidity: 40,0 %RH",
+          "12V Power: 12000,0 mV", "3.3V Power: 3300,2 mV", "External Temp: 0,0 mV",
+          "Light Sensor: -1234,6 mV"}},
+    };
+    // 3300.25 is a tie that "%.1f" rounds to even; reading 4 is exactly the 460.0 offset.
+    TMainForm &f = start(R"({"cards": [{"inputs": 43,
+        "analog": [38.46, 40.0, 12000.0, 3300.25, 460.0, -1234.56]}]})");
+    f.show();
+    clickBox(f.ADCCheck);
+    clickBox(f.DICheck);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        QLocale::setDefault(c.locale);
+        f.PollTimeTimer();
+        EXPECT_EQ(textsOf(digitalLabels(f)), digital);
+        EXPECT_EQ(textsOf(analogLabels(f)), c.analog);
+    }
+}
+
+TEST_F(InputPolling, ReadsThatWriteNothingShowFreshPresetsNotTheLastValues) {
+    TMainForm &f = start(R"({"cards": [{"inputs": 63, "analog": [1, 2, 3, 4, 5, 6],
+        "faults": [{"op": "DI_ReadAll", "status": 9, "after": 1, "times": 1},
+                   {"op": "AI_ReadAll", "status": 9, "after": 1, "times": 1}]}]})");
+    f.show();
+    QLocale::setDefault(QLocale::c());
+    clickBox(f.DICheck);
+    clickBox(f.ADCCheck);
+    f.PollTimeTimer();
+    ASSERT_EQ(f.DILabel5->text(), QStringLiteral("TTL In 1: HIGH"));
+    ASSERT_EQ(f.ADCLabel3->text(), QStringLiteral("Light Sensor: 6.0 mV"));
+
+    f.PollTimeTimer();
+    EXPECT_EQ(textsOf(digitalLabels(f)),
+              QStringList({"Isolated In 0: low", "Isolated In 1: low", "Isolated In 2: low",
+                           "Isolated In 3: low", "TTL In 0: low", "TTL In 1: low"}));
+    EXPECT_EQ(textsOf(analogLabels(f)),
+              QStringList({QString::fromUtf8("Internal Temp: 0.0\u00B0C"), "Humidity: 0.0 %RH",
+                           "12V Power: 0.0 mV", "3.3V Power: 0.0 mV", "External Temp: -460.0 mV",
+                           "Light Sensor: 0.0 mV"}));
+    EXPECT_TRUE(f.DICheck->isChecked());
+    EXPECT_TRUE(f.ADCCheck->isChecked());
+}
+
+TEST_F(InputPolling, BoxesSwitchTheirReadingsOnAndOff) {
+    TMainForm &f = start(R"({"cards": [{"inputs": 1}, {"inputs": 2}]})");
+    f.show();
+    selectCard(f, 1);
+    tervex_sim::clearCalls();
+
+    clickBox(f.DICheck);
+    clickBox(f.ADCCheck);
+    EXPECT_EQ(textsOf(digitalLabels(f)), SixEmpty);
+    ASSERT_EQ(callsOf("AI_Enable").size(), 1u);
+    EXPECT_EQ(callsOf("AI_Enable")[0]["card"], 1);
+    EXPECT_TRUE(tervex_sim::card(1)->adcEnabled);
+    f.PollTimeTimer();
+    EXPECT_EQ(f.DILabel1->text(), QStringLiteral("Isolated In 1: HIGH"));
+    EXPECT_FALSE(f.ADCLabel0->text().isEmpty());
+
+    clickBox(f.DICheck);
+    clickBox(f.ADCCheck);
+    EXPECT_EQ(textsOf(digitalLabels(f)), SixEmpty);
+    EXPECT_EQ(textsOf(analogLabels(f)), SixEmpty);
+    EXPECT_EQ(callsOf("AI_Disable").size(), 1u);
+    EXPECT_EQ(callsOf("AI_Disable")[0]["card"], 1);
+    EXPECT_FALSE(tervex_sim::card(1)->adcEnabled);
+    tervex_sim::clearCalls();
+    f.PollTimeTimer();
+    EXPECT_EQ(ops(), Ops{"DO_ReadbackAll"});
+    EXPECT_EQ(textsOf(digitalLabels(f)), SixEmpty);
+
+    clickBox(f.DICheck);
+    EXPECT_EQ(textsOf(digitalLabels(f)), SixEmpty);
+    f.PollTimeTimer();
+    EXPECT_EQ(f.DILabel1->text(), QStringLiteral("Isolated In 1: HIGH"));
+}
+
+TEST_F(InputPolling, CardSwitchClearsTheLabelsAndTheNextTickReadsTheNewCard) {
+    TMainForm &f = start(R"({"cards": [{"inputs": 1, "analog": [1, 2, 3, 4, 5, 6]},
+                                       {"inputs": 2, "analog": [7, 8, 9, 10, 11, 12]}]})");
+    f.show();
+    QLocale::setDefault(QLocale::c());
+    clickBox(f.DICheck);
+    clickBox(f.ADCCheck);
+    f.PollTimeTimer();
+    ASSERT_EQ(f.InternalTempLabel->text(), QString::fromUtf8("Internal Temp: 1.0\u00B0C"));
+    tervex_sim::clearCalls();
+
+    selectCard(f, 1);
+    EXPECT_EQ(textsOf(digitalLabels(f)), SixEmpty);
+    EXPECT_EQ(textsOf(analogLabels(f)), SixEmpty);
+    EXPECT_TRUE(f.DICheck->isChecked());
+    EXPECT_TRUE(f.ADCCheck->isChecked());
+    EXPECT_TRUE(f.PollTime->isActive());
+
+    // The new card's converter was never switched on: its read writes nothing.
+    f.PollTimeTimer();
+    EXPECT_TRUE(callsOf("AI_Enable").empty());
+    EXPECT_TRUE(callsOf("AI_Disable").empty());
+    const auto reads = callsOf("AI_ReadAll");
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0]["card"], 1);
+    EXPECT_EQ(f.DILabel1->text(), QStringLiteral("Isolated In 1: HIGH"));
+    EXPECT_EQ(f.InternalTempLabel->text(), QString::fromUtf8("Internal Temp: 0.0\u00B0C"));
+    EXPECT_EQ(f.ADCLabel2->text(), QStringLiteral("External Temp: -460.0 mV"));
+}
+
+// A reading whose library call raises: which box, which labels, and whether AI_Disable follows.
+struct FaultingReading {
+    const char *op;
+    QCheckBox *TMainForm::*box;
+    Labels (*labels)(const TMainForm &);
+    QCheckBox *TMainForm::*other;
+    Labels (*otherLabels)(const TMainForm &);
+    Ops faultTick;
+    Ops laterTick;
+    size_t disables;
+};
+
+void PrintTo(const FaultingReading &reading, std::ostream *os) {
+    *os << reading.op;
+}
+
+class ReadingFault : public FormFixture, public ::testing::WithParamInterface<FaultingReading> {};
+
+TEST_P(ReadingFault, SwitchesTheReadingOffAndIsReportedWhileTheProgramRuns) {
+    const FaultingReading &p = GetParam();
+    TMainForm &f = start(std::string(R"({"cards": [{"faults": [{"op": ")") + p.op +
+                         R"(", "raise": "converter jammed", "after": 1, "times": 1}]}]})");
+    f.show();
+    clickBox(f.*p.box);
+    clickBox(f.*p.other);
+    deliverTick(f);
+    ASSERT_FALSE(p.labels(f)[0]->text().isEmpty());
+    const QStringList otherBefore = textsOf(p.otherLabels(f));
+    FaultReport &report = FaultReport::instance();
+    ASSERT_EQ(report.box(), nullptr);
+    const int reportedBefore = report.reported();
+    tervex_sim::clearCalls();
+
+    deliverTick(f);
+    EXPECT_FALSE((f.*p.box)->isChecked());
+    EXPECT_EQ(textsOf(p.labels(f)), SixEmpty);
+    EXPECT_EQ(opsOf(tervex_sim::calls()), p.faultTick);
+    EXPECT_EQ(callsOf("AI_Disable").size(), p.disables);
+    EXPECT_TRUE(callsOf(p.op).back().contains("fault"));
+    ASSERT_NE(report.box(), nullptr);
+    EXPECT_TRUE(report.box()->text().contains(QStringLiteral("converter jammed")));
+    EXPECT_EQ(report.reported(), reportedBefore + 1);
+    // The other reading keeps its box and what it showed.
+    EXPECT_TRUE((f.*p.other)->isChecked());
+    EXPECT_EQ(textsOf(p.otherLabels(f)), otherBefore);
+
+    // The program goes on polling, without the failed reading.
+    EXPECT_TRUE(f.PollTime->isActive());
+    report.box()->close();
+    QCoreApplication::processEvents();
+    tervex_sim::clearCalls();
+    deliverTick(f);
+    EXPECT_EQ(opsOf(tervex_sim::calls()), p.laterTick);
+    EXPECT_EQ(textsOf(p.labels(f)), SixEmpty);
+    EXPECT_EQ(report.reported(), reportedBefore + 1);
+
+    // Checked again, it reads from the next tick on.
+    clickBox(f.*p.box);
+    deliverTick(f);
+    EXPECT_FALSE(p.labels(f)[0]->text().isEmpty());
+    EXPECT_EQ(report.box(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InputPolling, ReadingFault,
+    ::testing::Values(
+        // The rest of the tick is skipped: no analog read after the digital fault.
+        FaultingReading{"DI_ReadAll", &TMainForm::DICheck, digitalLabels, &TMainForm::ADCCheck,
+                        analogLabels, Ops{"DO_ReadbackAll", "DI_ReadAll"},
+                        Ops{"DO_ReadbackAll", "AI_ReadAll"}, 0},
+        FaultingReading{"AI_ReadAll", &TMainForm::ADCCheck, analogLabels, &TMainForm::DICheck,
+                        digitalLabels,
+                        Ops{"DO_ReadbackAll", "DI_ReadAll", "AI_ReadAll", "AI_Disable"},
+                        Ops{"DO_ReadbackAll", "DI_ReadAll"}, 1}),
+    [](const auto &instance) { return std::string(instance.param.op).substr(0, 2); });
+
+TEST_F(InputPolling, ReadbackFaultIsNotCaughtByTheTick) {
+    TMainForm &f = start(R"({"cards": [{"faults": [
+        {"op": "DO_ReadbackAll", "raise": "readback lost", "after": 2, "times": 1}]}]})");
+    f.show();
+    clickBox(f.DICheck);
+    clickBox(f.ADCCheck);
+    f.PollTimeTimer();
+    const QStringList digital = textsOf(digitalLabels(f));
+    tervex_sim::clearCalls();
+
+    EXPECT_THROW(f.PollTimeTimer(), std::exception);
+    EXPECT_EQ(ops(), Ops{"DO_ReadbackAll"});
+    EXPECT_TRUE(f.DICheck->isChecked());
+    EXPECT_TRUE(f.ADCCheck->isChecked());
+    EXPECT_EQ(textsOf(digitalLabels(f)), digital);
+    EXPECT_TRUE(callsOf("AI_Disable").empty());
+}
+
+} // namespace

@@ -1,0 +1,218 @@
+// "PWM Output" and "Speaker": start and stop per channel at the slider's duty, four tones.
+#include <iterator>
+#include <ostream>
+#include <vector>
+
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QStyle>
+
+#include "FormDriver.h"
+#include "FormFixture.h"
+#include "app/Tag.h"
+
+namespace {
+
+// One row of the PWM group: the output it drives and the channel the card numbers it by.
+struct PwmRow {
+    QPushButton *TMainForm::*start;
+    QPushButton *TMainForm::*stop;
+    const char *startName;
+    const char *stopName;
+    const char *caption;
+    unsigned channel;
+    int top;
+};
+
+const PwmRow Rows[] = {
+    {&TMainForm::PWMButton0, &TMainForm::PWMStopButton0, "PWMButton0", "PWMStopButton0", "Relay", 0,
+     72},
+    {&TMainForm::PWMButton1, &TMainForm::PWMStopButton1, "PWMButton1", "PWMStopButton1", "FET 0", 1,
+     96},
+    {&TMainForm::PWMButton2, &TMainForm::PWMStopButton2, "PWMButton2", "PWMStopButton2", "FET 1", 2,
+     120},
+    {&TMainForm::PWMButton3, &TMainForm::PWMStopButton3, "PWMButton3", "PWMStopButton3", "TTL 0", 3,
+     144},
+    {&TMainForm::PWMButton4, &TMainForm::PWMStopButton4, "PWMButton4", "PWMStopButton4", "TTL 1", 4,
+     168},
+};
+
+struct Tone {
+    QPushButton *TMainForm::*button;
+    const char *name;
+    const char *caption;
+    unsigned tone;
+    int top;
+};
+
+const Tone Tones[] = {
+    {&TMainForm::SpeakerOffButton, "SpeakerOffButton", "Off", 0, 16},
+    {&TMainForm::SpeakerFEFFButton, "SpeakerFEFFButton", "Tone Fastest", 65279, 48},
+    {&TMainForm::Speaker2kButton, "Speaker2kButton", "Tone 2k Hz", 2000, 80},
+    {&TMainForm::Speaker100Button, "Speaker100Button", "Tone 100 Hz", 100, 112},
+};
+
+struct PwmCall {
+    int card;
+    unsigned channel;
+    unsigned duty;
+    int run;
+    bool operator==(const PwmCall &) const = default;
+};
+
+void PrintTo(const PwmCall &c, std::ostream *os) {
+    *os << "{card " << c.card << ", channel " << c.channel << ", duty " << c.duty << ", run "
+        << c.run << '}';
+}
+
+std::vector<PwmCall> pwmCalls() {
+    std::vector<PwmCall> seen;
+    for (const auto &call : tervex_sim::callsOf("DO_SetPWM")) {
+        seen.push_back({call["card"].get<int>(), call["channel"].get<unsigned>(),
+                        call["duty"].get<unsigned>(), call["run"].get<int>()});
+    }
+    return seen;
+}
+
+QImage glyph(const QIcon &icon) {
+    return icon.pixmap(16, 16).toImage();
+}
+
+const char *const TwoCards = R"({"cards": [{"name": "A"}, {"name": "B"}]})";
+
+using PwmSpeaker = FormFixture;
+
+TEST_F(PwmSpeaker, ControlsStandInTheirGroupsWithTheirTags) {
+    TMainForm &f = start(TwoCards);
+    EXPECT_EQ(f.PWMGroup->parentWidget(), f.ControlPanel);
+    EXPECT_EQ(f.PWMGroup->title(), QStringLiteral("PWM Output"));
+    EXPECT_EQ(f.PWMGroup->geometry(), QRect(8, 216, 168, 200));
+    for (QLabel *label : {f.Label2, f.Label1}) {
+        EXPECT_EQ(label->parentWidget(), f.PWMGroup);
+        EXPECT_EQ(label->alignment(), Qt::AlignHCenter | Qt::AlignBottom);
+    }
+    EXPECT_EQ(f.Label2->text(), QStringLiteral("Duty Cycle"));
+    EXPECT_EQ(f.Label2->geometry(), QRect(8, 16, 152, 16));
+    EXPECT_EQ(f.Label1->text(), QStringLiteral("Do PWM On"));
+    EXPECT_EQ(f.Label1->geometry(), QRect(8, 56, 120, 16));
+
+    const QSlider *track = f.DutyCycleTrack;
+    EXPECT_EQ(track->parentWidget(), f.PWMGroup);
+    EXPECT_EQ(track->geometry(), QRect(8, 32, 152, 24));
+    EXPECT_EQ(track->orientation(), Qt::Horizontal);
+    EXPECT_EQ(track->minimum(), 1);
+    EXPECT_EQ(track->maximum(), 254);
+    EXPECT_EQ(track->value(), 128);
+    EXPECT_EQ(track->tickPosition(), QSlider::TicksBelow);
+    EXPECT_EQ(track->tickInterval(), 16);
+
+    const QImage cancel = glyph(f.style()->standardIcon(QStyle::SP_DialogCancelButton));
+    ASSERT_FALSE(cancel.isNull());
+    for (const PwmRow &row : Rows) {
+        SCOPED_TRACE(row.caption);
+        const QPushButton *start = f.*row.start;
+        const QPushButton *stop = f.*row.stop;
+        EXPECT_EQ(start->objectName(), QLatin1String(row.startName));
+        EXPECT_EQ(stop->objectName(), QLatin1String(row.stopName));
+        EXPECT_EQ(start->parentWidget(), f.PWMGroup);
+        EXPECT_EQ(stop->parentWidget(), f.PWMGroup);
+        EXPECT_EQ(start->text(), QLatin1String(row.caption));
+        EXPECT_EQ(stop->text(), QStringLiteral(" "));
+        EXPECT_EQ(start->geometry(), QRect(8, row.top, 120, 24));
+        EXPECT_EQ(stop->geometry(), QRect(128, row.top, 32, 24));
+        EXPECT_EQ(tagOf(start), static_cast<int>(row.channel));
+        EXPECT_EQ(tagOf(stop), static_cast<int>(row.channel));
+        EXPECT_EQ(glyph(stop->icon()), cancel);
+    }
+
+    EXPECT_EQ(f.SpeakerGroup->parentWidget(), f.ControlPanel);
+    EXPECT_EQ(f.SpeakerGroup->title(), QStringLiteral("Speaker"));
+    EXPECT_EQ(f.SpeakerGroup->geometry(), QRect(184, 0, 152, 144));
+    for (const Tone &tone : Tones) {
+        SCOPED_TRACE(tone.caption);
+        const QPushButton *button = f.*tone.button;
+        EXPECT_EQ(button->objectName(), QLatin1String(tone.name));
+        EXPECT_EQ(button->parentWidget(), f.SpeakerGroup);
+        EXPECT_EQ(button->text(), QLatin1String(tone.caption));
+        EXPECT_EQ(button->geometry(), QRect(8, tone.top, 136, 25));
+        EXPECT_EQ(tagOf(button), static_cast<int>(tone.tone));
+    }
+}
+
+TEST_F(PwmSpeaker, StartSendsTheSlidersDutyOnTheRowsChannel) {
+    struct Move {
+        const char *what;
+        Qt::Key key; // Qt::Key_unknown: the slider stays where it is
+        unsigned duty;
+    };
+    const Move moves[] = {
+        {"start position", Qt::Key_unknown, 128},
+        {"Home", Qt::Key_Home, 1},
+        {"End", Qt::Key_End, 254},
+        {"one step left of the end", Qt::Key_Left, 253},
+    };
+    TMainForm &f = start(TwoCards);
+    f.show();
+    selectCard(f, 1);
+    for (const Move &move : moves) {
+        SCOPED_TRACE(move.what);
+        tervex_sim::clearCalls();
+        if (move.key != Qt::Key_unknown) {
+            QTest::keyClick(f.DutyCycleTrack, move.key);
+        }
+        EXPECT_EQ(f.DutyCycleTrack->value(), static_cast<int>(move.duty));
+        EXPECT_TRUE(callsOf("DO_SetPWM").empty()); // moving the slider sends nothing
+
+        std::vector<PwmCall> expected;
+        for (const PwmRow &row : Rows) {
+            QTest::mouseClick(f.*row.start, Qt::LeftButton);
+            expected.push_back({1, row.channel, move.duty, -1});
+            const auto pwm = tervex_sim::card(1)->pwm[row.channel];
+            EXPECT_TRUE(pwm.running) << row.caption;
+            EXPECT_EQ(pwm.duty, move.duty) << row.caption;
+        }
+        EXPECT_EQ(pwmCalls(), expected);
+    }
+    EXPECT_FALSE(tervex_sim::card(0)->pwm[0].running);
+}
+
+TEST_F(PwmSpeaker, StopSendsDuty128WhateverTheSliderShows) {
+    TMainForm &f = start(TwoCards);
+    f.show();
+    selectCard(f, 1);
+    for (const Qt::Key key : {Qt::Key_Home, Qt::Key_End}) {
+        QTest::keyClick(f.DutyCycleTrack, key);
+        for (const PwmRow &row : Rows) {
+            SCOPED_TRACE(row.caption);
+            QTest::mouseClick(f.*row.start, Qt::LeftButton);
+            tervex_sim::clearCalls();
+            QTest::mouseClick(f.*row.stop, Qt::LeftButton);
+            EXPECT_EQ(pwmCalls(), (std::vector<PwmCall>{{1, row.channel, 128, 0}}));
+            EXPECT_FALSE(tervex_sim::card(1)->pwm[row.channel].running);
+        }
+    }
+}
+
+TEST_F(PwmSpeaker, EachToneButtonSendsItsTone) {
+    TMainForm &f = start(TwoCards);
+    f.show();
+    selectCard(f, 1);
+    // "Off" last, so that its 0 follows a tone.
+    for (auto it = std::rbegin(Tones); it != std::rend(Tones); ++it) {
+        const Tone &tone = *it;
+        SCOPED_TRACE(tone.caption);
+        tervex_sim::clearCalls();
+        QTest::mouseClick(f.*tone.button, Qt::LeftButton);
+        const auto calls = callsOf("Speaker_SetFreq");
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0]["card"], 1);
+        EXPECT_EQ(calls[0]["tone"], tone.tone);
+        EXPECT_EQ(tervex_sim::card(1)->tone, tone.tone);
+    }
+    EXPECT_EQ(tervex_sim::card(0)->tone, 0u);
+}
+
+} // namespace
