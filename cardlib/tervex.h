@@ -13,7 +13,7 @@
 #ifndef TERVEX_H
 #define TERVEX_H
 
-#include <stdint.h>
+#include <stdint.h> /* NOLINT(modernize-deprecated-headers): also a C header */
 
 #if defined(_WIN32)
 #if defined(TERVEX_BUILDING_LIBRARY)

@@ -19,8 +19,7 @@ TEST(Examples, EveryScenarioFileIsAccepted) {
         std::ifstream file(entry.path());
         std::stringstream text;
         text << file.rdbuf();
-        EXPECT_EQ(tervex_sim::loadScenario(text.str(), entry.path().string()), "")
-            << entry.path();
+        EXPECT_EQ(tervex_sim::loadScenario(text.str(), entry.path().string()), "") << entry.path();
         ++files;
     }
     EXPECT_GE(files, 4) << "examples/ lost its scenario files";
