@@ -9,7 +9,6 @@
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("wdg-sample"));
-    setApplicationDisplayName(QStringLiteral("wdg-sample"));
     setDesktopFileName(QStringLiteral("wdg-sample"));
     // One style everywhere, so that the fixed control sizes hold on every desktop.
     setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

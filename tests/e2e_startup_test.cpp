@@ -1,8 +1,6 @@
 // The installed program, started as a user would: it finds its card library by itself and
 // its calls reach the virtual card's trace.
 #include <fstream>
-#include <sstream>
-#include <string>
 #include <vector>
 
 #include <QProcess>
@@ -12,16 +10,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-namespace {
+#include "tests/ProgramTrace.h"
 
-std::vector<nlohmann::json> readTrace(const QString &path) {
-    std::vector<nlohmann::json> lines;
-    std::ifstream file(path.toStdString());
-    for (std::string line; std::getline(file, line);) {
-        lines.push_back(nlohmann::json::parse(line));
-    }
-    return lines;
-}
+namespace {
 
 TEST(InstalledProgram, StartsWithoutLibraryPathAndQueriesEveryCardInOrder) {
     const QString program = QStringLiteral(WDG_INSTALLED_PROGRAM);

@@ -1,0 +1,414 @@
+// The installed program on an X display, driven as a person would: real pointer clicks at the
+// controls' places, the window closed through the window manager's protocol. What reached the
+// cards is read from the virtual card library's trace.
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QPoint>
+#include <QProcess>
+#include <QRect>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/ProgramTrace.h"
+#include "tests/XvfbSession.h"
+
+namespace {
+
+using nlohmann::json;
+using Trace = std::vector<json>;
+
+const QString Caption = QStringLiteral("Quorvane WDG/DIO/Pelmar Sample");
+
+// Card 0, the one selected at start, has its TTL outputs wired back to its TTL inputs.
+constexpr const char *TwoCards = R"({"cards": [
+    {"name": "Loop card", "id": 17, "loopback": true, "outputs": 17, "inputs": 5},
+    {"name": "Plain card", "id": 18}]})";
+
+// GetNumCards and the two queries of each card.
+constexpr size_t StartUpLines = 5;
+
+// The places to click, in the window's client area. ControlPanel lies right of the log view
+// and below Panel2; groups are placed in ControlPanel, controls in their group. A click goes
+// 6 px in from the control's left edge at half its height: on a button's face, on a check
+// box's or radio button's indicator.
+constexpr QPoint ControlPanel{264, 40};
+constexpr QPoint at(QPoint group, QRect control) {
+    return ControlPanel + group + control.topLeft() + QPoint(6, control.height() / 2);
+}
+constexpr QPoint WatchdogGroup{8, 0};
+constexpr QPoint SpeakerGroup{184, 0};
+constexpr QPoint DOGroup{344, 0};
+constexpr QPoint DIGroup{344, 112};
+constexpr QPoint AIGroup{344, 256};
+constexpr QPoint PWMGroup{8, 216};
+constexpr QPoint WDGEventButton = at(WatchdogGroup, {8, 16, 152, 24});
+constexpr QPoint SoftRestartRadio = at(WatchdogGroup, {8, 56, 152, 16});
+constexpr QPoint DisableWDGCheck = at(WatchdogGroup, {8, 88, 152, 16});
+constexpr QPoint AbortButton = at(WatchdogGroup, {8, 112, 152, 25});
+constexpr QPoint GoWDGButton = at(WatchdogGroup, {8, 144, 152, 25});
+constexpr QPoint CancelWDGButton = at(WatchdogGroup, {8, 176, 152, 25});
+constexpr QPoint DOCheck0 = at(DOGroup, {8, 16, 137, 17});
+constexpr QPoint DICheck = at(DIGroup, {8, 0, 113, 17});
+constexpr QPoint ADCCheck = at(AIGroup, {8, 0, 120, 17});
+
+bool isPoll(const json &line) {
+    const std::string op = line.value("op", "");
+    return op == "DO_ReadbackAll" || op == "DI_ReadAll" || op == "AI_ReadAll";
+}
+
+Trace linesOf(const Trace &trace, const std::string &op) {
+    Trace lines;
+    for (const json &line : trace) {
+        if (line.value("op", "") == op) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+std::vector<std::string> opsOf(const Trace &lines) {
+    std::vector<std::string> ops;
+    for (const json &line : lines) {
+        ops.push_back(line.value("op", line.value("event", "")));
+    }
+    return ops;
+}
+
+// Every field of `expected` is in `line` with the same value.
+::testing::AssertionResult holds(const json &line, const json &expected) {
+    for (const auto &[key, value] : expected.items()) {
+        if (!line.contains(key) || line[key] != value) {
+            return ::testing::AssertionFailure()
+                   << line.dump() << " differs from " << key << ": " << value.dump();
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class DesktopSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Part of the project's packages: a missing one fails the suite instead of skipping it.
+        for (const char *tool : {"Xvfb", "xdotool", "xprop", "import"}) {
+            ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                << tool << " is not installed; scripts/packages.txt lists its package";
+        }
+        xvfb = std::make_unique<XvfbSession>();
+        ASSERT_EQ(xvfb->error().toStdString(), "");
+    }
+
+    void TearDown() override {
+        if (program.state() != QProcess::NotRunning) {
+            closeWindow();
+        }
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(3000);
+        }
+    }
+
+    // Starts the installed program on `scenario` and waits until its window is on the screen.
+    void start(const char *scenario) {
+        std::ofstream(dir.filePath(QStringLiteral("cards.json")).toStdString()) << scenario;
+        QProcessEnvironment environment =
+            xvfb->environment(QProcessEnvironment::systemEnvironment());
+        environment.remove(QStringLiteral("LD_LIBRARY_PATH"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("TERVEX_SIM_CONFIG"),
+                           dir.filePath(QStringLiteral("cards.json")));
+        environment.insert(QStringLiteral("TERVEX_SIM_TRACE"), tracePath());
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(WDG_INSTALLED_PROGRAM), {});
+        ASSERT_TRUE(program.waitForStarted(5000)) << program.errorString().toStdString();
+        window = tool(QStringLiteral("xdotool"),
+                      {QStringLiteral("search"), QStringLiteral("--sync"),
+                       QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                       QStringLiteral("^") + Caption})
+                     .section(QLatin1Char('\n'), 0, 0);
+        ASSERT_FALSE(window.isEmpty()) << "no window " << Caption.toStdString();
+    }
+
+    // Runs an X client on the session's display and gives its output; a failure fails the test.
+    QString tool(const QString &name, const QStringList &arguments) {
+        QProcess client;
+        client.setProcessEnvironment(xvfb->environment(QProcessEnvironment::systemEnvironment()));
+        client.start(name, arguments);
+        const bool finished = client.waitForFinished(10000);
+        if (!finished) {
+            client.kill();
+            client.waitForFinished(3000);
+        }
+        const QString errors = QString::fromLocal8Bit(client.readAllStandardError());
+        EXPECT_TRUE(finished && client.exitStatus() == QProcess::NormalExit &&
+                    client.exitCode() == 0)
+            << (name + QLatin1Char(' ') + arguments.join(QLatin1Char(' '))).toStdString()
+            << " failed: " << client.errorString().toStdString() << ' ' << errors.toStdString();
+        return QString::fromLocal8Bit(client.readAllStandardOutput()).trimmed();
+    }
+
+    void click(QPoint place) {
+        tool(QStringLiteral("xdotool"),
+             {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+              QString::number(place.x()), QString::number(place.y()), QStringLiteral("click"),
+              QStringLiteral("1")});
+    }
+
+    // Asks the window to close as a window manager does, then waits for the program to end.
+    void closeWindow() {
+        tool(QStringLiteral(WDG_WM_CLOSE), {window});
+        ASSERT_TRUE(program.waitForFinished(5000)) << "still running after WM_DELETE_WINDOW";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    }
+
+    QString tracePath() const { return dir.filePath(QStringLiteral("trace.jsonl")); }
+    Trace trace() const { return readTrace(tracePath()); }
+
+    // The calls after start-up that the polling timer does not make.
+    Trace actions() const {
+        const Trace all = trace();
+        Trace lines;
+        for (size_t index = StartUpLines; index < all.size(); ++index) {
+            if (all[index].contains("op") && !isPoll(all[index])) {
+                lines.push_back(all[index]);
+            }
+        }
+        return lines;
+    }
+
+    // Waits until `done` holds for the trace, for at most `timeoutMs`.
+    bool waitFor(const std::function<bool(const Trace &)> &done, int timeoutMs = 3000) const {
+        return QTest::qWaitFor([&] { return done(trace()); }, timeoutMs);
+    }
+    bool waitForCount(const std::string &op, size_t count, int timeoutMs = 3000) const {
+        return waitFor([&](const Trace &lines) { return linesOf(lines, op).size() >= count; },
+                       timeoutMs);
+    }
+
+    // The window's picture, once it shows more than a plain face; null if it never does.
+    QImage screenshot() {
+        const QString file = dir.filePath(QStringLiteral("window.png"));
+        QImage shot;
+        const bool painted = QTest::qWaitFor(
+            [&] {
+                tool(QStringLiteral("import"), {QStringLiteral("-window"), window, file});
+                shot = QImage(file);
+                return distinctColours(shot) > 16;
+            },
+            5000);
+        return painted ? shot : QImage();
+    }
+
+    static size_t distinctColours(const QImage &image) {
+        std::set<QRgb> colours;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                colours.insert(image.pixel(x, y));
+            }
+        }
+        return colours.size();
+    }
+
+    std::unique_ptr<XvfbSession> xvfb;
+    QTemporaryDir dir;
+    QProcess program;
+    QString window;
+};
+
+TEST_F(DesktopSession, OpensItsWindowAfterQueryingEveryCardInOrder) {
+    ASSERT_NO_FATAL_FAILURE(start(TwoCards));
+
+    const Trace lines = trace();
+    ASSERT_GE(lines.size(), StartUpLines);
+    const Trace startUp(lines.begin(), lines.begin() + StartUpLines);
+    EXPECT_EQ(opsOf(startUp),
+              (std::vector<std::string>{"GetNumCards", "QueryCardID", "QueryCardName",
+                                        "QueryCardID", "QueryCardName"}));
+    EXPECT_TRUE(holds(startUp[0], {{"result", 2}}));
+    for (size_t index = 1; index < StartUpLines; ++index) {
+        EXPECT_TRUE(holds(startUp[index], {{"card", (index - 1) / 2}, {"status", 0}}));
+    }
+
+    // Without a window manager there is no frame: the window is the client area.
+    EXPECT_EQ(tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), window})
+                  .section(QLatin1Char('\n'), 2, 2)
+                  .trimmed()
+                  .toStdString(),
+              "Geometry: 768x480");
+    // The title a window manager shows.
+    EXPECT_EQ(tool(QStringLiteral("xprop"),
+                   {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_NAME")})
+                  .toStdString(),
+              "_NET_WM_NAME(UTF8_STRING) = \"" + Caption.toStdString() + '"');
+    const QImage shot = screenshot();
+    ASSERT_FALSE(shot.isNull()) << "the window shows no controls";
+    EXPECT_EQ(shot.size(), QSize(768, 480));
+}
+
+TEST_F(DesktopSession, TimingTestPetsTheCardEverySecondUntilCancelled) {
+    ASSERT_NO_FATAL_FAILURE(start(TwoCards));
+
+    click(GoWDGButton);
+    ASSERT_TRUE(waitForCount("WDG_Pet", 2, 4000));
+    click(CancelWDGButton);
+    ASSERT_TRUE(waitForCount("WDG_Stop", 1));
+    // A pet still due would come within a second of the cancel.
+    QTest::qWait(1300);
+
+    const Trace lines = actions();
+    ASSERT_EQ(opsOf(lines),
+              (std::vector<std::string>{"TERVEX_GenericVendorWrite", "WDG_SetResetDuration",
+                                        "WDG_Start", "WDG_ReadStatus", "WDG_Pet", "WDG_ReadStatus",
+                                        "WDG_Pet", "WDG_Stop"}));
+    for (const json &line : lines) {
+        EXPECT_TRUE(holds(line, {{"card", 0}, {"status", 0}}));
+    }
+    EXPECT_TRUE(holds(lines[0], {{"request", 64}, {"value", 4000}, {"index", 85}, {"length", 0}}));
+    EXPECT_TRUE(holds(lines[1], {{"duration", 1.0}}));
+    // The watchdog is still running at each pet: status bit 0.
+    EXPECT_EQ(lines[3]["cell"].get<unsigned>() & 1u, 1u);
+    EXPECT_EQ(lines[5]["cell"].get<unsigned>() & 1u, 1u);
+    const double start = lines[2]["t"];
+    const double firstPet = lines[4]["t"];
+    const double secondPet = lines[6]["t"];
+    EXPECT_GE(firstPet - start, 0.98);
+    EXPECT_LE(firstPet - start, 1.25);
+    EXPECT_GE(secondPet - firstPet, 0.98);
+    EXPECT_LE(secondPet - firstPet, 1.25);
+}
+
+TEST_F(DesktopSession, EventRequestTakesTheChosenActionAndIsAbortedOnce) {
+    ASSERT_NO_FATAL_FAILURE(start(TwoCards));
+
+    click(SoftRestartRadio);
+    click(DisableWDGCheck);
+    click(WDGEventButton);
+    ASSERT_TRUE(waitForCount("WDG_HandleEvent", 1));
+    click(AbortButton);
+    ASSERT_TRUE(waitForCount("WDG_AbortEventRequest", 1));
+    click(AbortButton);
+    ASSERT_TRUE(waitForCount("WDG_AbortEventRequest", 2));
+
+    const Trace lines = actions();
+    ASSERT_EQ(opsOf(lines), (std::vector<std::string>{"WDG_HandleEvent", "WDG_AbortEventRequest",
+                                                      "WDG_AbortEventRequest"}));
+    EXPECT_TRUE(holds(lines[0], {{"card", 0}, {"action", 3}, {"status", 0}}));
+    EXPECT_TRUE(holds(lines[1], {{"card", 0}, {"status", 0}}));
+    // Nothing is pending any more.
+    EXPECT_EQ(lines[2]["card"], 0);
+    EXPECT_NE(lines[2]["status"], 0);
+}
+
+TEST_F(DesktopSession, OutputBoxWritesAllOutputsAndEveryTickPollsBothInputs) {
+    ASSERT_NO_FATAL_FAILURE(start(TwoCards));
+
+    // Outputs 0x11 at power-on: clearing "TTL Out 0" leaves "TTL Out 1".
+    click(DOCheck0);
+    ASSERT_TRUE(waitForCount("DO_WriteAll", 1));
+    click(DICheck);
+    click(ADCCheck);
+    ASSERT_TRUE(waitForCount("AI_Enable", 1));
+    ASSERT_TRUE(waitForCount("AI_ReadAll", 6));
+
+    const Trace lines = trace();
+    EXPECT_EQ(opsOf(actions()), (std::vector<std::string>{"DO_WriteAll", "AI_Enable"}));
+    EXPECT_TRUE(holds(linesOf(lines, "DO_WriteAll")[0], {{"card", 0}, {"value", 16}}));
+    EXPECT_TRUE(holds(linesOf(lines, "AI_Enable")[0], {{"card", 0}, {"status", 0}}));
+
+    // Each tick after the analog box was checked: readback, digital read, analog read. The
+    // digital inputs 0x05 show TTL In 1 following TTL Out 1 and TTL In 0 following TTL Out 0.
+    const auto enabled = std::find_if(lines.begin(), lines.end(), [](const json &line) {
+        return line.value("op", "") == "AI_Enable";
+    });
+    const Trace polled(
+        std::find_if(enabled, lines.end(),
+                     [](const json &line) { return line.value("op", "") == "DO_ReadbackAll"; }),
+        lines.end());
+    std::vector<double> tickTimes;
+    for (size_t index = 0; index + 3 <= polled.size(); index += 3) {
+        SCOPED_TRACE(index);
+        ASSERT_EQ(opsOf(Trace(polled.begin() + static_cast<long>(index),
+                              polled.begin() + static_cast<long>(index) + 3)),
+                  (std::vector<std::string>{"DO_ReadbackAll", "DI_ReadAll", "AI_ReadAll"}));
+        EXPECT_TRUE(holds(polled[index], {{"card", 0}, {"cell", 16}}));
+        EXPECT_TRUE(holds(polled[index + 1], {{"card", 0}, {"byte", 0x25}}));
+        EXPECT_TRUE(holds(polled[index + 2], {{"card", 0}, {"status", 0}}));
+        EXPECT_EQ(polled[index + 2]["values"].size(), 6u);
+        tickTimes.push_back(polled[index]["t"]);
+    }
+    ASSERT_GE(tickTimes.size(), 5u);
+    const double meanInterval =
+        (tickTimes.back() - tickTimes.front()) / static_cast<double>(tickTimes.size() - 1);
+    EXPECT_GE(meanInterval, 0.09);
+    EXPECT_LE(meanInterval, 0.2);
+}
+
+TEST_F(DesktopSession, PwmAndSpeakerButtonsSendTheirChannelDutyAndTone) {
+    struct Case {
+        const char *button;
+        QPoint place;
+        json call;
+    };
+    const Case cases[] = {
+        {"FET 1",
+         at(PWMGroup, {8, 120, 120, 24}),
+         {{"op", "DO_SetPWM"}, {"channel", 2}, {"duty", 128}, {"run", -1}}},
+        {"stop FET 1",
+         at(PWMGroup, {128, 120, 32, 24}),
+         {{"op", "DO_SetPWM"}, {"channel", 2}, {"duty", 128}, {"run", 0}}},
+        {"Relay",
+         at(PWMGroup, {8, 72, 120, 24}),
+         {{"op", "DO_SetPWM"}, {"channel", 0}, {"duty", 128}, {"run", -1}}},
+        {"Tone 2k Hz",
+         at(SpeakerGroup, {8, 80, 136, 25}),
+         {{"op", "Speaker_SetFreq"}, {"tone", 2000}}},
+        {"Tone Fastest",
+         at(SpeakerGroup, {8, 48, 136, 25}),
+         {{"op", "Speaker_SetFreq"}, {"tone", 65279}}},
+        {"Off", at(SpeakerGroup, {8, 16, 136, 25}), {{"op", "Speaker_SetFreq"}, {"tone", 0}}},
+    };
+    ASSERT_NO_FATAL_FAILURE(start(TwoCards));
+
+    size_t count = 0;
+    for (const Case &button : cases) {
+        SCOPED_TRACE(button.button);
+        click(button.place);
+        ++count;
+        ASSERT_TRUE(waitFor([&](const Trace &) { return actions().size() >= count; }));
+        const Trace lines = actions();
+        ASSERT_EQ(lines.size(), count);
+        EXPECT_TRUE(holds(lines.back(), button.call));
+        EXPECT_TRUE(holds(lines.back(), {{"card", 0}, {"status", 0}}));
+    }
+}
+
+TEST_F(DesktopSession, ClosingThroughTheWindowManagerAbortsEveryCardsRequestAndExits) {
+    ASSERT_NO_FATAL_FAILURE(start(TwoCards));
+    click(WDGEventButton);
+    ASSERT_TRUE(waitForCount("WDG_HandleEvent", 1));
+
+    ASSERT_NO_FATAL_FAILURE(closeWindow());
+
+    const Trace lines = actions();
+    ASSERT_EQ(opsOf(lines),
+              (std::vector<std::string>{"WDG_HandleEvent", "GetNumCards", "WDG_AbortEventRequest",
+                                        "WDG_AbortEventRequest"}));
+    // Card 0's request was pending; card 1 had none.
+    EXPECT_TRUE(holds(lines[2], {{"card", 0}, {"status", 0}}));
+    EXPECT_EQ(lines[3]["card"], 1);
+    EXPECT_NE(lines[3]["status"], 0);
+}
+
+} // namespace
