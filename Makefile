@@ -1,7 +1,7 @@
 # Quick start: `make run` opens the window, `make test` runs the whole suite.
 PREFIX ?= $(CURDIR)/build/install
 
-.PHONY: setup build run test test-default test-asan install bench clean
+.PHONY: setup build run test test-default test-asan install deb bench clean
 
 setup:
 	bash scripts/setup.sh
@@ -27,6 +27,9 @@ test-asan:
 
 install: build
 	cmake --install build/default --prefix $(PREFIX)
+
+deb: build
+	cpack --config build/default/CPackConfig.cmake -G DEB -B $(CURDIR)/build/deb
 
 bench: setup
 	cmake --preset release

@@ -9,7 +9,7 @@
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("wdg-sample"));
-    setDesktopFileName(QStringLiteral("wdg-sample"));
+    setDesktopFileName(QStringLiteral("io.github.wdgsample.WdgSample"));
     // One style everywhere, so that the fixed control sizes hold on every desktop.
     setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 }

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the Debian package of a build tree with CPack and checks its contents and control fields.
+# Usage: check-deb.sh BUILD_DIR FILE...  (each FILE relative to /usr)
+set -euo pipefail
+build=$1
+shift
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" 2>&1; then
+    cat "$work/cpack.log"
+    exit 1
+fi
+debs=("$work"/*.deb)
+if [[ ${#debs[@]} -ne 1 || ! -f ${debs[0]} ]]; then
+    echo "expected one package from cpack, found: ${debs[*]}"
+    exit 1
+fi
+deb=${debs[0]}
+
+failed=0
+fail() {
+    echo "$*"
+    failed=1
+}
+
+paths=$(dpkg-deb -c "$deb" | awk '{print $6}')
+for file in "$@"; do
+    grep -Fxq "./usr/$file" <<<"$paths" || fail "not in the package: /usr/$file"
+done
+
+# Runtime dependencies: the font by name, the shared libraries found by dpkg-shlibdeps.
+depends=$(dpkg-deb -f "$deb" Depends)
+names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
+for package in fonts-liberation libc6 libstdc++6 libqt6widgets6; do
+    grep -Fxq "$package" <<<"$names" || fail "Depends lacks $package: $depends"
+done
+
+dpkg-deb -x "$deb" "$work/root"
+# The newest release in the metainfo is the packaged version.
+version=$(dpkg-deb -f "$deb" Version)
+release=$(grep -o -m1 '<release version="[^"]*"' "$work"/root/usr/share/metainfo/*.metainfo.xml |
+    cut -d'"' -f2 || true)
+[[ $release == "$version" ]] || fail "newest metainfo release '$release', package version $version"
+
+# The packaged program loads the packaged card library, without LD_LIBRARY_PATH.
+loaded=$(env -u LD_LIBRARY_PATH ldd "$work/root/usr/bin/wdg-sample" | grep -F libtervex.so.0 || true)
+[[ $loaded == *" => $work/root/usr/"* ]] ||
+    fail "packaged program does not load the packaged card library: ${loaded:-not linked}"
+
+((failed == 0))
+echo "package $(basename "$deb"), Depends: $depends"
