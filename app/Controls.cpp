@@ -1,6 +1,7 @@
 #include "app/Controls.h"
 
 #include "app/GroupBox.h"
+#include "app/Readouts.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -32,6 +33,11 @@ QCheckBox *makeCheck(QWidget *parent, const char *name, const QString &caption, 
     return place(new QCheckBox(caption, parent), name, caption, at);
 }
 
+QCheckBox *makeIndicator(QWidget *parent, const char *name, const QString &caption,
+                         const QRect &at) {
+    return place(new TIndicator(caption, parent), name, caption, at);
+}
+
 QRadioButton *makeRadio(QWidget *parent, const char *name, const QString &caption,
                         const QRect &at) {
     return place(new QRadioButton(caption, parent), name, caption, at);
@@ -40,6 +46,12 @@ QRadioButton *makeRadio(QWidget *parent, const char *name, const QString &captio
 QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, const QRect &at,
                   Qt::Alignment alignment) {
     auto *label = place(new QLabel(caption, parent), name, caption, at);
+    label->setAlignment(alignment);
+    return label;
+}
+
+QLabel *makeReadout(QWidget *parent, const char *name, const QRect &at, Qt::Alignment alignment) {
+    auto *label = place(new TReadout(parent), name, QString(), at);
     label->setAlignment(alignment);
     return label;
 }

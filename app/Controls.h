@@ -15,7 +15,13 @@ class QWidget;
 QGroupBox *makeGroup(QWidget *parent, const char *name, const QString &caption, const QRect &at);
 QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, const QRect &at);
 QCheckBox *makeCheck(QWidget *parent, const char *name, const QString &caption, const QRect &at);
+// A read-only tri-state check box that shows a state set by the program.
+QCheckBox *makeIndicator(QWidget *parent, const char *name, const QString &caption,
+                         const QRect &at);
 QRadioButton *makeRadio(QWidget *parent, const char *name, const QString &caption, const QRect &at);
 // A fixed-size label; `alignment` places its text.
 QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, const QRect &at,
                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+// A label, blank at first, that shows a reading and is announced by it.
+QLabel *makeReadout(QWidget *parent, const char *name, const QRect &at,
+                    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);

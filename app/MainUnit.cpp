@@ -10,12 +10,15 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QStyle>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -67,6 +70,7 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent) {
     buildInputGroups();
     buildPwmAndSpeaker();
     Button1->raise();
+    chainTabOrder();
 
     resize(ClientWidth, ClientHeight);
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -82,7 +86,10 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent) {
     }
 }
 
-TMainForm::~TMainForm() = default;
+// The documents go while LogMemo, which refers to them, still stands.
+TMainForm::~TMainForm() {
+    dropLogViews();
+}
 
 void TMainForm::buildFrame() {
     auto *frame = new QVBoxLayout(this);
@@ -115,14 +122,11 @@ void TMainForm::buildFrame() {
     LogMemo->setObjectName(QStringLiteral("LogMemo"));
     LogMemo->setAccessibleName(QStringLiteral("Card log"));
     LogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // The view is rebuilt from the stored log at every card change; an undo history of
-    // appended messages would only grow.
-    LogMemo->setUndoRedoEnabled(false);
-    connect(LogMemo, &QPlainTextEdit::textChanged, this, [this] {
-        if (!writingLogView) {
-            logViewEdited = true;
-        }
-    });
+    // The view's own document would be deleted at the first swap to a card's document.
+    blankView = newLogDocument();
+    showLogDocument(blankView);
+    // Tab leaves the view rather than typing a tab, so that keyboard users can move on.
+    LogMemo->setTabChangesFocus(true);
     body->addWidget(LogMemo, 1);
 
     ControlPanel = new QFrame(this);
@@ -166,30 +170,89 @@ void TMainForm::AddCardLog(int32_t card, const QString &message) {
         return;
     }
     record->Log += message + LogBreak;
+    LogView *view = logViewOf(card);
+    if (view && view->matchesLog) {
+        QScopedValueRollback writing(writingLogView, true);
+        QTextCursor end(view->document);
+        end.movePosition(QTextCursor::End);
+        end.insertText(viewText(message + LogBreak));
+    }
     if (card != selectedCard()) {
         return;
     }
-    if (logViewEdited) {
+    if (view && view->matchesLog && LogMemo->document() == view->document) {
+        scrollLogToEnd();
+    } else {
         ShowCardLog();
-        return;
     }
-    // The view already shows the stored log: append the message alone rather than laying
-    // out the whole log again.
-    QScopedValueRollback writing(writingLogView, true);
-    QTextCursor end(LogMemo->document());
-    end.movePosition(QTextCursor::End);
-    end.insertText(viewText(message + LogBreak));
-    scrollLogToEnd();
 }
 
 void TMainForm::ShowCardLog() {
-    const TCardData *record = cardRecord(selectedCard());
-    {
-        QScopedValueRollback writing(writingLogView, true);
-        LogMemo->setPlainText(record ? record->Log : QString());
+    const int32_t card = selectedCard();
+    const TCardData *record = cardRecord(card);
+    LogView *view = logViewOf(card);
+    if (!record || !view) {
+        setLogDocument(blankView, QString());
+        showLogDocument(blankView);
+    } else {
+        if (!view->matchesLog) {
+            setLogDocument(view->document, record->Log);
+            view->matchesLog = true;
+        }
+        showLogDocument(view->document);
     }
-    logViewEdited = false;
     scrollLogToEnd();
+}
+
+TMainForm::LogView *TMainForm::logViewOf(int32_t card) {
+    if (card < 0 || static_cast<size_t>(card) >= logViews.size()) {
+        return nullptr;
+    }
+    return &logViews[static_cast<size_t>(card)];
+}
+
+QTextDocument *TMainForm::newLogDocument() {
+    auto *document = new QTextDocument(LogMemo);
+    document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+    document->setDefaultFont(LogMemo->font());
+    // Its text comes from the stored log; an undo history of appended messages would only grow.
+    document->setUndoRedoEnabled(false);
+    return document;
+}
+
+// One document per card, each showing its card's log as it stands.
+void TMainForm::makeLogViews() {
+    for (size_t card = 0; card < CardData.size(); ++card) {
+        QTextDocument *document = newLogDocument();
+        setLogDocument(document, CardData[card].Log);
+        // Typing into the view leaves the document no longer matching the stored log.
+        connect(document, &QTextDocument::contentsChanged, this, [this, card] {
+            if (!writingLogView) {
+                logViews[card].matchesLog = false;
+            }
+        });
+        logViews.push_back({document, true});
+    }
+}
+
+void TMainForm::setLogDocument(QTextDocument *document, const QString &log) {
+    QScopedValueRollback writing(writingLogView, true);
+    document->setPlainText(log);
+}
+
+void TMainForm::showLogDocument(QTextDocument *document) {
+    if (LogMemo->document() != document) {
+        QScopedValueRollback writing(writingLogView, true);
+        LogMemo->setDocument(document);
+    }
+}
+
+void TMainForm::dropLogViews() {
+    showLogDocument(blankView);
+    for (const LogView &view : logViews) {
+        delete view.document;
+    }
+    logViews.clear();
 }
 
 void TMainForm::scrollLogToEnd() {
@@ -201,18 +264,19 @@ void TMainForm::FormCreate() {
     QScopedValueRollback creating(FormCreating, true);
     CardCombo->clear();
     CardData.clear();
+    dropLogViews();
     shownCard = -1;
 
     // A negative count is as good as none.
     const int32_t count = std::max<int32_t>(GetNumCards(), 0);
     if (count == 0) {
         ControlPanel->hide();
-        QScopedValueRollback writing(writingLogView, true);
-        LogMemo->setPlainText(NoCardsText);
+        setLogDocument(blankView, NoCardsText);
         return;
     }
 
     CardData.resize(static_cast<size_t>(count));
+    makeLogViews();
     for (int32_t card = 0; card < count; ++card) {
         uint32_t id = 0;
         uint32_t status = QueryCardID(card, &id);
@@ -229,6 +293,7 @@ void TMainForm::FormCreate() {
         }
         CardCombo->addItem(cardNameText(name.data(), length));
         CardData[card].Log = IntroText;
+        setLogDocument(logViews[static_cast<size_t>(card)].document, IntroText);
     }
     CardCombo->setCurrentIndex(0);
     CardComboChange();
@@ -241,10 +306,14 @@ void TMainForm::CardComboChange() {
     clearAnalogInputLabels();
     grayStatusIndicators();
     TempLabel->clear();
+    // Polling runs from the first card change on, also when this readback faults: the fault
+    // goes on to the report, the next tick reads back again.
+    const auto startPolling = qScopeGuard([this] {
+        if (!PollTime->isActive()) {
+            PollTime->start();
+        }
+    });
     ReadbackDO();
-    if (!PollTime->isActive()) {
-        PollTime->start();
-    }
 }
 
 void TMainForm::FormCloseQuery() {

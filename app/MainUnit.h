@@ -20,11 +20,14 @@ class QPushButton;
 class QRadioButton;
 class QResizeEvent;
 class QSlider;
+class QTextDocument;
 class QTimer;
 
 // One record per card reported by the card library.
 struct TCardData {
-    QString Log;           // the card's whole log since start-up
+    // The card's whole log since start-up; after FormCreate only AddCardLog writes it, so
+    // that the view's kept document of the card stays equal to it.
+    QString Log;
     uint32_t PetCount = 0; // pets issued by the timing test for this card
 };
 
@@ -183,12 +186,27 @@ private:
     void buildDigitalOutputs();
     void buildInputGroups();
     void buildPwmAndSpeaker();
+    // Tab visits the controls top to bottom within a column, the columns left to right.
+    void chainTabOrder();
 
     void scrollLogToEnd();
 
-    // LogMemo shows exactly the selected card's stored log unless the user has typed into
-    // it since the last ShowCardLog; then a new message replaces the whole text.
-    bool logViewEdited = false;
-    bool writingLogView = false;
-    int32_t shownCard = -1; // the card whose change sequence ran last
+    // Each card's log as the view shows it, kept across card changes: a change swaps the
+    // card's document into LogMemo instead of laying out the whole log again, and AddCardLog
+    // appends the new message alone. A document the user has typed into no longer matches
+    // its log; the next ShowCardLog of that card sets it from the stored log.
+    struct LogView {
+        QTextDocument *document = nullptr;
+        bool matchesLog = true;
+    };
+    std::vector<LogView> logViews;      // one per entry of CardData
+    QTextDocument *blankView = nullptr; // shown without cards or for a card without a record
+    LogView *logViewOf(int32_t card);   // nullptr for a number outside the card table
+    QTextDocument *newLogDocument();
+    void makeLogViews();
+    void setLogDocument(QTextDocument *document, const QString &log);
+    void showLogDocument(QTextDocument *document);
+    void dropLogViews();
+    bool writingLogView = false; // the program, not the user, is changing a document
+    int32_t shownCard = -1;      // the card whose change sequence ran last
 };

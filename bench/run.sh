@@ -1,20 +1,76 @@
 #!/usr/bin/env bash
-# Runs every benchmark built in BUILD_DIR, then measures the CPU use of the idle window.
-# Usage: bench/run.sh BUILD_DIR (configured with -DWDG_BUILD_BENCH=ON, best as a release build).
+# All benchmarks of the program, as one table: each figure, its baseline, the ratio, the bound
+# and whether it is met, then a line for every bound that is not met.
+# Usage: bench/run.sh BUILD_DIR (a release build configured with -DWDG_BUILD_BENCH=ON).
+# BENCH_STARTUP_RUNS (default 20) and BENCH_POLL_SECONDS (default 60) shorten a quick run.
 set -euo pipefail
-
-build=${1:?usage: bench/run.sh BUILD_DIR}
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=common.sh
+source "$here/common.sh"
 
-shopt -s nullglob
-benches=("$build"/bench/*_bench)
-if ((${#benches[@]} == 0)); then
-    echo "run.sh: no benchmarks in $build/bench; configure with -DWDG_BUILD_BENCH=ON" >&2
-    exit 1
-fi
-for bench in "${benches[@]}"; do
-    echo "== $(basename "$bench")"
-    env -u TERVEX_SIM_CONFIG -u TERVEX_SIM_TRACE QT_QPA_PLATFORM=offscreen "$bench"
+build=$(cd "${1:?usage: bench/run.sh BUILD_DIR}" && pwd)
+[[ -x $build/bench/startup_probe ]] || fail "no benchmarks in $build; configure with -DWDG_BUILD_BENCH=ON"
+for tool in Xvfb xdotool jq; do
+    command -v "$tool" >/dev/null || fail "$tool is missing; run scripts/setup.sh"
 done
 
-bash "$here/idle_cpu.sh" "$build"
+results=$build/bench-results
+rm -rf "$results"
+mkdir -p "$results"
+export BENCH_FIGURES=$results/figures.tsv
+: >"$BENCH_FIGURES"
+
+# The whole-process figures use the installed program, as a user starts it.
+prefix=$build/bench-prefix
+cmake --install "$build" --prefix "$prefix" >"$results/install.log"
+program=$prefix/bin/wdg-sample
+baseline=$build/bench/baseline_window
+
+machine() {
+    local cpu memory qt
+    cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
+    memory=$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)
+    qt=$(pkg-config --modversion Qt6Core 2>/dev/null || echo unknown)
+    echo "Machine: $(nproc) cores, $cpu, $memory, Qt $qt; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+}
+machine >"$results/machine.txt"
+
+echo "bench: in-process benchmarks (Google Benchmark, offscreen)..." >&2
+bash "$here/in_process.sh" "$build" "$results"
+start_xvfb
+echo "bench: start-up, ${BENCH_STARTUP_RUNS:-20} runs each on Xvfb and offscreen..." >&2
+bash "$here/startup.sh" "$program" "$baseline" "$build/bench/startup_probe" "$results"
+echo "bench: CPU while polling, ${BENCH_POLL_SECONDS:-60} s..." >&2
+bash "$here/polling_cpu.sh" "$program" "$baseline" "$results"
+echo "bench: timing test in real time, about 10 s..." >&2
+bash "$here/watchdog_timing.sh" "$program" "$results"
+
+cat "$results/machine.txt"
+awk -F'\t' '
+    function number(v, unit) { return unit == "widgets" ? sprintf("%d", v) : sprintf("%.2f", v) }
+    function shown(v, unit) { return v == "-" ? "-" : number(v, unit) " " unit }
+    {
+        name = $1; m = $2; b = $3; unit = $4; kind = $5; limit = $6
+        ratio = (b != "-" && b != 0) ? sprintf("%.2f", m / b) : "-"
+        if (kind == "ratio") { bound = "≤ " limit " × baseline"; met = m / b <= limit }
+        else if (kind == "at-most") { bound = "≤ " limit " " unit; met = m <= limit }
+        else if (kind == "within") {
+            bound = "baseline ± " limit " " unit; d = m - b; met = (d < 0 ? -d : d) <= limit
+        } else if (kind == "same") { bound = "= baseline"; met = m == b }
+        else { bound = "-"; met = -1 }
+        row[NR] = sprintf("| %s | %s | %s | %s | %s | %s |", name, shown(m, unit), shown(b, unit),
+                          ratio, bound, met < 0 ? "-" : met ? "yes" : "NO")
+        if (met == 0) {
+            missed[++misses] = sprintf("NOT MET: %s: %s, bound %s (baseline %s)", name,
+                                       shown(m, unit), bound, shown(b, unit))
+        }
+    }
+    END {
+        print "| figure | measured | baseline | ratio | bound | met |"
+        print "|---|---|---|---|---|---|"
+        for (i = 1; i <= NR; ++i) print row[i]
+        if (misses == 0) print "\nEvery bound is met."
+        for (i = 1; i <= misses; ++i) print (i == 1 ? "\n" : "") missed[i]
+    }' "$BENCH_FIGURES"
+echo
+echo "Raw results: $results"

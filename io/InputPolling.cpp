@@ -9,6 +9,7 @@
 
 #include "app/CardText.h"
 #include "app/Controls.h"
+#include "app/FaultReport.h"
 #include "app/MainUnit.h"
 #include "tervex.h"
 
@@ -48,6 +49,17 @@ const std::array<AnalogLine, TERVEX_ANALOG_COUNT> AnalogLines{{
     {&TMainForm::ADCLabel3, "ADCLabel3", "Light Sensor: ", " mV", 0.0},
 }};
 
+// Unchecks the box of a reading whose fault is on its way to the fault report. Clearing the
+// analog box sends AI_Disable, which may fault too: that fault is reported here, so that
+// neither is lost.
+void switchOff(QCheckBox *box) {
+    try {
+        box->setChecked(false);
+    } catch (...) {
+        FaultReport::instance().reportCurrentException();
+    }
+}
+
 } // namespace
 
 void TMainForm::buildInputGroups() {
@@ -55,7 +67,7 @@ void TMainForm::buildInputGroups() {
         makeGroup(ControlPanel, "DIGroup", QStringLiteral("Digital Inputs"), {344, 112, 152, 136});
     int top = 24;
     for (const LabelLine &line : DigitalLines) {
-        this->*line.label = makeLabel(DIGroup, line.name, QString(), {8, top, 136, 17});
+        this->*line.label = makeReadout(DIGroup, line.name, {8, top, 136, 17});
         top += 16;
     }
     // On the group's frame line, covering the group's caption.
@@ -67,7 +79,7 @@ void TMainForm::buildInputGroups() {
         makeGroup(ControlPanel, "AIGroup", QStringLiteral("Analog Inputs"), {344, 256, 152, 128});
     top = 24;
     for (const AnalogLine &line : AnalogLines) {
-        this->*line.label = makeLabel(AIGroup, line.name, QString(), {8, top, 136, 16});
+        this->*line.label = makeReadout(AIGroup, line.name, {8, top, 136, 16});
         top += 16;
     }
     ADCCheck =
@@ -119,7 +131,7 @@ void TMainForm::PollTimeTimer() {
                               LevelText(levels & (1u << bit)));
             }
         } catch (...) {
-            DICheck->setChecked(false);
+            switchOff(DICheck);
             throw;
         }
     }
@@ -135,7 +147,7 @@ void TMainForm::PollTimeTimer() {
                               QString::fromUtf8(line.unit));
             }
         } catch (...) {
-            ADCCheck->setChecked(false);
+            switchOff(ADCCheck);
             throw;
         }
     }

@@ -3,10 +3,10 @@
 
 #include <QFrame>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
-#include <QStyle>
 
 #include "app/Controls.h"
 #include "app/MainUnit.h"
@@ -50,6 +50,20 @@ const std::array<ToneButton, 4> ToneButtons{{
     {&TMainForm::Speaker100Button, "Speaker100Button", "Tone 100 Hz", 100},
 }};
 
+// Qt's own cancel glyph, which the style shows where the desktop's icon theme has none. Taken
+// directly: asking the style searches the icon theme on disk first, a few milliseconds of
+// start-up on X11.
+QIcon cancelGlyph() {
+    QIcon glyph;
+    for (const int size : {16, 32, 128}) {
+        glyph.addFile(QStringLiteral(
+                          ":/qt-project.org/styles/commonstyle/images/standardbutton-cancel-%1.png")
+                          .arg(size),
+                      QSize(size, size));
+    }
+    return glyph;
+}
+
 } // namespace
 
 void TMainForm::buildPwmAndSpeaker() {
@@ -68,7 +82,7 @@ void TMainForm::buildPwmAndSpeaker() {
     Label1 = makeLabel(PWMGroup, "Label1", QStringLiteral("Do PWM On"), {8, 56, 120, 16},
                        Qt::AlignHCenter | Qt::AlignBottom);
 
-    const QIcon cancel = style()->standardIcon(QStyle::SP_DialogCancelButton);
+    const QIcon cancel = cancelGlyph();
     int top = 72;
     for (int channel = 0; channel < static_cast<int>(PwmRows.size()); ++channel) {
         const PwmRow &row = PwmRows[static_cast<size_t>(channel)];

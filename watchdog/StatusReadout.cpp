@@ -39,19 +39,14 @@ const std::array<Indicator, 8> Indicators{{
 void TMainForm::buildStatusControls() {
     TempButton =
         makeButton(ControlPanel, "TempButton", QStringLiteral("Read Temp"), {192, 160, 136, 25});
-    TempLabel = makeLabel(ControlPanel, "TempLabel", QString(), {192, 184, 136, 17},
-                          Qt::AlignLeft | Qt::AlignBottom);
+    TempLabel = makeReadout(ControlPanel, "TempLabel", {192, 184, 136, 17},
+                            Qt::AlignLeft | Qt::AlignBottom);
     GroupBox1 =
         makeGroup(ControlPanel, "GroupBox1", QStringLiteral("Status"), {184, 216, 152, 168});
     int top = 32;
     for (const Indicator &indicator : Indicators) {
-        QCheckBox *box = makeCheck(GroupBox1, indicator.name, QString::fromUtf8(indicator.caption),
-                                   {8, top, 136, 17});
-        box->setTristate(true);
-        // Read-only, but drawn as enabled so that the states stay easy to read.
-        box->setAttribute(Qt::WA_TransparentForMouseEvents);
-        box->setFocusPolicy(Qt::NoFocus);
-        this->*indicator.box = box;
+        this->*indicator.box = makeIndicator(
+            GroupBox1, indicator.name, QString::fromUtf8(indicator.caption), {8, top, 136, 17});
         top += 16;
     }
     // Lies over the top edge of the group and covers its caption.

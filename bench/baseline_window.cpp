@@ -1,0 +1,129 @@
+// The baseline of the whole-process figures: a bare Qt window with as many widgets of each kind
+// as the program's window, and a 100 ms timer that makes the calls of a poll tick with both
+// readings on (output readback, digital inputs, analog readings) and shows the results.
+// Like the program it reads the outputs back once before it is shown, so both leave the same
+// marks in the card library's trace.
+// `baseline_window --widgets` prints the number of widgets in the window and exits.
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTimer>
+#include <QWidget>
+
+#include "tervex.h"
+
+namespace {
+
+// Widgets of each kind in the program's window, beside the log view and the card list.
+constexpr int Groups = 7;
+constexpr int Frames = 2;
+constexpr int Buttons = 22;
+constexpr int Checks = 16;
+constexpr int Radios = 3;
+constexpr int Labels = 15;
+constexpr int Sliders = 1;
+
+constexpr int32_t Card = 0;
+
+class BaselineWindow : public QWidget {
+public:
+    BaselineWindow() {
+        setWindowTitle(QStringLiteral("Baseline window"));
+        resize(768, 480);
+        auto *log = new QPlainTextEdit(this);
+        log->setGeometry(0, 40, 264, 440);
+        log->setPlainText(QStringLiteral("Baseline window."));
+        auto *list = new QComboBox(this);
+        list->setGeometry(8, 8, 745, 21);
+        list->addItems({QStringLiteral("Card 0"), QStringLiteral("Card 1")});
+        for (int i = 0; i < Groups; ++i) {
+            place(new QGroupBox(QStringLiteral("Group %1").arg(i), this));
+        }
+        for (int i = 0; i < Frames; ++i) {
+            place(new QFrame(this));
+        }
+        for (int i = 0; i < Buttons; ++i) {
+            place(new QPushButton(QStringLiteral("Button %1").arg(i), this));
+        }
+        for (int i = 0; i < Checks; ++i) {
+            checks_[static_cast<size_t>(i)] = new QCheckBox(QStringLiteral("Box %1").arg(i), this);
+            place(checks_[static_cast<size_t>(i)]);
+        }
+        for (int i = 0; i < Radios; ++i) {
+            place(new QRadioButton(QStringLiteral("Option %1").arg(i), this));
+        }
+        for (int i = 0; i < Labels; ++i) {
+            labels_[static_cast<size_t>(i)] = new QLabel(this);
+            place(labels_[static_cast<size_t>(i)]);
+        }
+        for (int i = 0; i < Sliders; ++i) {
+            place(new QSlider(Qt::Horizontal, this));
+        }
+
+        AI_Enable(Card);
+        readOutputs();
+        connect(&poll_, &QTimer::timeout, this, &BaselineWindow::pollTick);
+        poll_.start(100);
+    }
+
+private:
+    // Rows of cells right of the log view.
+    void place(QWidget *widget) {
+        widget->setGeometry(272 + (placed_ % 4) * 124, 40 + (placed_ / 4) * 24, 120, 21);
+        ++placed_;
+    }
+
+    void readOutputs() {
+        uint32_t cell = 0;
+        DO_ReadbackAll(Card, &cell);
+        for (size_t bit = 0; bit < 5; ++bit) {
+            checks_[bit]->setChecked((cell & (1u << bit)) != 0);
+        }
+    }
+
+    void pollTick() {
+        readOutputs();
+        uint8_t levels = 0;
+        DI_ReadAll(Card, &levels);
+        for (unsigned bit = 0; bit < 6; ++bit) {
+            labels_[bit]->setText(
+                QStringLiteral("In %1: ").arg(bit) +
+                ((levels & (1u << bit)) != 0 ? QStringLiteral("HIGH") : QStringLiteral("low")));
+        }
+        std::array<double, TERVEX_ANALOG_COUNT> readings{};
+        AI_ReadAll(Card, readings.data());
+        for (size_t index = 0; index < readings.size(); ++index) {
+            labels_[6 + index]->setText(QStringLiteral("Reading %1: ").arg(index) +
+                                        QString::number(readings[index], 'f', 1));
+        }
+    }
+
+    std::array<QCheckBox *, Checks> checks_{};
+    std::array<QLabel *, Labels> labels_{};
+    QTimer poll_;
+    int placed_ = 0;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    BaselineWindow window;
+    if (argc > 1 && std::strcmp(argv[1], "--widgets") == 0) {
+        std::printf("%lld\n", static_cast<long long>(window.findChildren<QWidget *>().size()));
+        return 0;
+    }
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,71 @@
+# shellcheck shell=bash disable=SC2034 # the constants are for the scripts that source this
+# Shared by the whole-process benchmarks (sourced): figure rows, medians, the Xvfb server and
+# the window of a program on it.
+
+# The program's window and the places the benchmarks click in it, in client coordinates: the
+# control panel starts at (264, 40); each check box is clicked near its left edge.
+readonly ProgramTitle='Quorvane WDG/DIO/Pelmar Sample'
+readonly BaselineTitle='Baseline window'
+readonly DICheckAt='621 160'     # DIGroup (344, 112) + (8, 0), 113 x 17
+readonly ADCCheckAt='621 304'    # AIGroup (344, 256) + (8, 0), 120 x 17
+readonly GoWDGButtonAt='356 196' # WatchdogGroup (8, 0) + (8, 144), 152 x 25
+
+# figure NAME MEASURED BASELINE UNIT KIND LIMIT: one row of the table, into $BENCH_FIGURES.
+# KIND ratio: met when MEASURED / BASELINE <= LIMIT; at-most: when MEASURED <= LIMIT (in UNIT);
+# within: when |MEASURED - BASELINE| <= LIMIT; same: when MEASURED = BASELINE; none: no bound.
+# BASELINE is "-" where there is none.
+figure() {
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$@" >>"${BENCH_FIGURES:?}"
+}
+
+# The median of the numbers on standard input, one a line.
+median() {
+    sort -g | awk '{ v[NR] = $1 }
+        END { if (NR == 0) exit 1; print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+fail() {
+    echo "bench: $*" >&2
+    exit 1
+}
+
+# Starts a private Xvfb server: sets DISPLAY and XVFB_PID, and stops it on exit. Without
+# -noreset the server resets whenever its last client leaves, refusing connections meanwhile.
+start_xvfb() {
+    local ready
+    ready=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$ready" 2>/dev/null &
+    XVFB_PID=$!
+    trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
+    for _ in $(seq 100); do
+        [[ -s $ready ]] && break
+        sleep 0.1
+    done
+    [[ -s $ready ]] || fail "Xvfb did not start"
+    DISPLAY=":$(head -n1 "$ready")"
+    export DISPLAY
+    rm -f "$ready"
+}
+
+# window_of PID TITLE: the X window of that process with that name, once it is mapped.
+window_of() {
+    timeout 20 xdotool search --sync --onlyvisible --pid "$1" --name "^$2\$" | head -n1
+}
+
+# click WINDOW X Y: a left click at client coordinates.
+click() {
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+
+# utime + stime of a process so far, in clock ticks (fields 14 and 15 of /proc/PID/stat).
+cpu_ticks() {
+    local stat fields
+    stat=$(<"/proc/$1/stat") || fail "process $1 ended early"
+    read -r -a fields <<<"${stat##*) }" # the fields after the command name, from field 3
+    echo $((fields[11] + fields[12]))
+}
+
+# count_op TRACE OP: the lines of that operation in a trace file so far.
+count_op() {
+    grep -c "\"op\":\"$2\"" "$1" || true
+}

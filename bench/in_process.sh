@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The Google Benchmark suites of the window, in process and offscreen: the medians of five
+# repetitions, into the figures, and each suite's own output into the results folder.
+# Usage: bench/in_process.sh BUILD_DIR RESULTS_DIR
+set -euo pipefail
+# shellcheck source=common.sh
+source "$(dirname "$0")/common.sh"
+
+build=$1 results=$2
+
+for suite in window_bench poll_tick_bench log_bench; do
+    env -u TERVEX_SIM_CONFIG -u TERVEX_SIM_TRACE QT_QPA_PLATFORM=offscreen "$build/bench/$suite" \
+        --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+        --benchmark_out="$results/$suite.json" --benchmark_out_format=json \
+        >"$results/$suite.txt" 2>&1 || fail "$suite failed, see $results/$suite.txt"
+done
+
+# median SUITE RUN [FIELD]: the median of a benchmark run's real time (or of a counter).
+run_median() {
+    jq -r --arg run "$2" --arg field "${3:-real_time}" \
+        '.benchmarks[] | select(.run_name == $run and .aggregate_name == "median") | .[$field]' \
+        "$results/$1.json"
+}
+
+figure "widgets in the window" "$(run_median window_bench BuildWindow widgets)" \
+    "$("$build/bench/baseline_window" --widgets -platform offscreen 2>/dev/null)" widgets same -
+
+tick() { run_median poll_tick_bench "PollTick/log_chars:$1/readings:$2"; }
+figure "poll tick, both boxes checked, 10 KB log" "$(tick 10240 1)" - µs none -
+figure "poll tick, both boxes checked, 1 MB log" "$(tick 1048576 1)" "$(tick 10240 1)" µs ratio 1.2
+figure "poll tick, both boxes checked, 10 MB log" "$(tick 10485760 1)" "$(tick 10240 1)" µs ratio 1.2
+figure "poll tick, both boxes clear, 10 KB log" "$(tick 10240 0)" - µs none -
+
+add() { run_median log_bench "AddCardLog/log_chars:$1/iterations:200"; }
+figure "AddCardLog to the selected card, 1 MB log" "$(add 1048576)" "$(add 10240)" µs ratio 2
+figure "AddCardLog to the selected card, 10 MB log" "$(add 10485760)" "$(add 10240)" µs ratio 2
+
+switch() { run_median log_bench "CardSwitch/log_chars:$1" | awk '{ print $1 / 1000 }'; }
+# Growing no faster than the log: from each size to the next, at most the log's own factor.
+figure "card switch, 10 KB log" "$(switch 10240)" - ms none -
+figure "card switch, 1 MB log (baseline 10 KB)" "$(switch 1048576)" "$(switch 10240)" ms ratio 102.4
+figure "card switch, 10 MB log (baseline 1 MB)" "$(switch 10485760)" "$(switch 1048576)" ms ratio 10

@@ -1,0 +1,63 @@
+// The two log operations at stored logs of 10 KB, 1 MB and 10 MB, each with the repaint it
+// causes: AddCardLog to the selected card, whose view shows the stored log and takes the new
+// message alone, and the card switch, which shows the whole log of the new card.
+#include <benchmark/benchmark.h>
+
+#include <QComboBox>
+
+#include "app/MainUnit.h"
+#include "bench/BenchWindow.h"
+
+namespace {
+
+// Messages per repetition: about 10 KB, so the smallest log stays within twice its size.
+constexpr benchmark::IterationCount AddedMessages = 200;
+
+void AddCardLog(benchmark::State &state) {
+    const auto form = quietWindow();
+    const int32_t card = form->selectedCard();
+    giveLog(*form, card, state.range(0));
+    const QString message = QStringLiteral("Petting watchdog, pet 4 of 5... @12:00:01 PM");
+
+    for (auto _ : state) {
+        form->AddCardLog(card, message);
+        paintPending();
+    }
+}
+
+BENCHMARK(AddCardLog)
+    ->ArgName("log_chars")
+    ->Arg(SmallLog)
+    ->Arg(MediumLog)
+    ->Arg(LargeLog)
+    ->Iterations(AddedMessages)
+    ->Unit(benchmark::kMicrosecond);
+
+void selectOther(TMainForm &form) {
+    form.CardCombo->setCurrentIndex(1 - form.selectedCard());
+    form.CardComboChange();
+    paintPending();
+}
+
+// Both cards hold logs of the same size and have been shown once, as when the user goes back
+// and forth between them; each iteration selects the other one.
+void CardSwitch(benchmark::State &state) {
+    const auto form = quietWindow();
+    giveLog(*form, 1, state.range(0));
+    giveLog(*form, 0, state.range(0));
+    selectOther(*form);
+    selectOther(*form);
+
+    for (auto _ : state) {
+        selectOther(*form);
+    }
+}
+
+BENCHMARK(CardSwitch)
+    ->ArgName("log_chars")
+    ->Arg(SmallLog)
+    ->Arg(MediumLog)
+    ->Arg(LargeLog)
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,438 @@
+// Accessibility and keyboard use: what assistive tools are told about each control, the way
+// Tab takes through the window, and every action triggered from the keyboard alone.
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QAbstractSlider>
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "FormDriver.h"
+#include "FormFixture.h"
+
+// Failure messages show texts as text.
+static void PrintTo(const QString &text, std::ostream *out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+// Inputs 0, 2 and 5 high; readings chosen so that no two labels could be swapped unnoticed.
+const char *const KnownCard = R"({"cards": [
+    {"name": "Known", "inputs": 37, "outputs": 31, "temperature": 31.5,
+     "analog": [21.5, 55.0, 11950.0, 3310.0, 960.0, 800.0]},
+    {"name": "Other"}]})";
+
+QAccessibleInterface *accessible(QWidget *widget) {
+    QAccessibleInterface *interface = QAccessible::queryAccessibleInterface(widget);
+    EXPECT_NE(interface, nullptr) << widget->objectName().toStdString();
+    return interface;
+}
+
+QString nameOf(QWidget *widget) {
+    return accessible(widget)->text(QAccessible::Name);
+}
+
+QWidget *control(TMainForm &f, const char *name) {
+    auto *widget = f.findChild<QWidget *>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+}
+
+// Whether `widget` is one of the parts Qt builds inside `whole` (scroll bars, popups).
+bool partOf(const QObject *whole, const QObject *widget) {
+    for (const QObject *parent = widget->parent(); parent; parent = parent->parent()) {
+        if (parent == whole) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct Announced {
+    const char *control;
+    const char *name;
+    QAccessible::Role role;
+};
+
+// Everything but the card list, whose name is the entry it shows (below). Readouts show
+// nothing before their first reading, and so say nothing (not the title of their group).
+const Announced AllControls[] = {
+    {"LogMemo", "Card log", QAccessible::EditableText},
+    {"Button1", "Button1", QAccessible::Button},
+    {"WatchdogGroup", "Watchdog", QAccessible::Grouping},
+    {"WDGEventButton", "Handle Watchdog Event", QAccessible::Button},
+    {"MostlySoftRestartRadio", "\"Mostly Soft\" Restart", QAccessible::RadioButton},
+    {"SoftRestartRadio", "\"Soft\" Restart", QAccessible::RadioButton},
+    {"NoRestartRadio", "Do Not Restart", QAccessible::RadioButton},
+    {"DisableWDGCheck", "Disable Watchdog Timer", QAccessible::CheckBox},
+    {"AbortButton", "Abort IRQ Detect", QAccessible::Button},
+    {"GoWDGButton", "Test Watchdog Timing", QAccessible::Button},
+    {"CancelWDGButton", "Cancel Watchdog Timing", QAccessible::Button},
+    {"PWMGroup", "PWM Output", QAccessible::Grouping},
+    {"Label2", "Duty Cycle", QAccessible::StaticText},
+    {"DutyCycleTrack", "Duty Cycle", QAccessible::Slider},
+    {"Label1", "Do PWM On", QAccessible::StaticText},
+    {"PWMButton0", "Relay", QAccessible::Button},
+    {"PWMStopButton0", "Stop Relay", QAccessible::Button},
+    {"PWMButton1", "FET 0", QAccessible::Button},
+    {"PWMStopButton1", "Stop FET 0", QAccessible::Button},
+    {"PWMButton2", "FET 1", QAccessible::Button},
+    {"PWMStopButton2", "Stop FET 1", QAccessible::Button},
+    {"PWMButton3", "TTL 0", QAccessible::Button},
+    {"PWMStopButton3", "Stop TTL 0", QAccessible::Button},
+    {"PWMButton4", "TTL 1", QAccessible::Button},
+    {"PWMStopButton4", "Stop TTL 1", QAccessible::Button},
+    {"SpeakerGroup", "Speaker", QAccessible::Grouping},
+    {"SpeakerOffButton", "Off", QAccessible::Button},
+    {"SpeakerFEFFButton", "Tone Fastest", QAccessible::Button},
+    {"Speaker2kButton", "Tone 2k Hz", QAccessible::Button},
+    {"Speaker100Button", "Tone 100 Hz", QAccessible::Button},
+    {"TempButton", "Read Temp", QAccessible::Button},
+    {"TempLabel", "", QAccessible::StaticText},
+    {"GroupBox1", "Status", QAccessible::Grouping},
+    {"StatusButton", "Read Status", QAccessible::Button},
+    {"WCRRCheck", "Counter Refresh", QAccessible::CheckBox},
+    {"TempGoodCheck", "Temperature Good", QAccessible::CheckBox},
+    {"StatusDICheck1", "Isolated In 1", QAccessible::CheckBox},
+    {"StatusDICheck0", "Isolated In 0", QAccessible::CheckBox},
+    {"FanGoodCheck", "Fan Good", QAccessible::CheckBox},
+    {"PowerOverVCheck", "Power Overvoltage", QAccessible::CheckBox},
+    {"PowerUnderVCheck", "Power Undervoltage", QAccessible::CheckBox},
+    {"IRQGeneratedCheck", "\"IRQ\" Generated", QAccessible::CheckBox},
+    {"DOGroup", "Digital Out", QAccessible::Grouping},
+    {"DOCheck0", "TTL Out 0", QAccessible::CheckBox},
+    {"DOCheck4", "TTL Out 1", QAccessible::CheckBox},
+    {"DOCheck3", "Relay Out 0", QAccessible::CheckBox},
+    {"DOCheck1", "FET Out 0", QAccessible::CheckBox},
+    {"DOCheck2", "FET Out 1", QAccessible::CheckBox},
+    {"DOWriteButton", "Write DO", QAccessible::Button},
+    {"DIGroup", "Digital Inputs", QAccessible::Grouping},
+    {"DICheck", "Read Digital Inputs", QAccessible::CheckBox},
+    {"DILabel0", "", QAccessible::StaticText},
+    {"DILabel1", "", QAccessible::StaticText},
+    {"DILabel2", "", QAccessible::StaticText},
+    {"DILabel3", "", QAccessible::StaticText},
+    {"DILabel4", "", QAccessible::StaticText},
+    {"DILabel5", "", QAccessible::StaticText},
+    {"AIGroup", "Analog Inputs", QAccessible::Grouping},
+    {"ADCCheck", "Read Analog Inputs", QAccessible::CheckBox},
+    {"InternalTempLabel", "", QAccessible::StaticText},
+    {"RHLabel", "", QAccessible::StaticText},
+    {"ADCLabel0", "", QAccessible::StaticText},
+    {"ADCLabel1", "", QAccessible::StaticText},
+    {"ADCLabel2", "", QAccessible::StaticText},
+    {"ADCLabel3", "", QAccessible::StaticText},
+};
+
+// Tab's way through the window with cards listed: the restart choice is one stop, at its
+// checked radio.
+const std::vector<std::string> TabStops = {
+    "CardCombo",        "LogMemo",           "Button1",         "WDGEventButton",
+    "NoRestartRadio",   "DisableWDGCheck",   "AbortButton",     "GoWDGButton",
+    "CancelWDGButton",  "DutyCycleTrack",    "PWMButton0",      "PWMStopButton0",
+    "PWMButton1",       "PWMStopButton1",    "PWMButton2",      "PWMStopButton2",
+    "PWMButton3",       "PWMStopButton3",    "PWMButton4",      "PWMStopButton4",
+    "SpeakerOffButton", "SpeakerFEFFButton", "Speaker2kButton", "Speaker100Button",
+    "TempButton",       "StatusButton",      "DOCheck0",        "DOCheck4",
+    "DOCheck3",         "DOCheck1",          "DOCheck2",        "DICheck",
+    "ADCCheck"};
+
+class Accessibility : public FormFixture {
+protected:
+    void SetUp() override {
+        FormFixture::SetUp();
+        QAccessible::setActive(true);
+    }
+
+    // Builds the window and gives it the keyboard, as on the desktop.
+    TMainForm &startActive(std::string_view scenario = KnownCard) {
+        TMainForm &f = start(scenario);
+        f.show();
+        QApplication::setActiveWindow(&f);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
+        return f;
+    }
+};
+
+QString focusName() {
+    QWidget *focus = QApplication::focusWidget();
+    return focus ? focus->objectName() : QStringLiteral("(none)");
+}
+
+void press(Qt::Key key) {
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), key);
+}
+
+// The focus widgets met pressing `key` from the card list until it comes round again.
+std::vector<std::string> walk(TMainForm &f, Qt::Key key) {
+    f.CardCombo->setFocus(Qt::TabFocusReason);
+    std::vector<std::string> visited = {focusName().toStdString()};
+    for (int step = 0; step < 100; ++step) {
+        press(key);
+        if (QApplication::focusWidget() == f.CardCombo) {
+            break;
+        }
+        visited.push_back(focusName().toStdString());
+    }
+    return visited;
+}
+
+// Moves the focus to the control named `name` with Tab alone.
+void tabTo(TMainForm &f, const char *name) {
+    QWidget *target = control(f, name);
+    for (int step = 0; step < 100 && QApplication::focusWidget() != target; ++step) {
+        press(Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), target) << name << " is not reached by Tab";
+}
+
+TEST_F(Accessibility, EveryControlIsAnnouncedByItsCaptionAndKind) {
+    TMainForm &f = start(KnownCard);
+
+    std::set<QString> listed;
+    for (const Announced &expected : AllControls) {
+        SCOPED_TRACE(expected.control);
+        QWidget *widget = control(f, expected.control);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(nameOf(widget), QString::fromUtf8(expected.name));
+        EXPECT_EQ(accessible(widget)->role(), expected.role);
+        listed.insert(widget->objectName());
+    }
+    // No control of the window is left out of the table above.
+    for (QWidget *widget : f.findChildren<QWidget *>()) {
+        const bool isControl =
+            qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLabel *>(widget) ||
+            qobject_cast<QGroupBox *>(widget) || qobject_cast<QAbstractSlider *>(widget) ||
+            qobject_cast<QPlainTextEdit *>(widget);
+        if (isControl && !partOf(f.LogMemo, widget) && !partOf(f.CardCombo, widget)) {
+            EXPECT_TRUE(listed.count(widget->objectName()))
+                << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+        }
+    }
+}
+
+TEST_F(Accessibility, CardListIsAnnouncedByTheCardItShows) {
+    TMainForm &f = start(KnownCard);
+    QAccessibleInterface *list = accessible(f.CardCombo);
+
+    EXPECT_EQ(list->role(), QAccessible::ComboBox);
+    // Qt on Linux names a combo box by its shown entry; other platforms read this name.
+    EXPECT_EQ(f.CardCombo->accessibleName(), QStringLiteral("Card"));
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Known"));
+    selectCard(f, 1);
+    EXPECT_EQ(accessible(f.CardCombo)->text(QAccessible::Name), QStringLiteral("Other"));
+    EXPECT_EQ(accessible(f.CardCombo)->text(QAccessible::Value), QStringLiteral("Other"));
+}
+
+TEST_F(Accessibility, ReadingsAreAnnouncedAsTheyAreShown) {
+    TMainForm &f = start(KnownCard);
+    clickBox(f.DICheck);
+    clickBox(f.ADCCheck);
+    f.PollTimeTimer();
+    QTest::mouseClick(f.TempButton, Qt::LeftButton);
+
+    const std::pair<QLabel *, QString> shown[] = {
+        {f.DILabel0, QStringLiteral("Isolated In 0: HIGH")},
+        {f.DILabel1, QStringLiteral("Isolated In 1: low")},
+        {f.DILabel2, QStringLiteral("Isolated In 2: HIGH")},
+        {f.DILabel3, QStringLiteral("Isolated In 3: low")},
+        {f.DILabel4, QStringLiteral("TTL In 0: low")},
+        {f.DILabel5, QStringLiteral("TTL In 1: HIGH")},
+        {f.InternalTempLabel, QStringLiteral("Internal Temp: 21.5\u00B0C")},
+        {f.RHLabel, QStringLiteral("Humidity: 55.0 %RH")},
+        {f.ADCLabel0, QStringLiteral("12V Power: 11950.0 mV")},
+        {f.ADCLabel1, QStringLiteral("3.3V Power: 3310.0 mV")},
+        {f.ADCLabel2, QStringLiteral("External Temp: 500.0 mV")},
+        {f.ADCLabel3, QStringLiteral("Light Sensor: 800.0 mV")},
+        {f.TempLabel, QStringLiteral("31.5")},
+    };
+    for (const auto &[label, text] : shown) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        EXPECT_EQ(label->text(), text);
+        EXPECT_EQ(nameOf(label), text);
+    }
+
+    // Switched off, the digital labels clear and fall silent; the analog ones keep reading.
+    clickBox(f.DICheck);
+    f.PollTimeTimer();
+    EXPECT_EQ(nameOf(f.DILabel0), QString());
+    EXPECT_EQ(nameOf(f.ADCLabel3), QStringLiteral("Light Sensor: 800.0 mV"));
+}
+
+TEST_F(Accessibility, IndicatorsAnnounceTheirStateAndThatTheyAreReadOnly) {
+    TMainForm &f = start(KnownCard);
+    const std::vector<QCheckBox *> indicators = {
+        f.WCRRCheck,    f.TempGoodCheck,   f.StatusDICheck1,   f.StatusDICheck0,
+        f.FanGoodCheck, f.PowerOverVCheck, f.PowerUnderVCheck, f.IRQGeneratedCheck};
+
+    QTest::mouseClick(f.StatusButton, Qt::LeftButton);
+    std::set<Qt::CheckState> seen;
+    for (QCheckBox *box : indicators) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        const QAccessible::State state = accessible(box)->state();
+        seen.insert(box->checkState());
+        EXPECT_EQ(bool(state.checked), box->checkState() == Qt::Checked);
+        EXPECT_FALSE(state.checkStateMixed);
+        EXPECT_TRUE(state.checkable);
+        EXPECT_TRUE(state.readOnly);
+        EXPECT_FALSE(state.focusable);
+        // Nothing to press or toggle.
+        EXPECT_TRUE(accessible(box)->actionInterface()->actionNames().isEmpty());
+    }
+    EXPECT_EQ(seen, (std::set<Qt::CheckState>{Qt::Checked, Qt::Unchecked}));
+
+    // A change of card grays them until the next reading.
+    selectCard(f, 1);
+    for (QCheckBox *box : indicators) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        ASSERT_EQ(box->checkState(), Qt::PartiallyChecked);
+        const QAccessible::State state = accessible(box)->state();
+        EXPECT_TRUE(state.checkStateMixed);
+        EXPECT_FALSE(state.checked);
+    }
+}
+
+TEST_F(Accessibility, TabGoesDownEachColumnAndTheColumnsLeftToRight) {
+    TMainForm &f = startActive();
+    EXPECT_EQ(QApplication::focusWidget(), f.CardCombo);
+
+    EXPECT_EQ(walk(f, Qt::Key_Tab), TabStops);
+    std::vector<std::string> backwards(TabStops.rbegin(), TabStops.rend() - 1);
+    backwards.insert(backwards.begin(), "CardCombo");
+    EXPECT_EQ(walk(f, Qt::Key_Backtab), backwards);
+
+    // Tab leaves the log view without typing into it.
+    const QString log = f.LogMemo->toPlainText();
+    f.LogMemo->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), f.Button1);
+    EXPECT_EQ(f.LogMemo->toPlainText(), log);
+}
+
+TEST_F(Accessibility, WithoutCardsTabKeepsToTheCardListTheLogAndButton1) {
+    TMainForm &f = startActive(R"({"cards": []})");
+
+    EXPECT_EQ(walk(f, Qt::Key_Tab), (std::vector<std::string>{"CardCombo", "LogMemo", "Button1"}));
+}
+
+TEST_F(Accessibility, RestartChoiceMovesWithTheArrowKeysAndTakesTheTabStopAlong) {
+    TMainForm &f = startActive();
+    tabTo(f, "NoRestartRadio");
+
+    press(Qt::Key_Up);
+    EXPECT_TRUE(f.SoftRestartRadio->isChecked());
+    EXPECT_EQ(QApplication::focusWidget(), f.SoftRestartRadio);
+    press(Qt::Key_Up);
+    EXPECT_TRUE(f.MostlySoftRestartRadio->isChecked());
+    EXPECT_FALSE(f.NoRestartRadio->isChecked());
+
+    // Tab now enters the group at the new choice.
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), f.DisableWDGCheck);
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), f.MostlySoftRestartRadio);
+    press(Qt::Key_Backtab);
+    press(Qt::Key_Space);
+    const auto requests = callsOf("WDG_HandleEvent");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["action"], 4);
+}
+
+struct KeyStep {
+    const char *control; // reached with Tab
+    Qt::Key key;
+};
+
+struct KeyAction {
+    const char *label;
+    std::vector<KeyStep> steps;
+    const char *op;    // the library call the steps cause
+    const char *input; // one of its inputs, or nullptr
+    int value;
+    int card = 0;
+    bool tick = false; // the call comes with the next poll tick
+};
+
+void PrintTo(const KeyAction &action, std::ostream *out) {
+    *out << action.label;
+}
+
+class KeyboardActions : public Accessibility, public ::testing::WithParamInterface<KeyAction> {};
+
+TEST_P(KeyboardActions, ReachTheCardLibrary) {
+    const KeyAction &action = GetParam();
+    TMainForm &f = startActive();
+    tervex_sim::clearCalls();
+
+    for (const KeyStep &step : action.steps) {
+        tabTo(f, step.control);
+        press(step.key);
+    }
+    if (action.tick) {
+        f.PollTimeTimer();
+    }
+    const auto calls = callsOf(action.op);
+    ASSERT_FALSE(calls.empty()) << action.op << " not called";
+    if (action.input) {
+        EXPECT_EQ(calls.back()[action.input], action.value) << action.input;
+    }
+    EXPECT_EQ(calls.back()["card"], action.card);
+}
+
+const KeyAction Actions[] = {
+    {"NextCard", {{"CardCombo", Qt::Key_Down}}, "DO_ReadbackAll", nullptr, 0, 1},
+    {"WaitForEvent", {{"Button1", Qt::Key_Space}}, "WDG_WaitForEvent", nullptr, 0},
+    {"HandleEvent",
+     {{"DisableWDGCheck", Qt::Key_Space}, {"WDGEventButton", Qt::Key_Space}},
+     "WDG_HandleEvent",
+     "action",
+     1},
+    {"Abort", {{"AbortButton", Qt::Key_Space}}, "WDG_AbortEventRequest", nullptr, 0},
+    {"TimingTest", {{"GoWDGButton", Qt::Key_Space}}, "WDG_Start", nullptr, 0},
+    {"CancelTiming",
+     {{"GoWDGButton", Qt::Key_Space}, {"CancelWDGButton", Qt::Key_Space}},
+     "WDG_Stop",
+     nullptr,
+     0},
+    {"PwmAtFullDuty",
+     {{"DutyCycleTrack", Qt::Key_End}, {"PWMButton3", Qt::Key_Space}},
+     "DO_SetPWM",
+     "duty",
+     254},
+    {"PwmAtLeastDuty",
+     {{"DutyCycleTrack", Qt::Key_Home}, {"PWMButton1", Qt::Key_Space}},
+     "DO_SetPWM",
+     "duty",
+     1},
+    {"PwmStop", {{"PWMStopButton4", Qt::Key_Space}}, "DO_SetPWM", "run", 0},
+    {"SpeakerOff", {{"SpeakerOffButton", Qt::Key_Space}}, "Speaker_SetFreq", "tone", 0},
+    {"ToneFastest", {{"SpeakerFEFFButton", Qt::Key_Space}}, "Speaker_SetFreq", "tone", 0xFEFF},
+    {"Tone2k", {{"Speaker2kButton", Qt::Key_Space}}, "Speaker_SetFreq", "tone", 2000},
+    {"Tone100", {{"Speaker100Button", Qt::Key_Space}}, "Speaker_SetFreq", "tone", 100},
+    {"ReadTemp", {{"TempButton", Qt::Key_Space}}, "WDG_ReadTemp", nullptr, 0},
+    {"ReadStatus", {{"StatusButton", Qt::Key_Space}}, "WDG_ReadStatus", nullptr, 0},
+    // Outputs 31 at start; each box clears its own bit.
+    {"TtlOut0", {{"DOCheck0", Qt::Key_Space}}, "DO_WriteAll", "value", 31 - 1},
+    {"TtlOut1", {{"DOCheck4", Qt::Key_Space}}, "DO_WriteAll", "value", 31 - 16},
+    {"RelayOut0", {{"DOCheck3", Qt::Key_Space}}, "DO_WriteAll", "value", 31 - 8},
+    {"FetOut0", {{"DOCheck1", Qt::Key_Space}}, "DO_WriteAll", "value", 31 - 2},
+    {"FetOut1", {{"DOCheck2", Qt::Key_Space}}, "DO_WriteAll", "value", 31 - 4},
+    {"ReadDigital", {{"DICheck", Qt::Key_Space}}, "DI_ReadAll", nullptr, 0, 0, true},
+    {"ReadAnalog", {{"ADCCheck", Qt::Key_Space}}, "AI_Enable", nullptr, 0}};
+
+std::string actionName(const ::testing::TestParamInfo<KeyAction> &param) {
+    return param.param.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryAction, KeyboardActions, ::testing::ValuesIn(Actions), actionName);
+
+} // namespace
