@@ -1,7 +1,7 @@
 # Quick start: `make run` opens the window, `make test` runs the whole suite.
 PREFIX ?= $(CURDIR)/build/install
 
-.PHONY: setup build run test test-default test-asan install deb bench clean
+.PHONY: setup build run test test-default test-asan test-fuzz test-lint install deb bench clean
 
 setup:
 	bash scripts/setup.sh
@@ -13,7 +13,7 @@ build: setup
 run: build
 	./build/default/wdg-sample
 
-test: setup test-default test-asan
+test: setup test-default test-lint test-asan test-fuzz
 
 test-default:
 	cmake --preset default
@@ -24,6 +24,14 @@ test-asan:
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan
+
+# Format check and clang-tidy, on the default build's compile commands.
+test-lint: test-default
+	bash scripts/lint.sh build/default
+
+# The scenario reader under libFuzzer for a bounded time (WDG_FUZZ_SECONDS, default 30).
+test-fuzz:
+	bash fuzz/run.sh
 
 install: build
 	cmake --install build/default --prefix $(PREFIX)

@@ -1,9 +1,9 @@
 #include "app/Application.h"
 
-#include <exception>
-
 #include <QFont>
+#include <QScopedValueRollback>
 #include <QStyleFactory>
+#include <QThread>
 
 #include "app/FaultReport.h"
 
@@ -15,12 +15,20 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
 }
 
 bool TApplication::notify(QObject *receiver, QEvent *event) {
+    const int loopLevel = QThread::currentThread()->loopLevel();
+    if (deliveryDepth == 0) {
+        outerLoopLevel = loopLevel;
+    } else if (loopLevel > outerLoopLevel) {
+        if (nested++ == 0) {
+            qWarning("An event loop nested in an event handler delivered an event to %s",
+                     receiver ? receiver->metaObject()->className() : "no receiver");
+        }
+    }
+    const QScopedValueRollback depth(deliveryDepth, deliveryDepth + 1);
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception &fault) {
-        FaultReport::instance().report(QString::fromLocal8Bit(fault.what()));
     } catch (...) {
-        FaultReport::instance().report(tr("Unknown fault."));
+        FaultReport::instance().reportCurrentException();
     }
     return false;
 }

@@ -10,4 +10,14 @@ public:
     TApplication(int &argc, char **argv);
 
     bool notify(QObject *receiver, QEvent *event) override;
+
+    // Events that an event loop nested inside the delivery of another event delivered: each
+    // could run a handler while another handler is still active. None is expected; the
+    // first is also logged as a warning.
+    int nestedDeliveries() const { return nested; }
+
+private:
+    int deliveryDepth = 0;
+    int outerLoopLevel = 0; // event loops running when the outermost delivery began
+    int nested = 0;
 };

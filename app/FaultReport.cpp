@@ -1,5 +1,7 @@
 #include "app/FaultReport.h"
 
+#include <exception>
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -29,4 +31,14 @@ void FaultReport::report(const QString &what) {
     box->setWindowModality(Qt::ApplicationModal);
     openBox = box;
     box->show();
+}
+
+void FaultReport::reportCurrentException() {
+    try {
+        throw;
+    } catch (const std::exception &fault) {
+        report(QString::fromLocal8Bit(fault.what()));
+    } catch (...) {
+        report(tr("Unknown fault."));
+    }
 }

@@ -16,6 +16,8 @@ public:
 
     // Shows `what` in the report box, or adds it to the box that is already open.
     void report(const QString &what);
+    // Reports the exception being handled; call it only inside a catch block.
+    void reportCurrentException();
 
     // The open report box, or nullptr.
     QMessageBox *box() const { return openBox; }

@@ -80,9 +80,9 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent) {
 
     try {
         FormCreate();
-    } catch (const std::exception &fault) {
+    } catch (...) {
         // The window still opens, with the cards listed so far.
-        FaultReport::instance().report(QString::fromLocal8Bit(fault.what()));
+        FaultReport::instance().reportCurrentException();
     }
 }
 

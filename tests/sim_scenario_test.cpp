@@ -45,6 +45,8 @@ const BadScenario kBadScenarios[] = {
     {"UnknownTopKey", R"({"cards": [], "card": []})", "cfg.json: /card: unknown key"},
     {"UnknownCardKey", withCard(R"({}, {"colour": "red"})"),
      "cfg.json: /cards/1/colour: unknown key"},
+    {"UnknownKeyWithControlCharacters", R"({"cards": [], "a\nb\u0001": 1})",
+     "cfg.json: /a\\nb\\u0001: unknown key"},
     {"UnknownFaultKey", withCard(R"({"faults": [{"op": "WDG_Pet", "status": 3, "every": 2}]})"),
      "cfg.json: /cards/0/faults/0/every: unknown key"},
     {"CardsNotAList", R"({"cards": {}})", "cfg.json: /cards: expected a list, found an object"},

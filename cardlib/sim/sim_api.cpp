@@ -18,10 +18,18 @@ using Inputs = std::initializer_list<std::pair<const char *, TraceLine>>;
 constexpr uint32_t kPeriodRequest = 0x40;
 constexpr uint32_t kPeriodIndex = 0x55;
 
+[[noreturn]] void raise(Library &state, TraceLine line, const std::string &text) {
+    line["fault"] = text;
+    state.trace.write(std::move(line));
+    throw Fault(text);
+}
+
 // Runs `body` on the card at the current time: the card's due events are traced first, then
-// the scenario's fault rules may take the call over, and the call's line ends with its status.
-// `body` writes the out-arguments only on success and adds each of them to the line.
-template <class Body> uint32_t cardCall(Op op, int32_t card, Inputs inputs, Body &&body) {
+// chaos or the scenario's fault rules may take the call over, and the call's line ends with
+// its status. `body` writes the out-arguments only on success and adds each of them to the
+// line; `out` names them for chaos.
+template <class Body>
+uint32_t cardCall(Op op, int32_t card, Inputs inputs, const OutArguments &out, Body &&body) {
     auto &state = library();
     const std::lock_guard lock(state.mutex);
     const double time = now();
@@ -30,17 +38,33 @@ template <class Body> uint32_t cardCall(Op op, int32_t card, Inputs inputs, Body
         line[name] = value;
     }
     uint32_t status = NoSuchCard;
-    if (CardModel *model = evaluateCard(state, card, time)) {
+    CardModel *model = evaluateCard(state, card, time);
+    switch (state.chaos ? state.chaos->next() : Chaos::Effect::None) {
+    case Chaos::Effect::Fault:
+        line["chaos"] = "fault";
+        raise(state, std::move(line), state.chaos->faultText());
+    case Chaos::Effect::Hostile:
+        line["chaos"] = "hostile";
+        state.chaos->writeHostile(out, line);
+        status = state.chaos->status();
+        break;
+    case Chaos::Effect::Status:
+        line["chaos"] = "status";
+        status = state.chaos->status();
+        break;
+    case Chaos::Effect::None:
+        if (!model) {
+            break;
+        }
         if (const FaultRule *rule = model->faults().nextCall(op)) {
             if (const auto *text = std::get_if<std::string>(&rule->effect)) {
-                line["fault"] = *text;
-                state.trace.write(std::move(line));
-                throw Fault(*text);
+                raise(state, std::move(line), *text);
             }
             status = std::get<uint32_t>(rule->effect);
         } else {
             status = body(*model, time, line);
         }
+        break;
     }
     line["status"] = status;
     state.trace.write(std::move(line));
@@ -48,9 +72,10 @@ template <class Body> uint32_t cardCall(Op op, int32_t card, Inputs inputs, Body
 }
 
 template <class Action> uint32_t watchdogCall(Op op, int32_t card, Inputs inputs, Action &&action) {
-    return cardCall(op, card, inputs, [&](CardModel &model, double time, TraceLine &) -> uint32_t {
-        return action(model.watchdog(), time);
-    });
+    return cardCall(op, card, inputs, {},
+                    [&](CardModel &model, double time, TraceLine &) -> uint32_t {
+                        return action(model.watchdog(), time);
+                    });
 }
 
 } // namespace
@@ -60,13 +85,25 @@ extern "C" {
 int32_t GetNumCards(void) {
     auto &state = library();
     const std::lock_guard lock(state.mutex);
-    const auto count = static_cast<int32_t>(state.cards.size());
-    state.trace.write({{"t", traceTime(now())}, {"op", "GetNumCards"}, {"result", count}});
+    TraceLine line = {{"t", traceTime(now())}, {"op", "GetNumCards"}};
+    auto count = static_cast<int32_t>(state.cards.size());
+    if (state.chaos) {
+        if (state.chaos->next() == Chaos::Effect::Fault) {
+            line["chaos"] = "fault";
+            raise(state, std::move(line), state.chaos->faultText());
+        }
+        if (const int32_t hostile = state.chaos->count(count); hostile != count) {
+            line["chaos"] = "count";
+            count = hostile;
+        }
+    }
+    line["result"] = count;
+    state.trace.write(std::move(line));
     return count;
 }
 
 uint32_t QueryCardID(int32_t card, uint32_t *id) {
-    return cardCall(Op::QueryCardID, card, {},
+    return cardCall(Op::QueryCardID, card, {}, {.cell = id, .cellKey = "id"},
                     [&](CardModel &model, double, TraceLine &line) -> uint32_t {
                         if (!id) {
                             return BadArgument;
@@ -83,6 +120,7 @@ uint32_t QueryCardID(int32_t card, uint32_t *id) {
 uint32_t QueryCardName(int32_t card, int32_t *length, char *name) {
     return cardCall(Op::QueryCardName, card,
                     {{"length", length ? TraceLine(*length) : TraceLine()}},
+                    {.length = length, .name = name},
                     [&](CardModel &model, double, TraceLine &line) -> uint32_t {
                         if (!length || !name || *length < 0) {
                             return BadArgument;
@@ -103,6 +141,7 @@ uint32_t QueryCardName(int32_t card, int32_t *length, char *name) {
                     });
 }
 
+// NOLINTNEXTLINE(readability-non-const-parameter): the signature is tervex.h's
 uint32_t WDG_SetResetDuration(int32_t card, double *duration) {
     return watchdogCall(Op::WDG_SetResetDuration, card,
                         {{"duration", duration ? traceNumber(*duration) : TraceLine()}},
@@ -129,7 +168,7 @@ uint32_t WDG_Stop(int32_t card) {
 }
 
 uint32_t WDG_ReadStatus(int32_t card, uint32_t *status) {
-    return cardCall(Op::WDG_ReadStatus, card, {},
+    return cardCall(Op::WDG_ReadStatus, card, {}, {.cell = status},
                     [&](CardModel &model, double time, TraceLine &line) -> uint32_t {
                         if (!status) {
                             return BadArgument;
@@ -142,6 +181,7 @@ uint32_t WDG_ReadStatus(int32_t card, uint32_t *status) {
 
 uint32_t WDG_ReadTemp(int32_t card, double *temperature) {
     return cardCall(Op::WDG_ReadTemp, card, {},
+                    {.numbers = temperature, .numberCount = 1, .numbersKey = "temp"},
                     [&](CardModel &model, double time, TraceLine &line) -> uint32_t {
                         if (!temperature) {
                             return BadArgument;
@@ -168,7 +208,7 @@ uint32_t WDG_AbortEventRequest(int32_t card) {
 }
 
 uint32_t DI_ReadAll(int32_t card, uint8_t *levels) {
-    return cardCall(Op::DI_ReadAll, card, {},
+    return cardCall(Op::DI_ReadAll, card, {}, {.byte = levels},
                     [&](CardModel &model, double, TraceLine &line) -> uint32_t {
                         if (!levels) {
                             return BadArgument;
@@ -180,7 +220,7 @@ uint32_t DI_ReadAll(int32_t card, uint8_t *levels) {
 }
 
 uint32_t DO_WriteAll(int32_t card, uint32_t value) {
-    return cardCall(Op::DO_WriteAll, card, {{"value", value}},
+    return cardCall(Op::DO_WriteAll, card, {{"value", value}}, {},
                     [&](CardModel &model, double, TraceLine &) -> uint32_t {
                         model.writeOutputs(value);
                         return Ok;
@@ -188,7 +228,7 @@ uint32_t DO_WriteAll(int32_t card, uint32_t value) {
 }
 
 uint32_t DO_ReadbackAll(int32_t card, uint32_t *cell) {
-    return cardCall(Op::DO_ReadbackAll, card, {},
+    return cardCall(Op::DO_ReadbackAll, card, {}, {.cell = cell},
                     [&](CardModel &model, double, TraceLine &line) -> uint32_t {
                         if (!cell) {
                             return BadArgument;
@@ -200,21 +240,22 @@ uint32_t DO_ReadbackAll(int32_t card, uint32_t *cell) {
 }
 
 uint32_t DO_SetPWM(int32_t card, uint32_t channel, uint8_t duty, int32_t run) {
-    return cardCall(Op::DO_SetPWM, card, {{"channel", channel}, {"duty", duty}, {"run", run}},
+    return cardCall(Op::DO_SetPWM, card, {{"channel", channel}, {"duty", duty}, {"run", run}}, {},
                     [&](CardModel &model, double, TraceLine &) -> uint32_t {
                         return model.setPwm(channel, duty, run);
                     });
 }
 
 uint32_t AI_Enable(int32_t card) {
-    return cardCall(Op::AI_Enable, card, {}, [](CardModel &model, double, TraceLine &) -> uint32_t {
-        model.setAdcEnabled(true);
-        return Ok;
-    });
+    return cardCall(Op::AI_Enable, card, {}, {},
+                    [](CardModel &model, double, TraceLine &) -> uint32_t {
+                        model.setAdcEnabled(true);
+                        return Ok;
+                    });
 }
 
 uint32_t AI_Disable(int32_t card) {
-    return cardCall(Op::AI_Disable, card, {},
+    return cardCall(Op::AI_Disable, card, {}, {},
                     [](CardModel &model, double, TraceLine &) -> uint32_t {
                         model.setAdcEnabled(false);
                         return Ok;
@@ -223,6 +264,7 @@ uint32_t AI_Disable(int32_t card) {
 
 uint32_t AI_ReadAll(int32_t card, double values[TERVEX_ANALOG_COUNT]) {
     return cardCall(Op::AI_ReadAll, card, {},
+                    {.numbers = values, .numberCount = TERVEX_ANALOG_COUNT},
                     [&](CardModel &model, double time, TraceLine &line) -> uint32_t {
                         if (!values) {
                             return BadArgument;
@@ -241,7 +283,7 @@ uint32_t AI_ReadAll(int32_t card, double values[TERVEX_ANALOG_COUNT]) {
 }
 
 uint32_t Speaker_SetFreq(int32_t card, uint32_t tone) {
-    return cardCall(Op::Speaker_SetFreq, card, {{"tone", tone}},
+    return cardCall(Op::Speaker_SetFreq, card, {{"tone", tone}}, {},
                     [&](CardModel &model, double, TraceLine &) -> uint32_t {
                         model.setTone(tone);
                         return Ok;

@@ -85,6 +85,24 @@ void setInputs(int32_t card, uint8_t levels) {
     }
 }
 
+void setChaos(uint64_t seed, ChaosRates rates) {
+    auto &state = library();
+    const std::lock_guard lock(state.mutex);
+    state.chaos.emplace(seed, rates);
+}
+
+void clearChaos() {
+    auto &state = library();
+    const std::lock_guard lock(state.mutex);
+    state.chaos.reset();
+}
+
+ChaosCounts chaosCounts() {
+    auto &state = library();
+    const std::lock_guard lock(state.mutex);
+    return state.chaos ? state.chaos->counts() : ChaosCounts{};
+}
+
 } // namespace tervex_sim
 
 const char *TervexSim_ConfigError(void) {

@@ -64,6 +64,7 @@ void replaceCards(Library &state, const std::vector<CardConfig> &configs) {
 
 std::vector<CardConfig> defaultCards() {
     std::vector<CardConfig> configs;
+    configs.reserve(kDefaultCardCount);
     for (int32_t index = 0; index < kDefaultCardCount; ++index) {
         configs.push_back(defaultCardConfig(index));
     }

@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sim_card.h"
+#include "sim_chaos.h"
 #include "sim_trace.h"
 
 namespace tervex_sim {
@@ -16,6 +18,7 @@ struct Library {
     std::vector<CardModel> cards;
     TraceLog trace;
     std::string configError;
+    std::optional<Chaos> chaos;
 };
 
 // The state, configured from TERVEX_SIM_CONFIG and TERVEX_SIM_TRACE on first use.

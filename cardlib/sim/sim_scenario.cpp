@@ -31,8 +31,22 @@ std::string decimal(uint64_t value) {
     return {text, end};
 }
 
+// The JSON pointer of `at`. A key may hold any character: control characters are written as
+// the file writes them (JSON escapes), so that the message stays one readable line.
 std::string placeOf(const Pointer &at) {
-    return at.empty() ? "/" : at.to_string();
+    if (at.empty()) {
+        return "/";
+    }
+    std::string place;
+    for (const char c : at.to_string()) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            const std::string escaped = json(std::string(1, c)).dump();
+            place += escaped.substr(1, escaped.size() - 2);
+        } else {
+            place += c;
+        }
+    }
+    return place;
 }
 
 // Numbers and booleans are shown as written, other values by their kind.
@@ -127,7 +141,7 @@ FaultRule faultAt(const json &value, const Pointer &at) {
     }
     fault.op = *op;
     if (rule.contains("status") == rule.contains("raise")) {
-        refuse(at, "needs exactly one of \"status\" and \"raise\"");
+        refuse(at, R"(needs exactly one of "status" and "raise")");
     }
     if (rule.contains("status")) {
         // 0 makes a call that reports success but writes nothing.
@@ -237,18 +251,18 @@ public:
     std::string reason;
 
     bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t &) override { return true; }
-    bool string(string_t &) override { return true; }
-    bool binary(binary_t &) override { return true; }
-    bool start_object(std::size_t) override { return true; }
-    bool key(string_t &) override { return true; }
+    bool boolean(bool /*value*/) override { return true; }
+    bool number_integer(number_integer_t /*value*/) override { return true; }
+    bool number_unsigned(number_unsigned_t /*value*/) override { return true; }
+    bool number_float(number_float_t /*value*/, const string_t & /*text*/) override { return true; }
+    bool string(string_t & /*value*/) override { return true; }
+    bool binary(binary_t & /*value*/) override { return true; }
+    bool start_object(std::size_t /*size*/) override { return true; }
+    bool key(string_t & /*value*/) override { return true; }
     bool end_object() override { return true; }
-    bool start_array(std::size_t) override { return true; }
+    bool start_array(std::size_t /*size*/) override { return true; }
     bool end_array() override { return true; }
-    bool parse_error(std::size_t position, const std::string &,
+    bool parse_error(std::size_t position, const std::string & /*token*/,
                      const nlohmann::detail::exception &error) override {
         offset = position;
         reason = reasonOf(error.what());

@@ -14,7 +14,7 @@ struct Scenario {
     std::string error; // empty when accepted; "<source>: <place>: <reason>" when refused
 };
 
-Scenario parseScenario(std::string_view json, std::string_view source);
+Scenario parseScenario(std::string_view text, std::string_view source);
 Scenario readScenarioFile(const std::string &path);
 
 } // namespace tervex_sim

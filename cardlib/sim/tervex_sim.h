@@ -95,6 +95,34 @@ std::optional<CardView> card(int32_t card);
 // Sets the input byte (isolated and TTL inputs) of a card, as a signal at the connector.
 void setInputs(int32_t card, uint8_t levels);
 
+// ---- chaos: a hostile library for robustness tests ------------------------------------
+// While chaos is set, every call (card numbers outside the table included) first draws
+// from a generator seeded with the seed: the same seed and the same sequence of calls give
+// the same results, so a failing seed replays. Each share is the part of calls, 0 to 1,
+// that the library takes over; the rest behave as without chaos.
+struct ChaosRates {
+    double fault = 0.02;   // raise a Fault
+    double hostile = 0.10; // write hostile values into every out-argument, random status
+    double status = 0.10;  // return a random status (0 included) and write nothing
+    double count = 0.10;   // GetNumCards: a hostile count instead of the table's size
+};
+
+// What chaos did since it was last set.
+struct ChaosCounts {
+    uint64_t calls = 0; // calls made while chaos was set
+    uint64_t faults = 0;
+    uint64_t hostile = 0;
+    uint64_t statuses = 0;
+    uint64_t counts = 0;
+};
+
+// Hostile values never reach past the caller's buffers: QueryCardName may report any length
+// but writes at most the buffer size the caller passed in *length (and at most
+// TERVEX_NAME_BUFFER_SIZE bytes).
+void setChaos(uint64_t seed, ChaosRates rates = {});
+void clearChaos();
+ChaosCounts chaosCounts();
+
 } // namespace tervex_sim
 #pragma GCC visibility pop
 

@@ -1,0 +1,235 @@
+#!/usr/bin/env bash
+# Long run of the installed program under Xvfb: both input readings switched on (polled at
+# 10 Hz) and a watchdog timing test started every 10 s, back to back. Prints the resident
+# memory over time and fails when it grew by 1 MB or more after the warm-up. Then a shorter
+# run of a LeakSanitizer build, closed as a user closes the window, must show no leak that
+# was allocated by the program's own code.
+#
+#   scripts/soak.sh                  # 600 s soak, 60 s leak run
+#   WDG_SOAK_SECONDS=120 WDG_LEAK_SECONDS=30 scripts/soak.sh
+#
+# WDG_SOAK_PROGRAM names the installed program (default: build/install/bin/wdg-sample, made
+# by `make install` when missing); WDG_LEAK_BUILD the LeakSanitizer build directory
+# (default build/leak); WDG_LEAK_SECONDS=0 skips the leak run.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+soak_seconds=${WDG_SOAK_SECONDS:-600}
+sample_seconds=${WDG_SOAK_SAMPLE:-5}
+warmup_seconds=${WDG_SOAK_WARMUP:-60}
+leak_seconds=${WDG_LEAK_SECONDS:-60}
+program=${WDG_SOAK_PROGRAM:-$root/build/install/bin/wdg-sample}
+leak_build=${WDG_LEAK_BUILD:-$root/build/leak}
+limit_kb=1024
+
+# Client-area points of the controls the run clicks: the control panel starts at x 264 (768 -
+# 504) below the 40 px card list; a check box is clicked on its indicator.
+readonly DICHECK_AT="621 160"  # DIGroup 344,112 + DICheck 8,0
+readonly ADCCHECK_AT="621 304" # AIGroup 344,256 + ADCCheck 8,0
+readonly GOWDG_AT="356 196"    # WatchdogGroup 8,0 + GoWDGButton 8,144 152x25, its centre
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+start_display() {
+    local fd_file=$work/display
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fd_file" 2>"$work/xvfb.log" &
+    pids+=($!)
+    for _ in $(seq 100); do
+        [[ -s $fd_file ]] && break
+        sleep 0.1
+    done
+    [[ -s $fd_file ]] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+    export DISPLAY=":$(head -n1 "$fd_file")"
+}
+
+# Starts "$@" as the program under test with its trace in $trace; sets $app_pid and $window.
+start_program() {
+    local trace=$1
+    shift
+    env -u LD_LIBRARY_PATH -u TERVEX_SIM_CONFIG QT_QPA_PLATFORM=xcb TERVEX_SIM_TRACE="$trace" \
+        "$@" >"$work/program.log" 2>&1 &
+    app_pid=$!
+    pids+=("$app_pid")
+    window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$app_pid" --name 'Quorvane' |
+        head -n1)
+    [[ -n $window ]] || { echo "the window did not appear" >&2; exit 1; }
+    sleep 1
+}
+
+click_at() {
+    # shellcheck disable=SC2086 # the point is two words
+    xdotool mousemove --window "$window" $1 click 1
+}
+
+# Both readings on, then a timing test every 10 s for $1 seconds; calls sample_rss (when
+# $2 is "sample") every $sample_seconds.
+exercise() {
+    local seconds=$1 sampling=$2
+    click_at "$DICHECK_AT"
+    click_at "$ADCCHECK_AT"
+    local start=$SECONDS next_test=$SECONDS next_sample=$SECONDS
+    while ((SECONDS - start < seconds)); do
+        if ((SECONDS >= next_test)); then
+            click_at "$GOWDG_AT"
+            next_test=$((next_test + 10))
+        fi
+        if [[ $sampling == sample ]] && ((SECONDS >= next_sample)); then
+            sample_rss $((SECONDS - start))
+            next_sample=$((next_sample + sample_seconds))
+        fi
+        if ! kill -0 "$app_pid" 2>/dev/null; then
+            local status=0
+            wait "$app_pid" || status=$?
+            echo "FAIL: the program ended after $((SECONDS - start)) s with status $status" \
+                "(128 + N: signal N)" >&2
+            cat "$work/program.log" >&2
+            exit 1
+        fi
+        sleep 0.2
+    done
+}
+
+rss_samples=()
+sample_rss() {
+    local kb
+    kb=$(awk '/^VmRSS:/ {print $2}' "/proc/$app_pid/status")
+    rss_samples+=("$1 $kb")
+}
+
+# Counts trace lines whose "op" (or "event") is $2.
+count_op() {
+    grep -c "\"\(op\|event\)\":\"$2\"" "$1" || true
+}
+
+report_calls() {
+    local trace=$1
+    printf 'calls: DI_ReadAll %s, AI_ReadAll %s, DO_ReadbackAll %s, WDG_Start %s, WDG_Pet %s, barks %s\n' \
+        "$(count_op "$trace" DI_ReadAll)" "$(count_op "$trace" AI_ReadAll)" \
+        "$(count_op "$trace" DO_ReadbackAll)" "$(count_op "$trace" WDG_Start)" \
+        "$(count_op "$trace" WDG_Pet)" "$(count_op "$trace" bark)"
+    if (($(count_op "$trace" DI_ReadAll) == 0 || $(count_op "$trace" AI_ReadAll) == 0 ||
+        $(count_op "$trace" WDG_Pet) == 0)); then
+        echo "FAIL: the clicks did not reach the window" >&2
+        exit 1
+    fi
+}
+
+soak() {
+    if [[ ! -x $program ]]; then
+        make -C "$root" install
+    fi
+    echo "== soak: $program for ${soak_seconds} s"
+    start_program "$work/soak.jsonl" "$program"
+    exercise "$soak_seconds" sample
+    kill "$app_pid"
+    wait "$app_pid" 2>/dev/null || true
+
+    printf '%8s %10s\n' "seconds" "VmRSS kB"
+    local baseline="" peak=0 last=0 line t kb
+    for line in "${rss_samples[@]}"; do
+        read -r t kb <<<"$line"
+        printf '%8d %10d\n' "$t" "$kb"
+        if ((t >= warmup_seconds)); then
+            [[ -n $baseline ]] || baseline=$kb
+            ((kb > peak)) && peak=$kb
+            last=$kb
+        fi
+    done
+    report_calls "$work/soak.jsonl"
+    [[ -n $baseline ]] || { echo "FAIL: the run ended within the warm-up" >&2; exit 1; }
+    local growth=$((peak - baseline))
+    echo "after the ${warmup_seconds} s warm-up: ${baseline} kB, peak ${peak} kB, last ${last} kB;" \
+        "growth ${growth} kB (limit ${limit_kb} kB)"
+    ((growth < limit_kb)) || { echo "FAIL: resident memory grew by ${growth} kB" >&2; exit 1; }
+}
+
+# Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
+close_window() {
+    python3 - "$window" <<'EOF'
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+class Event(ctypes.Union):
+    _fields_ = [("message", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+display = x.XOpenDisplay(None)
+event = Event()
+event.message.type = 33  # ClientMessage
+event.message.window = int(sys.argv[1])
+event.message.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+event.message.format = 32
+event.message.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+event.message.data[1] = 0  # CurrentTime
+x.XSendEvent(display, event.message.window, 0, 0, ctypes.byref(event))
+x.XFlush(display)
+x.XCloseDisplay(display)
+EOF
+}
+
+# Direct leaks whose first allocating frame lies in the program's or the card library's
+# sources count; leaks that Qt, fontconfig or the X libraries keep for themselves do not.
+count_own_leaks() {
+    awk -v root="$root/" '
+        /^(Direct|Indirect) leak of/ { kind = $1; first = 1; next }
+        kind != "" && /^    #[0-9]+ / {
+            if ($0 ~ /in (operator new|malloc|calloc|realloc|strdup|__interceptor_)/) next
+            if (first) {
+                first = 0
+                if (kind == "Direct" && index($0, root) > 0) { own++; print "  " $0 }
+            }
+            next
+        }
+        /^$/ { kind = "" }
+        /^SUMMARY: AddressSanitizer/ { summary = $0 }
+        END { print (summary == "" ? "no leak reported" : summary); print "own leaks: " own + 0 }
+    ' "$1"
+}
+
+leak_run() {
+    ((leak_seconds > 0)) || return 0
+    echo "== leak run: LeakSanitizer build in $leak_build for ${leak_seconds} s"
+    cmake -S "$root" -B "$leak_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWDG_BUILD_TESTS=OFF \
+        -DCMAKE_CXX_FLAGS="-fsanitize=address -fno-omit-frame-pointer" >/dev/null
+    cmake --build "$leak_build" --target wdg-sample >/dev/null
+    ASAN_OPTIONS=detect_leaks=1:exitcode=23:log_path="$work/lsan" start_program "$work/leak.jsonl" \
+        "$leak_build/wdg-sample"
+    exercise "$leak_seconds" no
+    close_window
+    local status=0
+    wait "$app_pid" || status=$?
+    report_calls "$work/leak.jsonl"
+    local report=$leak_build/leak-report.txt
+    cat "$work"/lsan.* >"$report" 2>/dev/null || true
+    local result
+    result=$(count_own_leaks "$report")
+    echo "$result (full report: $report)"
+    [[ $result == *"own leaks: 0"* ]] || { echo "FAIL: leaks in the program's own code" >&2; exit 1; }
+    # 23: the sanitizer found leaks, all outside the program's code as counted above.
+    ((status == 0 || status == 23)) || { echo "FAIL: the program exited with $status" >&2; exit 1; }
+}
+
+start_display
+soak
+leak_run
+echo "soak passed"

@@ -1,0 +1,65 @@
+// Faults the chaos test found in the program, each pinned down on its own.
+#include <QCheckBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+#include <QTimerEvent>
+
+#include "FormDriver.h"
+#include "FormFixture.h"
+#include "app/FaultReport.h"
+
+namespace {
+
+void deliverPollTick(TMainForm &f) {
+    QTimerEvent tick(f.PollTime->timerId());
+    QCoreApplication::sendEvent(f.PollTime, &tick);
+}
+
+using ChaosRegression = FormFixture;
+
+// The analog reading faults, and so does the AI_Disable that switching it off sends: the
+// second fault used to replace the first on its way to the report.
+TEST_F(ChaosRegression, BothFaultsOfAnAnalogSwitchOffAreReported) {
+    TMainForm &f = start(R"({"cards": [{"faults": [
+        {"op": "AI_ReadAll", "raise": "converter jammed", "times": 1},
+        {"op": "AI_Disable", "raise": "converter gone", "times": 1}]}]})");
+    f.show();
+    clickBox(f.ADCCheck);
+    FaultReport &report = FaultReport::instance();
+    const int before = report.reported();
+
+    deliverPollTick(f);
+    EXPECT_EQ(report.reported(), before + 2);
+    ASSERT_NE(report.box(), nullptr);
+    const QString shown = report.box()->text() + report.box()->informativeText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("converter jammed"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("converter gone"))) << shown.toStdString();
+    // The reading is off all the same, and the program polls on.
+    EXPECT_FALSE(f.ADCCheck->isChecked());
+    EXPECT_EQ(f.InternalTempLabel->text(), QString());
+    EXPECT_EQ(callsOf("AI_Disable").size(), 1u);
+    EXPECT_TRUE(f.PollTime->isActive());
+}
+
+// The readback of the first card change faults: polling used to stay off for the whole run,
+// with no other card to switch to.
+TEST_F(ChaosRegression, PollingStartsWhenTheStartUpReadbackFaults) {
+    TMainForm &f = start(R"({"cards": [{"outputs": 5, "faults": [
+        {"op": "DO_ReadbackAll", "raise": "readback lost", "times": 1}]}]})");
+    ASSERT_NE(FaultReport::instance().box(), nullptr);
+    EXPECT_FALSE(f.FormCreating);
+    EXPECT_TRUE(f.PollTime->isActive());
+
+    // The next tick reads back what the failed one could not.
+    tervex_sim::clearCalls();
+    deliverPollTick(f);
+    const auto readbacks = callsOf("DO_ReadbackAll");
+    ASSERT_EQ(readbacks.size(), 1u);
+    EXPECT_EQ(readbacks[0]["cell"], 5);
+    EXPECT_TRUE(f.DOCheck0->isChecked());
+    EXPECT_TRUE(f.DOCheck2->isChecked());
+    EXPECT_FALSE(f.DOCheck1->isChecked());
+}
+
+} // namespace
