@@ -1,6 +1,5 @@
 #include "app/Application.h"
 
-#include <QFont>
 #include <QScopedValueRollback>
 #include <QStyleFactory>
 #include <QThread>

@@ -289,6 +289,68 @@ TEST_F(DesktopSession, TimingTestPetsTheCardEverySecondUntilCancelled) {
     EXPECT_LE(secondPet - firstPet, 1.25);
 }
 
+TEST_F(DesktopSession, TimingTestRunsUntilTheCardBarksAndThenReadsNoMore) {
+    ASSERT_NO_FATAL_FAILURE(start(TwoCards));
+
+    click(GoWDGButton);
+    // Five pets a second apart, then the 4 s period runs out: about 9 s after the click.
+    const auto barkNoticed = [](const Trace &lines) {
+        bool barked = false;
+        for (const json &line : lines) {
+            barked = barked || line.value("event", "") == "bark";
+            if (barked && line.value("op", "") == "WDG_ReadStatus" &&
+                (line["cell"].get<unsigned>() & 1u) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitFor(barkNoticed, 15000));
+    QTest::qWait(400); // no read may follow the time-out
+
+    Trace lines;
+    for (const json &line : trace()) {
+        if (line.contains("event") || (line.contains("op") && !isPoll(line))) {
+            lines.push_back(line);
+        }
+    }
+    const Trace pets = linesOf(lines, "WDG_Pet");
+    ASSERT_EQ(pets.size(), 5u) << "never a sixth pet";
+    const double started = linesOf(lines, "WDG_Start").at(0)["t"];
+    double previous = started;
+    for (const json &pet : pets) {
+        EXPECT_NEAR(pet["t"].get<double>() - previous, 1.0, 0.05) << pet.dump();
+        previous = pet["t"];
+    }
+    // After the fifth pet: the sixth tick's read, then one read every 100 ms until the bark.
+    Trace reads;
+    for (const json &read : linesOf(lines, "WDG_ReadStatus")) {
+        if (read["t"].get<double>() > previous) {
+            reads.push_back(read);
+        }
+    }
+    ASSERT_GE(reads.size(), 30u);
+    EXPECT_NEAR(reads[0]["t"].get<double>() - previous, 1.0, 0.05);
+    for (size_t index = 1; index < reads.size(); ++index) {
+        EXPECT_NEAR(reads[index]["t"].get<double>() - reads[index - 1]["t"].get<double>(), 0.1,
+                    0.03)
+            << reads[index].dump();
+    }
+    const json &last = reads.back();
+    EXPECT_EQ(last["cell"].get<unsigned>() & 0x81u, 0x80u) << "timed out, IRQ generated";
+    for (size_t index = 0; index + 1 < reads.size(); ++index) {
+        EXPECT_EQ(reads[index]["cell"].get<unsigned>() & 1u, 1u) << reads[index].dump();
+    }
+    double bark = 0.0;
+    for (const json &line : lines) {
+        if (line.value("event", "") == "bark") {
+            bark = line["t"];
+        }
+    }
+    EXPECT_NEAR(bark - previous, 4.0, 0.001) << "the card barks one period after the last pet";
+    EXPECT_LE(last["t"].get<double>() - bark, 0.105);
+}
+
 TEST_F(DesktopSession, EventRequestTakesTheChosenActionAndIsAbortedOnce) {
     ASSERT_NO_FATAL_FAILURE(start(TwoCards));
 
