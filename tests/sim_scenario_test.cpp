@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "sim_fixture.h"
 
 namespace {
@@ -111,7 +113,9 @@ protected:
     void TearDown() override { unsetenv("TERVEX_SIM_CONFIG"); }
 
     std::string writeFile(const std::string &text) {
-        const auto path = std::filesystem::path(testing::TempDir()) / "sim_config.json";
+        // One file per process: test cases run in parallel processes.
+        const auto path = std::filesystem::path(testing::TempDir()) /
+                          ("sim_config_" + std::to_string(getpid()) + ".json");
         std::ofstream(path) << text;
         return path.string();
     }

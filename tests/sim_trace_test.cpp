@@ -8,6 +8,8 @@
 #include <fstream>
 #include <limits>
 
+#include <unistd.h>
+
 #include "sim_fixture.h"
 
 namespace {
@@ -26,7 +28,8 @@ protected:
 
     const std::string path_ =
         (std::filesystem::path(testing::TempDir()) /
-         (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".jsonl"))
+         (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+          std::to_string(getpid()) + ".jsonl"))
             .string();
 
     std::vector<std::string> fileLines() const {
