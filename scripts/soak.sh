@@ -152,39 +152,10 @@ soak() {
     ((growth < limit_kb)) || { echo "FAIL: resident memory grew by ${growth} kB" >&2; exit 1; }
 }
 
-# Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
+# Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW), with the
+# helper the end-to-end tests use.
 close_window() {
-    python3 - "$window" <<'EOF'
-import ctypes, sys
-x = ctypes.CDLL("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-x.XFlush.argtypes = [ctypes.c_void_p]
-x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-
-class ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
-                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
-                ("data", ctypes.c_long * 5)]
-
-class Event(ctypes.Union):
-    _fields_ = [("message", ClientMessage), ("pad", ctypes.c_long * 24)]
-
-display = x.XOpenDisplay(None)
-event = Event()
-event.message.type = 33  # ClientMessage
-event.message.window = int(sys.argv[1])
-event.message.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
-event.message.format = 32
-event.message.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-event.message.data[1] = 0  # CurrentTime
-x.XSendEvent(display, event.message.window, 0, 0, ctypes.byref(event))
-x.XFlush(display)
-x.XCloseDisplay(display)
-EOF
+    "$leak_build/tests/wm_close" "$window"
 }
 
 # Direct leaks whose first allocating frame lies in the program's or the card library's
@@ -209,9 +180,9 @@ count_own_leaks() {
 leak_run() {
     ((leak_seconds > 0)) || return 0
     echo "== leak run: LeakSanitizer build in $leak_build for ${leak_seconds} s"
-    cmake -S "$root" -B "$leak_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWDG_BUILD_TESTS=OFF \
+    cmake -S "$root" -B "$leak_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWDG_BUILD_TESTS=ON \
         -DCMAKE_CXX_FLAGS="-fsanitize=address -fno-omit-frame-pointer" >/dev/null
-    cmake --build "$leak_build" --target wdg-sample >/dev/null
+    cmake --build "$leak_build" --target wdg-sample wm_close >/dev/null
     ASAN_OPTIONS=detect_leaks=1:exitcode=23:log_path="$work/lsan" start_program "$work/leak.jsonl" \
         "$leak_build/wdg-sample"
     exercise "$leak_seconds" no
