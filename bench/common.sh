@@ -47,6 +47,13 @@ start_xvfb() {
     rm -f "$ready"
 }
 
+# launch PROGRAM TRACE LOG: starts PROGRAM on the Xvfb display with the default cards, its
+# virtual card tracing into TRACE and its messages appended to LOG; sets LAUNCHED_PID.
+launch() {
+    env -u TERVEX_SIM_CONFIG TERVEX_SIM_TRACE="$2" QT_QPA_PLATFORM=xcb "$1" 2>>"$3" &
+    LAUNCHED_PID=$!
+}
+
 # window_of PID TITLE: the X window of that process with that name, once it is mapped.
 window_of() {
     timeout 20 xdotool search --sync --onlyvisible --pid "$1" --name "^$2\$" | head -n1

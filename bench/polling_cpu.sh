@@ -13,12 +13,10 @@ hz=$(getconf CLK_TCK)
 mine=$results/polling-program.jsonl
 theirs=$results/polling-baseline.jsonl
 
-env -u TERVEX_SIM_CONFIG TERVEX_SIM_TRACE="$mine" QT_QPA_PLATFORM=xcb "$program" \
-    2>>"$results/polling.log" &
-program_pid=$!
-env -u TERVEX_SIM_CONFIG TERVEX_SIM_TRACE="$theirs" QT_QPA_PLATFORM=xcb "$baseline" \
-    2>>"$results/polling.log" &
-baseline_pid=$!
+launch "$program" "$mine" "$results/polling.log"
+program_pid=$LAUNCHED_PID
+launch "$baseline" "$theirs" "$results/polling.log"
+baseline_pid=$LAUNCHED_PID
 trap 'kill "$program_pid" "$baseline_pid" 2>/dev/null || true' EXIT
 
 window=$(window_of "$program_pid" "$ProgramTitle")

@@ -10,9 +10,8 @@ source "$(dirname "$0")/common.sh"
 program=$1 results=$2
 trace=$results/timing.jsonl
 
-env -u TERVEX_SIM_CONFIG TERVEX_SIM_TRACE="$trace" QT_QPA_PLATFORM=xcb "$program" \
-    2>>"$results/timing.log" &
-pid=$!
+launch "$program" "$trace" "$results/timing.log"
+pid=$LAUNCHED_PID
 trap 'kill "$pid" 2>/dev/null || true' EXIT
 
 window=$(window_of "$pid" "$ProgramTitle")
