@@ -110,3 +110,14 @@ const char *TervexSim_ConfigError(void) {
     const std::lock_guard lock(state.mutex);
     return state.configError.c_str();
 }
+
+const char *TervexSim_NextTraceProblem(void) {
+    auto &state = tervex_sim::library();
+    const std::lock_guard lock(state.mutex);
+    auto problem = state.trace.takeProblem();
+    if (!problem) {
+        return nullptr;
+    }
+    state.toldTraceProblem = std::move(*problem);
+    return state.toldTraceProblem.c_str();
+}

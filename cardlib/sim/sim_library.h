@@ -18,6 +18,7 @@ struct Library {
     std::vector<CardModel> cards;
     TraceLog trace;
     std::string configError;
+    std::string toldTraceProblem; // the text TervexSim_NextTraceProblem returned last
     std::optional<Chaos> chaos;
 };
 

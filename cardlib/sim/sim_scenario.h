@@ -1,6 +1,7 @@
 // Reading a scenario: the cards a JSON text describes, or the reason it is refused.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,10 @@
 #include "sim_config.h"
 
 namespace tervex_sim {
+
+// Bounds that keep reading a scenario quick and small.
+constexpr std::size_t kScenarioMaxBytes = 1024 * 1024;
+constexpr std::size_t kScenarioMaxCards = 1024;
 
 struct Scenario {
     std::vector<CardConfig> cards;

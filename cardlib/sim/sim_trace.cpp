@@ -1,8 +1,7 @@
 #include "sim_trace.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
+#include <cstdio>
 
 namespace tervex_sim {
 
@@ -22,37 +21,68 @@ void TraceLog::setRecording(bool on) {
 }
 
 void TraceLog::setPath(const std::string &path) {
-    file_.reset();
+    file_.close();
     path_ = path;
-    if (path.empty()) {
-        return;
-    }
-    file_.reset(std::fopen(path.c_str(), "w"));
-    if (!file_) {
-        fail("cannot open trace");
+    dropped_ = 0;
+    toldDropping_ = false;
+    problems_.clear();
+    if (!path.empty() && !file_.open(path)) {
+        tell(file_.error());
     }
 }
 
 void TraceLog::write(TraceLine line) {
-    if (file_) {
-        // Replace keeps a name with bytes that are not UTF-8 valid JSON.
-        const auto text = line.dump(-1, ' ', false, TraceLine::error_handler_t::replace) + '\n';
-        if (std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size() ||
-            std::fflush(file_.get()) != 0) {
-            fail("cannot write trace");
-        }
+    if (file_.isOpen()) {
+        writeToFile(line);
     }
     if (recording_) {
         recorded_.push_back(std::move(line));
     }
 }
 
-// Reported once: the trace is given up and the library runs on.
-void TraceLog::fail(std::string_view what) {
-    const int error = errno;
-    std::fprintf(stderr, "tervex-sim: %s: %.*s: %s\n", path_.c_str(), static_cast<int>(what.size()),
-                 what.data(), std::strerror(error));
-    file_.reset();
+std::optional<std::string> TraceLog::takeProblem() {
+    if (problems_.empty()) {
+        return std::nullopt;
+    }
+    std::string problem = std::move(problems_.front());
+    problems_.pop_front();
+    return problem;
+}
+
+void TraceLog::writeToFile(const TraceLine &line) {
+    // Replace keeps a name with bytes that are not UTF-8 valid JSON.
+    const auto text = [](const TraceLine &json) {
+        return json.dump(-1, ' ', false, TraceLine::error_handler_t::replace) + '\n';
+    };
+    std::string lines;
+    if (dropped_ > 0) {
+        const TraceLine time = line.contains("t") ? line["t"] : TraceLine();
+        lines = text({{"t", time}, {"dropped", dropped_}});
+    }
+    lines += text(line);
+    switch (file_.write(lines)) {
+    case TraceFile::Outcome::Written:
+        dropped_ = 0;
+        break;
+    case TraceFile::Outcome::Stalled:
+        ++dropped_;
+        if (!toldDropping_) {
+            toldDropping_ = true;
+            tell("trace reader is not keeping up: lines are dropped and their count written "
+                 "into the trace");
+        }
+        break;
+    case TraceFile::Outcome::Failed:
+        tell(file_.error());
+        break;
+    }
+}
+
+// Told once: the library runs on, with the trace given up when the file failed.
+void TraceLog::tell(std::string_view what) {
+    std::string problem = path_ + ": " + std::string(what);
+    std::fprintf(stderr, "tervex-sim: %s\n", problem.c_str());
+    problems_.push_back(std::move(problem));
 }
 
 } // namespace tervex_sim

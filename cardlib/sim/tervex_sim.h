@@ -129,3 +129,10 @@ ChaosCounts chaosCounts();
 // Refusal message of the TERVEX_SIM_CONFIG scenario, "" when it was accepted. A program may
 // look this symbol up at run time to show the message; other card libraries lack it.
 extern "C" TERVEX_API const char *TervexSim_ConfigError(void);
+
+// Takes the oldest problem with the TERVEX_SIM_TRACE file that has not been taken yet
+// ("<path>: <what>", such as a FIFO without a reader, a reader that has gone or one that
+// does not keep up), or NULL when there is none. Each problem is given once; the text stays
+// valid until the next call. A program may look this symbol up at run time and ask now and
+// then, since problems also arise later; other card libraries lack it.
+extern "C" TERVEX_API const char *TervexSim_NextTraceProblem(void);

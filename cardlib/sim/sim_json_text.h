@@ -1,0 +1,30 @@
+// Reading a JSON text whole: the values, where the text stops being JSON, and each number
+// that is not an integer as the text writes it (messages show values as written).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+namespace tervex_sim {
+
+struct JsonText {
+    nlohmann::json value;
+    // The text of every number read as a floating-point value, by its JSON pointer.
+    std::unordered_map<std::string, std::string> numbers;
+};
+
+// Where and why a text is not JSON: "line L, column C" and the reason.
+struct JsonError {
+    std::string place;
+    std::string reason;
+};
+
+// The document in `text`, or std::nullopt with `error` set. A NUL byte anywhere is refused:
+// JSON text has none.
+std::optional<JsonText> readJsonText(std::string_view text, JsonError &error);
+
+} // namespace tervex_sim
