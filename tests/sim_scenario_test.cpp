@@ -30,6 +30,22 @@ std::string withCard(const std::string &card) {
     return R"({"cards": [)" + card + "]}";
 }
 
+// `count` cards that set nothing.
+std::string emptyCards(std::size_t count) {
+    std::string cards = "{}";
+    for (std::size_t i = 1; i < count; ++i) {
+        cards += ",{}";
+    }
+    return withCard(cards);
+}
+
+// `json` preceded by spaces up to `size` bytes in all.
+std::string padded(const std::string &json, std::size_t size) {
+    return std::string(size - json.size(), ' ') + json;
+}
+
+using namespace std::string_literals;
+
 const BadScenario kBadScenarios[] = {
     {"SyntaxError", "{\n  \"cards\": [\n    {\"name\": tru}\n  ]\n}",
      "cfg.json: line 3, column 17: syntax error while parsing value - invalid literal; "
@@ -95,6 +111,37 @@ const BadScenario kBadScenarios[] = {
      "cfg.json: /cards/0/faults/0/times: 0 is out of range 1 to 4294967295"},
     {"FaultRaiseNotText", withCard(R"({"faults": [{"op": "WDG_Pet", "raise": false}]})"),
      "cfg.json: /cards/0/faults/0/raise: expected a string, found false"},
+    {"NulAfterTheDocument", "{\"cards\": []}\0garbage"s,
+     "cfg.json: line 1, column 14: a NUL byte is not JSON"},
+    {"NulInAString", withCard("{\"name\": \"A\0B\"}"s),
+     "cfg.json: line 1, column 23: a NUL byte is not JSON"},
+    {"NulOnALaterLine", "{\"cards\":\n  [\0]}"s,
+     "cfg.json: line 2, column 4: a NUL byte is not JSON"},
+    {"SyntaxErrorBeforeANul", "{\"cards\": [}\0"s,
+     "cfg.json: line 1, column 12: syntax error while parsing value - unexpected '}'; "
+     "expected '[', '{', or a literal"},
+    {"IdBeyondEveryInteger", withCard(R"({"id": 18446744073709551616})"),
+     "cfg.json: /cards/0/id: 18446744073709551616 is out of range 0 to 4294967295"},
+    {"StatusFarBelowZero",
+     withCard(R"({"faults": [{"op": "WDG_Pet", "status": -99999999999999999999}]})"),
+     "cfg.json: /cards/0/faults/0/status: -99999999999999999999 is out of range 0 to "
+     "4294967295"},
+    {"IdFractionAsWritten", withCard(R"({"id": 2.50})"),
+     "cfg.json: /cards/0/id: expected an integer, found 2.50"},
+    {"IdExponentAsWritten", withCard(R"({"id": 1E2})"),
+     "cfg.json: /cards/0/id: expected an integer, found 1E2"},
+    {"TemperatureAsWritten", withCard(R"({"temperature": 1.25e3})"),
+     "cfg.json: /cards/0/temperature: 1.25e3 is out of range -55 to 125"},
+    {"TimesMinusZero", withCard(R"({"faults": [{"op": "WDG_Pet", "status": 3, "times": -0}]})"),
+     "cfg.json: /cards/0/faults/0/times: 0 is out of range 1 to 4294967295"},
+    {"NestedTooDeep", withCard(R"({"name": )" + std::string(40, '[')),
+     "cfg.json: line 1, column 50: nested deeper than 32 levels"},
+    {"BracketsInAStringDoNotNest",
+     withCard(R"({"name": "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"["}, 3)"),
+     "cfg.json: /cards/1: expected an object, found 3"},
+    {"TooManyCards", emptyCards(1025), "cfg.json: /cards: lists 1025 cards, at most 1024 allowed"},
+    {"TooLong", padded(R"({"cards": []})", 1024 * 1024 + 1),
+     "cfg.json: /: is 1048577 bytes long, at most 1048576 allowed"},
 };
 
 class RefusedScenario : public SimTestWithParam<BadScenario> {};
@@ -112,10 +159,10 @@ class ConfigFile : public SimTest {
 protected:
     void TearDown() override { unsetenv("TERVEX_SIM_CONFIG"); }
 
-    std::string writeFile(const std::string &text) {
+    std::string writeFile(const std::string &text, const std::string &name = "sim_config") {
         // One file per process: test cases run in parallel processes.
         const auto path = std::filesystem::path(testing::TempDir()) /
-                          ("sim_config_" + std::to_string(getpid()) + ".json");
+                          (name + "_" + std::to_string(getpid()) + ".json");
         std::ofstream(path) << text;
         return path.string();
     }
@@ -132,10 +179,14 @@ protected:
 TEST_F(ConfigFile, RefusalIsPrintedOnceAndOfferedToTheProgram) {
     const auto directory = std::filesystem::path(testing::TempDir()).string();
     const auto invalid = writeFile(withCard(R"({"outputs": 32})"));
+    const auto huge = writeFile("", "huge");
+    // 300 MB of NUL bytes without using the disk: refused for its size before any is read.
+    std::filesystem::resize_file(huge, 300'000'000);
     const std::pair<std::string, std::string> refusals[] = {
         {"/nonexistent/cfg.json", "/nonexistent/cfg.json: cannot open: No such file or directory"},
         {directory, directory + ": cannot read: Is a directory"},
         {invalid, invalid + ": /cards/0/outputs: 32 is out of range 0 to 31"},
+        {huge, huge + ": /: is 300000000 bytes long, at most 1048576 allowed"},
     };
     for (const auto &[path, message] : refusals) {
         SCOPED_TRACE(path);
@@ -144,6 +195,7 @@ TEST_F(ConfigFile, RefusalIsPrintedOnceAndOfferedToTheProgram) {
         EXPECT_EQ(std::string(TervexSim_ConfigError()), message);
         EXPECT_EQ(GetNumCards(), 0);
     }
+    std::filesystem::remove(huge);
 }
 
 TEST_F(ConfigFile, AcceptedFileGivesItsCardsAndNoMessage) {
@@ -157,7 +209,40 @@ TEST_F(ConfigFile, AcceptedFileGivesItsCardsAndNoMessage) {
     EXPECT_EQ(GetNumCards(), 2) << "without the variable the default cards come back";
 }
 
+TEST_F(ConfigFile, LargeFileIsReadWhole) {
+    std::string cards;
+    for (int card = 0; card < 300; ++card) {
+        cards += (card > 0 ? ", " : "") + R"({"name": "Card )"s + std::to_string(card) + " " +
+                 std::string(200, 'n') + R"("})";
+    }
+    const auto path = writeFile(withCard(cards));
+    ASSERT_GT(std::filesystem::file_size(path), 60'000u);
+    EXPECT_EQ(readWith(path), "");
+    ASSERT_EQ(GetNumCards(), 300);
+    char name[TERVEX_NAME_BUFFER_SIZE];
+    int32_t length = TERVEX_NAME_BUFFER_SIZE;
+    ASSERT_EQ(QueryCardName(299, &length, name), Ok);
+    EXPECT_EQ(std::string(name, static_cast<std::size_t>(length)),
+              "Card 299 " + std::string(200, 'n'));
+}
+
 using AcceptedScenario = SimTest;
+
+TEST_F(AcceptedScenario, LimitsAreInclusive) {
+    EXPECT_EQ(loadScenario(emptyCards(1024)), "");
+    EXPECT_EQ(GetNumCards(), 1024);
+    EXPECT_EQ(loadScenario(padded(withCard(R"({"name": "Last"})"), 1024 * 1024)), "");
+    ASSERT_EQ(GetNumCards(), 1);
+}
+
+TEST_F(AcceptedScenario, MinusZeroIsZero) {
+    ASSERT_EQ(loadScenario(withCard(R"({}, {"outputs": -0, "inputs": -0, "id": -0})")), "");
+    uint32_t id = 1;
+    ASSERT_EQ(QueryCardID(1, &id), Ok);
+    EXPECT_EQ(id, 0u);
+    EXPECT_EQ(card(1)->outputs, 0);
+    EXPECT_EQ(card(1)->inputs, 0);
+}
 
 std::string nameOf(int32_t card, int32_t buffer = TERVEX_NAME_BUFFER_SIZE) {
     std::string name(TERVEX_NAME_BUFFER_SIZE + 64, '\x7F');

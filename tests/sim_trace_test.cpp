@@ -1,13 +1,17 @@
 // The trace: one JSON line per call and per card event, in a file and in the record.
 #include <gmock/gmock.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "sim_fixture.h"
@@ -111,13 +115,25 @@ TEST_F(Trace, EnvironmentNamesTheTraceFile) {
     EXPECT_EQ(fileLines().size(), 1u) << "an empty path stops the trace";
 }
 
+// Every problem the library has told and not yet given out, in order.
+std::vector<std::string> untoldProblems() {
+    std::vector<std::string> problems;
+    while (const char *problem = TervexSim_NextTraceProblem()) {
+        problems.emplace_back(problem);
+    }
+    return problems;
+}
+
 TEST_F(Trace, UnusableFileIsReportedOnceAndTheLibraryRunsOn) {
+    const auto fifo = path_ + ".fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
     const std::pair<std::string, std::string> failures[] = {
         {"/nonexistent/trace.jsonl",
-         "tervex-sim: /nonexistent/trace.jsonl: cannot open trace: No such file or directory\n"},
-        {"/dev/full", "tervex-sim: /dev/full: cannot write trace: No space left on device\n"},
+         "/nonexistent/trace.jsonl: cannot open trace: No such file or directory"},
+        {"/dev/full", "/dev/full: cannot write trace: No space left on device"},
+        {fifo, fifo + ": cannot open trace: no process reads this FIFO"},
     };
-    for (const auto &[path, report] : failures) {
+    for (const auto &[path, problem] : failures) {
         SCOPED_TRACE(path);
         clearCalls();
         testing::internal::CaptureStderr();
@@ -126,9 +142,160 @@ TEST_F(Trace, UnusableFileIsReportedOnceAndTheLibraryRunsOn) {
             EXPECT_EQ(GetNumCards(), 2);
             EXPECT_EQ(DO_WriteAll(0, 0x03), Ok);
         }
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), report);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "tervex-sim: " + problem + "\n");
         EXPECT_EQ(calls().size(), 6u) << "recording goes on";
+        EXPECT_THAT(untoldProblems(), ElementsAre(problem)) << "offered to the program once";
     }
+    std::filesystem::remove(fifo);
+}
+
+// A FIFO in a directory of its own, with the test as its reader, holding a single page.
+class TraceReader : public Trace {
+protected:
+    void SetUp() override {
+        Trace::SetUp();
+        ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0) << std::strerror(errno);
+        reader_ = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader_, 0) << std::strerror(errno);
+        ASSERT_GT(fcntl(reader_, F_SETPIPE_SZ, 4096), 0) << std::strerror(errno);
+    }
+
+    void TearDown() override {
+        closeReader();
+        std::filesystem::remove(fifo_);
+        Trace::TearDown();
+    }
+
+    void closeReader() {
+        if (reader_ >= 0) {
+            close(reader_);
+            reader_ = -1;
+        }
+    }
+
+    // What the pipe holds now.
+    std::string readText() const {
+        std::string text;
+        char block[4096];
+        ssize_t count = 0;
+        while ((count = read(reader_, block, sizeof block)) > 0) {
+            text.append(block, static_cast<std::size_t>(count));
+        }
+        return text;
+    }
+
+    // The lines of `text`, which must all be whole.
+    static std::vector<std::string> linesOf(const std::string &text) {
+        EXPECT_TRUE(text.empty() || text.back() == '\n') << "a line was cut: " << text.size();
+        std::vector<std::string> lines;
+        for (std::size_t start = 0; start < text.size();) {
+            const std::size_t end = text.find('\n', start);
+            lines.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        return lines;
+    }
+
+    std::vector<std::string> readLines() const { return linesOf(readText()); }
+
+    const std::string fifo_ = path_ + ".fifo";
+    int reader_ = -1;
+};
+
+TEST_F(TraceReader, StalledReaderNeverBlocksAndLearnsHowManyLinesItMissed) {
+    testing::internal::CaptureStderr();
+    setTracePath(fifo_);
+    constexpr int kCalls = 300; // about three times what the pipe holds
+    for (int call = 0; call < kCalls; ++call) {
+        ASSERT_EQ(GetNumCards(), 2);
+    }
+    const auto problem =
+        fifo_ + ": trace reader is not keeping up: lines are dropped and their count written "
+                "into the trace";
+    EXPECT_THAT(untoldProblems(), ElementsAre(problem));
+
+    const auto taken = readLines();
+    ASSERT_GT(taken.size(), 0u);
+    ASSERT_LT(taken.size(), static_cast<std::size_t>(kCalls));
+    EXPECT_THAT(taken, testing::Each(R"({"t":0.0,"op":"GetNumCards","result":2})"));
+    setTime(2.5);
+    ASSERT_EQ(GetNumCards(), 2);
+    EXPECT_THAT(readLines(),
+                ElementsAre(R"({"t":2.5,"dropped":)" + std::to_string(kCalls - taken.size()) + "}",
+                            R"({"t":2.5,"op":"GetNumCards","result":2})"));
+
+    for (int call = 0; call < kCalls; ++call) {
+        ASSERT_EQ(GetNumCards(), 2);
+    }
+    EXPECT_THAT(untoldProblems(), ElementsAre()) << "a later stall is not told again";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "tervex-sim: " + problem + "\n");
+}
+
+TEST_F(TraceReader, LineLongerThanThePipeIsCompletedBeforeTheNextOne) {
+    const std::string fault(10000, 'x');
+    ASSERT_EQ(loadScenario(R"({"cards": [{"faults": [{"op": "WDG_Pet", "raise": ")" + fault +
+                           R"("}]}]})"),
+              "");
+    testing::internal::CaptureStderr();
+    setTracePath(fifo_);
+    EXPECT_THROW(WDG_Pet(0), Fault);
+    EXPECT_EQ(WDG_Stop(0), NotRunning) << "dropped: the long line is still going in";
+    std::string text;
+    constexpr int kRounds = 5; // the reader takes a page a round
+    for (int round = 0; round < kRounds; ++round) {
+        text += readText();
+        ASSERT_EQ(GetNumCards(), 1);
+    }
+    const auto lines = linesOf(text + readText());
+    testing::internal::GetCapturedStderr();
+
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], R"({"t":0.0,"op":"WDG_Pet","card":0,"fault":")" + fault + R"("})");
+    const auto dropped = nlohmann::json::parse(lines[1]);
+    ASSERT_TRUE(dropped.contains("dropped")) << lines[1];
+    const std::vector<std::string> counted(lines.begin() + 2, lines.end());
+    EXPECT_THAT(counted, testing::Each(R"({"t":0.0,"op":"GetNumCards","result":1})"));
+    EXPECT_EQ(dropped["dropped"].get<std::size_t>() + counted.size(), 1u + kRounds)
+        << "every call after the long line is either written or counted";
+}
+
+TEST_F(TraceReader, ReaderThatExitsEndsTheTraceButNotTheProgram) {
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGPIPE, &defaultAction, &before), 0);
+    setTracePath(fifo_);
+    ASSERT_EQ(GetNumCards(), 2);
+    EXPECT_THAT(readLines(), ElementsAre(R"({"t":0.0,"op":"GetNumCards","result":2})"));
+
+    closeReader();
+    testing::internal::CaptureStderr();
+    for (int call = 0; call < 3; ++call) {
+        EXPECT_EQ(DO_WriteAll(0, 0x03), Ok) << "the call returns: SIGPIPE did not end us";
+    }
+    const auto problem = fifo_ + ": cannot write trace: its reader has gone";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "tervex-sim: " + problem + "\n");
+    EXPECT_THAT(untoldProblems(), ElementsAre(problem));
+    EXPECT_EQ(calls().size(), 4u) << "recording goes on";
+
+    struct sigaction now {};
+    ASSERT_EQ(sigaction(SIGPIPE, &before, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << "the disposition is the program's own";
+    sigset_t mask;
+    sigset_t pending;
+    ASSERT_EQ(pthread_sigmask(SIG_SETMASK, nullptr, &mask), 0);
+    ASSERT_EQ(sigpending(&pending), 0);
+    EXPECT_EQ(sigismember(&mask, SIGPIPE), 0) << "SIGPIPE is unblocked again";
+    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0) << "and none is left pending";
+}
+
+TEST_F(TraceReader, NewPathForgetsProblemsNotTaken) {
+    closeReader();
+    testing::internal::CaptureStderr();
+    setTracePath(fifo_);
+    setTracePath(path_);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(TervexSim_NextTraceProblem(), nullptr);
 }
 
 TEST_F(Trace, NonFiniteNumbersAreWrittenAsNull) {

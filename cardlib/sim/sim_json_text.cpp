@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace tervex_sim {
@@ -55,7 +56,9 @@ public:
     bool number_integer(number_integer_t value) override { return add(value) != nullptr; }
     bool number_unsigned(number_unsigned_t value) override { return add(value) != nullptr; }
     bool number_float(number_float_t value, const string_t &text) override {
-        document_.numbers.emplace(pointerOfNext(), text);
+        if (json(value).dump() != text) {
+            document_.numbers.emplace(pointerOfNext(), text);
+        }
         return add(value) != nullptr;
     }
     bool string(string_t &value) override { return add(std::move(value)) != nullptr; }
@@ -129,22 +132,50 @@ private:
     std::vector<Level> levels_;
 };
 
+// The first byte refused whatever the text before it holds: a NUL byte (nlohmann would take
+// it for the end of the input) or a bracket opening a level deeper than kJsonMaxDepth (each
+// level costs memory, and a scenario needs few).
+std::optional<std::pair<std::size_t, std::string>> firstRefusedByte(std::string_view text) {
+    std::size_t depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\0') {
+            return std::pair(i, std::string("a NUL byte is not JSON"));
+        }
+        if (inString) {
+            inString = escaped || c != '"';
+            escaped = !escaped && c == '\\';
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kJsonMaxDepth) {
+                return std::pair(i, "nested deeper than " + decimal(kJsonMaxDepth) + " levels");
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<JsonText> readJsonText(std::string_view text, JsonError &error) {
-    // nlohmann takes a NUL byte for the end of the input: only the text before it is read,
-    // and the NUL is refused unless that text already fails before reaching it.
-    const std::size_t nul = text.find('\0');
-    const std::string_view before = text.substr(0, nul);
+    // Only the text before a refused byte is parsed, and the byte is refused unless that text
+    // already fails before reaching it.
+    const auto refused = firstRefusedByte(text);
+    const std::size_t end = refused ? refused->first : text.size();
     JsonText document;
     Builder builder(document);
-    const bool parsed = json::sax_parse(before, &builder);
-    if (!parsed && (nul == std::string_view::npos || builder.errorOffset <= nul)) {
+    const bool parsed = json::sax_parse(text.substr(0, end), &builder);
+    if (!parsed && (!refused || builder.errorOffset <= end)) {
         error = {lineAndColumn(text, builder.errorOffset), builder.errorReason};
         return std::nullopt;
     }
-    if (nul != std::string_view::npos) {
-        error = {lineAndColumn(text, nul + 1), "a NUL byte is not JSON"};
+    if (refused) {
+        error = {lineAndColumn(text, end + 1), refused->second};
         return std::nullopt;
     }
     return document;

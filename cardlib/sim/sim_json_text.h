@@ -2,6 +2,7 @@
 // that is not an integer as the text writes it (messages show values as written).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +14,8 @@ namespace tervex_sim {
 
 struct JsonText {
     nlohmann::json value;
-    // The text of every number read as a floating-point value, by its JSON pointer.
+    // The text of each number read as a floating-point value that its value would write
+    // differently (such as 1.50, 1e2 or an integer too large for 64 bits), by JSON pointer.
     std::unordered_map<std::string, std::string> numbers;
 };
 
@@ -23,8 +25,11 @@ struct JsonError {
     std::string reason;
 };
 
-// The document in `text`, or std::nullopt with `error` set. A NUL byte anywhere is refused:
-// JSON text has none.
+// Lists and objects nest at most this deep.
+constexpr std::size_t kJsonMaxDepth = 32;
+
+// The document in `text`, or std::nullopt with `error` set. A NUL byte anywhere is refused
+// (JSON text has none), and so is nesting deeper than kJsonMaxDepth.
 std::optional<JsonText> readJsonText(std::string_view text, JsonError &error);
 
 } // namespace tervex_sim

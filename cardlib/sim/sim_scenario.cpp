@@ -113,11 +113,10 @@ private:
         if (!number.is_number_float()) {
             return number.is_number_integer();
         }
-        std::string_view text = written(number, at);
-        if (text.starts_with('-')) {
-            text.remove_prefix(1);
-        }
-        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+        const std::string text = written(number, at);
+        const std::size_t digits = text.starts_with('-') ? 1 : 0;
+        return text.size() > digits &&
+               text.find_first_not_of("0123456789", digits) == std::string::npos;
     }
 
     // Numbers and booleans are shown as written, other values by their kind.
