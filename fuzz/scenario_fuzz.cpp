@@ -1,11 +1,16 @@
 // Fuzz target of the virtual card's scenario reader: no input may crash it, an accepted
-// scenario keeps every value in range, and a refused one says where the problem lies.
+// scenario gives exactly the cards its text describes, with every value in range, and a
+// refused one says where the problem lies.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "sim_scenario.h"
 
@@ -54,7 +59,51 @@ void checkRefusal(const std::string &message) {
     }
 }
 
-void checkAccepted(const tervex_sim::Scenario &scenario) {
+// A card written out with every key of the format, as a scenario would set it.
+nlohmann::json cardText(const tervex_sim::CardConfig &card) {
+    nlohmann::json text = {{"name", card.name},          {"id", card.id},
+                           {"id_status", card.idStatus}, {"name_status", card.nameStatus},
+                           {"inputs", card.inputs},      {"outputs", card.outputs},
+                           {"loopback", card.loopback},  {"faults", nlohmann::json::array()}};
+    if (card.analog) {
+        text["analog"] = *card.analog;
+    }
+    if (card.temperature) {
+        text["temperature"] = *card.temperature;
+    }
+    for (const auto &fault : card.faults) {
+        nlohmann::json rule = {{"op", tervex_sim::opName(fault.op)}, {"after", fault.after}};
+        if (const auto *status = std::get_if<uint32_t>(&fault.effect)) {
+            rule["status"] = *status;
+        } else {
+            rule["raise"] = std::get<std::string>(fault.effect);
+        }
+        if (fault.times) {
+            rule["times"] = *fault.times;
+        }
+        text["faults"].push_back(rule);
+    }
+    return text;
+}
+
+// What the input says of card `index`: its keys over those of a card that sets nothing.
+nlohmann::json describedCard(const nlohmann::json &input, std::size_t index) {
+    nlohmann::json card = cardText(tervex_sim::defaultCardConfig(static_cast<int32_t>(index)));
+    for (const auto &item : input.items()) {
+        card[item.key()] = item.value();
+    }
+    for (auto &rule : card["faults"]) {
+        if (!rule.contains("after")) {
+            rule["after"] = 0;
+        }
+    }
+    return card;
+}
+
+void checkAccepted(std::string_view input, const tervex_sim::Scenario &scenario) {
+    if (scenario.cards.size() > tervex_sim::kScenarioMaxCards) {
+        broken("at most the card limit", std::to_string(scenario.cards.size()));
+    }
     for (const auto &card : scenario.cards) {
         if (card.name.size() > TERVEX_NAME_BUFFER_SIZE) {
             broken("names fit the name buffer", card.name);
@@ -66,15 +115,54 @@ void checkAccepted(const tervex_sim::Scenario &scenario) {
             broken("temperatures are in range", std::to_string(*card.temperature));
         }
     }
+    // The cards are those the text describes, read by nlohmann on its own ...
+    const auto described = nlohmann::json::parse(input)["cards"];
+    nlohmann::json cards = nlohmann::json::array();
+    for (std::size_t i = 0; i < scenario.cards.size(); ++i) {
+        cards.push_back(cardText(scenario.cards[i]));
+        if (cards[i] != describedCard(described.at(i), i)) {
+            broken("an accepted card is the one its text describes",
+                   cards[i].dump() + "\nfrom " + described.at(i).dump());
+        }
+    }
+    if (described.size() != cards.size()) {
+        broken("every card described is read", std::to_string(cards.size()));
+    }
+    // ... and written out again they read back the same.
+    const nlohmann::json document = {{"cards", cards}};
+    const auto again = tervex_sim::parseScenario(document.dump(), "again.json");
+    nlohmann::json cardsAgain = nlohmann::json::array();
+    for (const auto &card : again.cards) {
+        cardsAgain.push_back(cardText(card));
+    }
+    if (!again.error.empty() || cardsAgain != cards) {
+        broken("accepted cards written out read back the same", again.error);
+    }
 }
 
 } // namespace
+
+// Inputs reach the reader's size limit unless the command line says otherwise.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+    static std::vector<char *> arguments(*argv, *argv + *argc);
+    static std::string maxLen = "-max_len=" + std::to_string(tervex_sim::kScenarioMaxBytes);
+    for (const char *argument : arguments) {
+        if (std::string_view(argument).starts_with("-max_len=")) {
+            return 0;
+        }
+    }
+    arguments.insert(arguments.begin() + 1, maxLen.data());
+    arguments.push_back(nullptr);
+    *argc = static_cast<int>(arguments.size() - 1);
+    *argv = arguments.data();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char *>(data), size);
     const tervex_sim::Scenario scenario = tervex_sim::parseScenario(text, "fuzz.json");
     if (scenario.error.empty()) {
-        checkAccepted(scenario);
+        checkAccepted(text, scenario);
     } else {
         if (!scenario.cards.empty()) {
             broken("a refused scenario gives no card", scenario.error);
