@@ -1,12 +1,16 @@
-// A message the card library has for the user at start-up, such as a refused scenario of
-// the virtual card library. Other card libraries have none.
+// What the card library has to tell the person at the window: a refused scenario of the
+// virtual card library at start-up, and problems with its trace file whenever they arise.
+// Other card libraries have none.
 #pragma once
 
 #include <QString>
 
 class QWidget;
 
+// The start-up message (a refused scenario), or an empty string.
 QString cardLibraryNotice();
 
-// Shows cardLibraryNotice(), if any, in a box over `window` without a nested event loop.
+// Shows cardLibraryNotice() and the trace problems so far in a box over `window`, without a
+// nested event loop, and from then on every trace problem as it arises, each once. What
+// arrives while the box is open is added to it.
 void showCardLibraryNotice(QWidget *window);
