@@ -11,7 +11,7 @@
 namespace tervex_sim {
 
 // Bounds that keep reading a scenario quick and small.
-constexpr std::size_t kScenarioMaxBytes = 1024 * 1024;
+constexpr std::size_t kScenarioMaxBytes = std::size_t{1024} * 1024;
 constexpr std::size_t kScenarioMaxCards = 1024;
 
 struct Scenario {
