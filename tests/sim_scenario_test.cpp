@@ -2,11 +2,15 @@
 // accepted ones configure identity, failing queries and fault rules per card.
 #include <gmock/gmock.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "sim_fixture.h"
@@ -207,6 +211,20 @@ TEST_F(ConfigFile, AcceptedFileGivesItsCardsAndNoMessage) {
     unsetenv("TERVEX_SIM_CONFIG");
     readEnvironment();
     EXPECT_EQ(GetNumCards(), 2) << "without the variable the default cards come back";
+}
+
+TEST_F(ConfigFile, StreamOverTheLimitIsRefusedWithoutReadingItAll) {
+    const auto fifo = writeFile("", "stream") + ".fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    // A writer of a document with spaces in front, one byte longer than a scenario may be.
+    std::thread writer(
+        [&fifo] { std::ofstream(fifo) << padded(R"({"cards": []})", 1024 * 1024 + 1); });
+    const auto printed = readWith(fifo);
+    writer.join();
+    const auto message = fifo + ": /: is more than 1048576 bytes long, at most 1048576 allowed";
+    EXPECT_EQ(printed, "tervex-sim: " + message + "\n");
+    EXPECT_EQ(configError(), message);
+    std::filesystem::remove(fifo);
 }
 
 TEST_F(ConfigFile, LargeFileIsReadWhole) {
