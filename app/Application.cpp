@@ -27,7 +27,8 @@ bool TApplication::notify(QObject *receiver, QEvent *event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        FaultReport::instance().reportCurrentException();
+        // Only a last net: every handler of the window catches its own faults.
+        FaultReport::instance().reportCurrentException(QStringLiteral("event delivery"));
     }
     return false;
 }

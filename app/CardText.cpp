@@ -36,7 +36,17 @@ QString longTimeFormat(const QLocale &locale) {
 }
 
 QString timeStamp(const QTime &time, const QLocale &locale) {
-    return locale.toString(time, longTimeFormat(locale));
+    // The locale writes the fields; the digits are Latin, as in every number the window shows.
+    QString stamp;
+    for (const char32_t c : locale.toString(time, longTimeFormat(locale)).toUcs4()) {
+        const int digit = QChar::digitValue(c);
+        if (digit >= 0) {
+            stamp += QChar(static_cast<char16_t>(u'0' + digit));
+        } else {
+            stamp += QString::fromUcs4(&c, 1);
+        }
+    }
+    return stamp;
 }
 
 QString cardNameText(const char *buffer, int32_t length) {

@@ -14,7 +14,8 @@ QString valueText(double value, const QLocale &locale = QLocale());
 // The locale's long time format less its time-zone field: hours, minutes and seconds.
 QString longTimeFormat(const QLocale &locale = QLocale());
 
-// `time` (by default the current local time) in longTimeFormat().
+// `time` (by default the current local time) in longTimeFormat(), with Latin digits like every
+// other number the window shows, whatever digits the locale writes.
 QString timeStamp(const QTime &time = QTime::currentTime(), const QLocale &locale = QLocale());
 
 // The card name from QueryCardName's buffer: at most the buffer's 256 bytes, none for a

@@ -1,44 +1,169 @@
 #include "app/FaultReport.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <exception>
 
-#include <QApplication>
-#include <QMessageBox>
+#include <QEvent>
+#include <QWidget>
+
+#include "app/FaultReportBox.h"
+#include "app/FaultReportText.h"
+#include "app/HandlerGuard.h"
+
+namespace {
+
+QString currentFaultText() {
+    try {
+        throw;
+    } catch (const std::exception &fault) {
+        return QString::fromLocal8Bit(fault.what());
+    } catch (...) {
+        return FaultReport::tr("Unknown fault.");
+    }
+}
+
+} // namespace
 
 FaultReport &FaultReport::instance() {
     static FaultReport report;
     return report;
 }
 
-void FaultReport::report(const QString &what) {
-    ++reportedCount;
-    if (openBox) {
-        ++sinceOpened;
-        openBox->setInformativeText(
-            tr("%n further fault(s) arrived while this report was open. The last one:\n%1", "",
-               sinceOpened)
-                .arg(what));
+void FaultReport::attach(QWidget *newWindow) {
+    if (window == newWindow) {
         return;
     }
-    // show() rather than exec(): a nested event loop would run timer and click handlers
-    // inside the handler that failed.
-    sinceOpened = 0;
-    auto *box = new QMessageBox(QMessageBox::Critical, QApplication::applicationDisplayName(),
-                                tr("An operation failed and was abandoned:\n%1").arg(what),
-                                QMessageBox::Ok, QApplication::activeWindow());
-    box->setObjectName(QStringLiteral("FaultReportBox"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::ApplicationModal);
-    openBox = box;
-    box->show();
+    reset();
+    delete reportBox;
+    if (window) {
+        window->removeEventFilter(this);
+    }
+    window = newWindow;
+    if (window) {
+        window->installEventFilter(this);
+    }
 }
 
-void FaultReport::reportCurrentException() {
-    try {
-        throw;
-    } catch (const std::exception &fault) {
-        report(QString::fromLocal8Bit(fault.what()));
-    } catch (...) {
-        report(tr("Unknown fault."));
+void FaultReport::report(const QString &handler, const QString &text) {
+    if (depth > 0) {
+        running.emplace_back(handler, text);
+        return;
     }
+    record({{handler, text}});
+}
+
+void FaultReport::reportCurrentException(const QString &handler) {
+    report(handler, currentFaultText());
+}
+
+void FaultReport::reset() {
+    rows.clear();
+    totalCount = 0;
+    droppedCount = 0;
+    if (reportBox) {
+        reportBox->hide();
+    }
+}
+
+FaultReport::HandlerMark FaultReport::enterHandler() noexcept {
+    ++depth;
+    return running.size();
+}
+
+void FaultReport::leaveHandler(HandlerMark mark, const char *faultedHandler) noexcept {
+    try {
+        if (faultedHandler) {
+            // Before the faults of the handlers it ran: those came after its own fault began.
+            running.emplace(running.begin() + static_cast<std::ptrdiff_t>(mark),
+                            QString::fromUtf8(faultedHandler), currentFaultText());
+        }
+        if (--depth == 0 && !running.empty()) {
+            const std::vector<Fault> faults = std::move(running);
+            running.clear();
+            record(faults);
+        }
+    } catch (...) {
+        // Reporting itself failed, most likely out of memory: the handler returns all the same.
+        std::fputs("wdg-sample: a fault could not be reported\n", stderr);
+    }
+}
+
+FaultReportBox *FaultReport::box() const {
+    return reportBox && reportBox->isVisible() ? reportBox.data() : nullptr;
+}
+
+void FaultReport::setClock(std::function<QTime()> clock) {
+    now = std::move(clock);
+}
+
+void FaultReport::record(const std::vector<Fault> &faults) {
+    const QTime time = now();
+    // Each moves to the top in turn, so the first of the run ends up first.
+    for (auto fault = faults.rbegin(); fault != faults.rend(); ++fault) {
+        addEntry(*fault, time);
+    }
+    reportedCount += static_cast<int>(faults.size());
+    totalCount += static_cast<int>(faults.size());
+    if (window && window->isVisible()) {
+        showOverWindow();
+        return;
+    }
+    // Shown once the window is; until then, and after it closed, stderr is all there is.
+    for (const Fault &fault : faults) {
+        std::fprintf(stderr, "wdg-sample: fault in %s: %s\n", qUtf8Printable(fault.first),
+                     qUtf8Printable(shownFaultText(fault.second, fault.second.size())));
+    }
+}
+
+void FaultReport::addEntry(const Fault &fault, const QTime &time) {
+    const QString kept = fault.second.left(KeptLength);
+    const auto same = std::find_if(rows.begin(), rows.end(), [&](const Entry &entry) {
+        return entry.handler == fault.first && entry.text == kept;
+    });
+    Entry entry;
+    if (same != rows.end()) {
+        entry = std::move(*same);
+        rows.erase(same);
+    } else {
+        entry = {fault.first, kept, fault.second.size(), 0, time, time};
+    }
+    ++entry.count;
+    entry.last = time;
+    rows.insert(rows.begin(), std::move(entry));
+    if (rows.size() > MaxEntries) {
+        droppedCount += static_cast<int>(rows.size() - MaxEntries);
+        rows.resize(MaxEntries);
+    }
+}
+
+void FaultReport::showOverWindow() {
+    if (rows.empty() || !window || !window->isVisible()) {
+        return;
+    }
+    if (!reportBox) {
+        reportBox = new FaultReportBox(window);
+        // Closed by the user, the report forgets what it listed; the next fault opens a new one.
+        connectHandler(reportBox.data(), &FaultReportBox::closedByUser, this, "Close",
+                       [this] { reset(); });
+    }
+    reportBox->showEntries(rows, totalCount, droppedCount);
+    // Shown after the window and raised at each change, so that it stands above the window
+    // also on an X server without a window manager, where the last window mapped is on top.
+    if (!reportBox->isVisible()) {
+        reportBox->show();
+    }
+    reportBox->raise();
+}
+
+bool FaultReport::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == window) {
+        if (event->type() == QEvent::Show) {
+            // The window is mapped once show() returns: the report follows it from the loop.
+            QMetaObject::invokeMethod(this, &FaultReport::showOverWindow, Qt::QueuedConnection);
+        } else if (event->type() == QEvent::Hide && reportBox) {
+            reportBox->hide();
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }

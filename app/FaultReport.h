@@ -1,33 +1,95 @@
-// Reports faults that escape an event handler: one message box at a time, later faults
-// added to the open box, no nested event loop.
+// The report of faults that escape the window's handlers: one window, not modal, parented to
+// the main window and standing above it, that lists every distinct fault since it opened.
+// Faults raised while the main window is not shown (during its construction, or after it
+// closed) wait until it is shown, and are written to stderr meanwhile.
 #pragma once
+
+#include <cstddef>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTime>
 
-#include <QMessageBox>
+class FaultReportBox;
+class QWidget;
 
 class FaultReport : public QObject {
     Q_OBJECT
 
 public:
+    // One distinct fault: the same text from the same handler.
+    struct Entry {
+        QString handler;      // "polling", "Read Status", "start-up", ...
+        QString text;         // as raised, its first KeptLength characters
+        qsizetype length = 0; // of the text as raised
+        int count = 0;
+        QTime first;
+        QTime last;
+    };
+
+    // Distinct faults listed; older ones beyond are dropped and counted.
+    static constexpr std::size_t MaxEntries = 20;
+    // Characters kept of one fault's text for copying.
+    static constexpr qsizetype KeptLength = qsizetype{1} << 20;
+
     static FaultReport &instance();
 
-    // Shows `what` in the report box, or adds it to the box that is already open.
-    void report(const QString &what);
-    // Reports the exception being handled; call it only inside a catch block.
-    void reportCurrentException();
+    // The window the report stands above, usually the main window, from its construction on.
+    // Forgets the report of an earlier window.
+    void attach(QWidget *window);
 
-    // The open report box, or nullptr.
-    QMessageBox *box() const { return openBox; }
-    // Faults reported since start-up, and those that arrived while a box was open.
+    // Adds a fault that `handler` raised.
+    void report(const QString &handler, const QString &text);
+    // Adds the exception being handled; call it only inside a catch block.
+    void reportCurrentException(const QString &handler);
+
+    // Closes the report and forgets every entry.
+    void reset();
+
+    // Bookkeeping of runHandler(): faults of a handler run by another handler are added after
+    // the outer handler's own fault, which caused them.
+    using HandlerMark = std::size_t;
+    HandlerMark enterHandler() noexcept;
+    void leaveHandler(HandlerMark mark, const char *faultedHandler = nullptr) noexcept;
+
+    // The open report window, or nullptr.
+    FaultReportBox *box() const;
+    // The distinct faults since the report opened, newest first (a handler's own fault before
+    // those it caused).
+    const std::vector<Entry> &entries() const { return rows; }
+    // Faults since the report opened, and distinct faults dropped beyond MaxEntries.
+    int total() const { return totalCount; }
+    int dropped() const { return droppedCount; }
+    // Faults reported since start-up.
     int reported() const { return reportedCount; }
-    int addedToOpenBox() const { return sinceOpened; }
+
+    // The time of day faults are stamped with: the wall clock unless a test sets another.
+    void setClock(std::function<QTime()> clock);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     FaultReport() = default;
-    QPointer<QMessageBox> openBox;
+    using Fault = std::pair<QString, QString>; // handler, text
+    // The faults of one handler run, in order.
+    void record(const std::vector<Fault> &faults);
+    void addEntry(const Fault &fault, const QTime &now);
+    void showOverWindow();
+
+    QPointer<QWidget> window;
+    QPointer<FaultReportBox> reportBox;
+    std::vector<Entry> rows;
+    std::vector<Fault> running; // faults of the handlers running now, cause first
+    int depth = 0;              // handlers running now
+    int totalCount = 0;
+    int droppedCount = 0;
     int reportedCount = 0;
-    int sinceOpened = 0;
+    std::function<QTime()> now = [] {
+        return QTime::currentTime();
+    };
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <functional>
 
 #include <QCloseEvent>
@@ -25,6 +26,7 @@
 #include "app/CardText.h"
 #include "app/FaultReport.h"
 #include "app/FormFont.h"
+#include "app/HandlerGuard.h"
 #include "tervex.h"
 
 namespace {
@@ -60,6 +62,8 @@ QString viewText(QString text) {
 } // namespace
 
 TMainForm::TMainForm(QWidget *parent) : QWidget(parent) {
+    // Before FormCreate, whose faults the report shows once this window is up.
+    FaultReport::instance().attach(this);
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Quorvane WDG/DIO/Pelmar Sample"));
     setFont(formFont());
@@ -78,12 +82,7 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent) {
                                         screen->availableGeometry()));
     }
 
-    try {
-        FormCreate();
-    } catch (...) {
-        // The window still opens, with the cards listed so far.
-        FaultReport::instance().reportCurrentException();
-    }
+    runHandler("start-up", [this] { FormCreate(); });
 }
 
 // The documents go while LogMemo, which refers to them, still stands.
@@ -107,7 +106,7 @@ void TMainForm::buildFrame() {
     CardCombo->setAccessibleName(QStringLiteral("Card"));
     CardCombo->setEditable(false);
     CardCombo->setGeometry(8, 8, 745, 21);
-    connect(CardCombo, &QComboBox::activated, this, [this] {
+    connectHandler(CardCombo, &QComboBox::activated, this, "card change", [this] {
         if (selectedCard() != shownCard) {
             CardComboChange();
         }
@@ -139,12 +138,13 @@ void TMainForm::buildFrame() {
     WDGTime->setInterval(100);
     // Pets must fall a second apart to the millisecond, not within the coarse timer's 5 %.
     WDGTime->setTimerType(Qt::PreciseTimer);
-    connect(WDGTime, &QTimer::timeout, this, [this] { std::invoke(WDGTimeHandler, this); });
+    connectHandler(WDGTime, &QTimer::timeout, this, "timing test",
+                   [this] { std::invoke(WDGTimeHandler, this); });
 
     PollTime = new QTimer(this);
     PollTime->setObjectName(QStringLiteral("PollTime"));
     PollTime->setInterval(100);
-    connect(PollTime, &QTimer::timeout, this, &TMainForm::PollTimeTimer);
+    connectHandler(PollTime, &QTimer::timeout, this, "polling", [this] { PollTimeTimer(); });
 }
 
 void TMainForm::resizeEvent(QResizeEvent *event) {
@@ -226,7 +226,7 @@ void TMainForm::makeLogViews() {
         QTextDocument *document = newLogDocument();
         setLogDocument(document, CardData[card].Log);
         // Typing into the view leaves the document no longer matching the stored log.
-        connect(document, &QTextDocument::contentsChanged, this, [this, card] {
+        connectHandler(document, &QTextDocument::contentsChanged, this, "log view", [this, card] {
             if (!writingLogView) {
                 logViews[card].matchesLog = false;
             }
@@ -277,6 +277,24 @@ void TMainForm::FormCreate() {
 
     CardData.resize(static_cast<size_t>(count));
     makeLogViews();
+    // A fault while listing abandons the listing, not the start-up: card 0 is selected and
+    // shown as without it, and the fault goes on to the report after the change's own faults.
+    std::exception_ptr listingFault;
+    try {
+        listCards(count);
+    } catch (...) {
+        listingFault = std::current_exception();
+    }
+    CardCombo->setCurrentIndex(0);
+    if (!listingFault) {
+        CardComboChange();
+        return;
+    }
+    runHandler("card change", [this] { CardComboChange(); });
+    std::rethrow_exception(listingFault);
+}
+
+void TMainForm::listCards(int32_t count) {
     for (int32_t card = 0; card < count; ++card) {
         uint32_t id = 0;
         uint32_t status = QueryCardID(card, &id);
@@ -295,8 +313,6 @@ void TMainForm::FormCreate() {
         CardData[card].Log = IntroText;
         setLogDocument(logViews[static_cast<size_t>(card)].document, IntroText);
     }
-    CardCombo->setCurrentIndex(0);
-    CardComboChange();
 }
 
 void TMainForm::CardComboChange() {
@@ -306,6 +322,8 @@ void TMainForm::CardComboChange() {
     clearAnalogInputLabels();
     grayStatusIndicators();
     TempLabel->clear();
+    // The tooltip repeats the label's error text, which belongs to the card shown before.
+    TempLabel->setToolTip(QString());
     // Polling runs from the first card change on, also when this readback faults: the fault
     // goes on to the report, the next tick reads back again.
     const auto startPolling = qScopeGuard([this] {
@@ -324,9 +342,12 @@ void TMainForm::FormCloseQuery() {
 }
 
 void TMainForm::closeEvent(QCloseEvent *event) {
-    // Closing is always allowed, also when aborting a request raises a fault.
+    // Closing is always allowed, also when aborting a request raises a fault; no timer
+    // handler runs on the closed window.
     event->accept();
-    FormCloseQuery();
+    runHandler("closing", [this] { FormCloseQuery(); });
+    PollTime->stop();
+    WDGTime->stop();
 }
 
 void TMainForm::setWDGTimeHandler(TimerHandler handler) {

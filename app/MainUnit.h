@@ -180,6 +180,8 @@ protected:
 
 private:
     void buildFrame();
+    // One list entry per card, in order: its name, or an error entry when a query fails.
+    void listCards(int32_t count);
     // Each builds its controls inside ControlPanel (Button1 on the window itself).
     void buildWatchdogGroup();
     void buildStatusControls();

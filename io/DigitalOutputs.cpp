@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "app/Controls.h"
+#include "app/HandlerGuard.h"
 #include "app/MainUnit.h"
 #include "app/Tag.h"
 #include "tervex.h"
@@ -40,15 +41,16 @@ void TMainForm::buildDigitalOutputs() {
         setTag(box, output.bit);
         box->setChecked(true);
         // toggled, not clicked: a change made by the readback writes the outputs too.
-        connect(box, &QCheckBox::toggled, this, [this, box] { DOWriteButtonClick(box); });
+        connectHandler(box, &QCheckBox::toggled, this, output.caption,
+                       [this, box] { DOWriteButtonClick(box); });
         this->*output.box = box;
         top += 16;
     }
     DOWriteButton =
         makeButton(DOGroup, "DOWriteButton", QStringLiteral("Write DO"), {88, 72, 56, 25});
     DOWriteButton->hide();
-    connect(DOWriteButton, &QPushButton::clicked, this,
-            [this] { DOWriteButtonClick(DOWriteButton); });
+    connectHandler(DOWriteButton, &QPushButton::clicked, this, "Write DO",
+                   [this] { DOWriteButtonClick(DOWriteButton); });
 }
 
 uint32_t TMainForm::outputBoxesValue() const {

@@ -9,7 +9,7 @@
 
 #include "app/CardText.h"
 #include "app/Controls.h"
-#include "app/FaultReport.h"
+#include "app/HandlerGuard.h"
 #include "app/MainUnit.h"
 #include "tervex.h"
 
@@ -49,17 +49,6 @@ const std::array<AnalogLine, TERVEX_ANALOG_COUNT> AnalogLines{{
     {&TMainForm::ADCLabel3, "ADCLabel3", "Light Sensor: ", " mV", 0.0},
 }};
 
-// Unchecks the box of a reading whose fault is on its way to the fault report. Clearing the
-// analog box sends AI_Disable, which may fault too: that fault is reported here, so that
-// neither is lost.
-void switchOff(QCheckBox *box) {
-    try {
-        box->setChecked(false);
-    } catch (...) {
-        FaultReport::instance().reportCurrentException();
-    }
-}
-
 } // namespace
 
 void TMainForm::buildInputGroups() {
@@ -73,7 +62,8 @@ void TMainForm::buildInputGroups() {
     // On the group's frame line, covering the group's caption.
     DICheck = makeCheck(DIGroup, "DICheck", QStringLiteral("Read Digital Inputs"), {8, 0, 113, 17});
     DICheck->setAutoFillBackground(true);
-    connect(DICheck, &QCheckBox::toggled, this, &TMainForm::DICheckClick);
+    connectHandler(DICheck, &QCheckBox::toggled, this, "Read Digital Inputs",
+                   [this] { DICheckClick(); });
 
     AIGroup =
         makeGroup(ControlPanel, "AIGroup", QStringLiteral("Analog Inputs"), {344, 256, 152, 128});
@@ -85,7 +75,8 @@ void TMainForm::buildInputGroups() {
     ADCCheck =
         makeCheck(AIGroup, "ADCCheck", QStringLiteral("Read Analog Inputs"), {8, 0, 120, 17});
     ADCCheck->setAutoFillBackground(true);
-    connect(ADCCheck, &QCheckBox::toggled, this, &TMainForm::ADCCheckClick);
+    connectHandler(ADCCheck, &QCheckBox::toggled, this, "Read Analog Inputs",
+                   [this] { ADCCheckClick(); });
 }
 
 QString TMainForm::LevelText(unsigned bit) {
@@ -121,6 +112,8 @@ void TMainForm::PollTimeTimer() {
     ReadbackDO();
     const int32_t card = selectedCard();
     // A fault while reading switches that reading off before it goes on to the fault report.
+    // Clearing the analog box sends AI_Disable, which may fault too: the box's handler reports
+    // that fault after this one, which caused it.
     if (DICheck->isChecked()) {
         try {
             uint8_t levels = 0;
@@ -131,7 +124,7 @@ void TMainForm::PollTimeTimer() {
                               LevelText(levels & (1u << bit)));
             }
         } catch (...) {
-            switchOff(DICheck);
+            DICheck->setChecked(false);
             throw;
         }
     }
@@ -147,7 +140,7 @@ void TMainForm::PollTimeTimer() {
                               QString::fromUtf8(line.unit));
             }
         } catch (...) {
-            switchOff(ADCCheck);
+            ADCCheck->setChecked(false);
             throw;
         }
     }

@@ -9,6 +9,7 @@
 #include <QSlider>
 
 #include "app/Controls.h"
+#include "app/HandlerGuard.h"
 #include "app/MainUnit.h"
 #include "app/Tag.h"
 #include "tervex.h"
@@ -25,15 +26,21 @@ struct PwmRow {
     const char *startName;
     const char *stopName;
     const char *caption;
+    const char *stopCaption; // the stop button's accessible name
 };
 
 // Row i drives PWM channel i.
 const std::array<PwmRow, 5> PwmRows{{
-    {&TMainForm::PWMButton0, &TMainForm::PWMStopButton0, "PWMButton0", "PWMStopButton0", "Relay"},
-    {&TMainForm::PWMButton1, &TMainForm::PWMStopButton1, "PWMButton1", "PWMStopButton1", "FET 0"},
-    {&TMainForm::PWMButton2, &TMainForm::PWMStopButton2, "PWMButton2", "PWMStopButton2", "FET 1"},
-    {&TMainForm::PWMButton3, &TMainForm::PWMStopButton3, "PWMButton3", "PWMStopButton3", "TTL 0"},
-    {&TMainForm::PWMButton4, &TMainForm::PWMStopButton4, "PWMButton4", "PWMStopButton4", "TTL 1"},
+    {&TMainForm::PWMButton0, &TMainForm::PWMStopButton0, "PWMButton0", "PWMStopButton0", "Relay",
+     "Stop Relay"},
+    {&TMainForm::PWMButton1, &TMainForm::PWMStopButton1, "PWMButton1", "PWMStopButton1", "FET 0",
+     "Stop FET 0"},
+    {&TMainForm::PWMButton2, &TMainForm::PWMStopButton2, "PWMButton2", "PWMStopButton2", "FET 1",
+     "Stop FET 1"},
+    {&TMainForm::PWMButton3, &TMainForm::PWMStopButton3, "PWMButton3", "PWMStopButton3", "TTL 0",
+     "Stop TTL 0"},
+    {&TMainForm::PWMButton4, &TMainForm::PWMStopButton4, "PWMButton4", "PWMStopButton4", "TTL 1",
+     "Stop TTL 1"},
 }};
 
 struct ToneButton {
@@ -91,11 +98,13 @@ void TMainForm::buildPwmAndSpeaker() {
         QPushButton *stop =
             makeButton(PWMGroup, row.stopName, QStringLiteral(" "), {128, top, 32, 24});
         stop->setIcon(cancel);
-        stop->setAccessibleName(QStringLiteral("Stop ") + caption);
+        stop->setAccessibleName(QString::fromLatin1(row.stopCaption));
         setTag(start, channel);
         setTag(stop, channel);
-        connect(start, &QPushButton::clicked, this, [this, start] { PWMButtonClick(start); });
-        connect(stop, &QPushButton::clicked, this, [this, stop] { PWMStopButtonClick(stop); });
+        connectHandler(start, &QPushButton::clicked, this, row.caption,
+                       [this, start] { PWMButtonClick(start); });
+        connectHandler(stop, &QPushButton::clicked, this, row.stopCaption,
+                       [this, stop] { PWMStopButtonClick(stop); });
         this->*row.start = start;
         this->*row.stop = stop;
         top += 24;
@@ -108,8 +117,8 @@ void TMainForm::buildPwmAndSpeaker() {
         QPushButton *button = makeButton(SpeakerGroup, tone.name, QString::fromLatin1(tone.caption),
                                          {8, top, 136, 25});
         setTag(button, tone.tone);
-        connect(button, &QPushButton::clicked, this,
-                [this, button] { SpeakerButtonClick(button); });
+        connectHandler(button, &QPushButton::clicked, this, tone.caption,
+                       [this, button] { SpeakerButtonClick(button); });
         this->*tone.button = button;
         top += 32;
     }

@@ -27,6 +27,7 @@
 
 #include "app/Application.h"
 #include "app/FaultReport.h"
+#include "app/FaultReportBox.h"
 #include "app/MainUnit.h"
 #include "tervex_sim.h"
 
@@ -279,10 +280,9 @@ private:
         form_ = std::make_unique<TMainForm>();
         form_->show();
         ++windowsCreated_;
-        // With every card listed, start-up ran the first card change, which turns polling on
-        // for good, even when a fault broke it off.
-        pollingExpected_ = !form_->CardData.empty() &&
-                           form_->CardCombo->count() == static_cast<int>(form_->CardData.size());
+        // With any card, start-up ran the first card change, which turns polling on for good,
+        // even when a fault broke off the listing or the change.
+        pollingExpected_ = !form_->CardData.empty();
         logs_.clear();
         for (const TCardData &card : form_->CardData) {
             // A fault during start-up leaves the cards after it without their introduction.
@@ -388,11 +388,11 @@ private:
     }
 
     std::string dismissBox() {
-        QMessageBox *box = FaultReport::instance().box();
+        FaultReportBox *box = FaultReport::instance().box();
         if (!box) {
             return tick(form_->PollTime, "PollTime tick (no fault box)");
         }
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        QTest::mouseClick(box->closeButton(), Qt::LeftButton);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ++boxesDismissed_;
         return "fault box dismissed";

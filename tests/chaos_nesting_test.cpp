@@ -50,7 +50,10 @@ TEST_F(Nesting, AFaultReportDoesNotNestAndNeitherDoTheHandlersWhileItIsOpen) {
     QTest::mouseClick(f.Button1, Qt::LeftButton);
     QTest::qWait(250);
     EXPECT_EQ(application().nestedDeliveries(), before);
-    EXPECT_EQ(FaultReport::instance().addedToOpenBox(), 1);
+    // Both faults are in the one report: one distinct fault, twice.
+    EXPECT_EQ(FaultReport::instance().total(), 2);
+    ASSERT_EQ(FaultReport::instance().entries().size(), 1u);
+    EXPECT_EQ(FaultReport::instance().entries()[0].count, 2);
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 
 #include "FormDriver.h"
 #include "FormFixture.h"
+#include "app/CardText.h"
 #include "app/FaultReport.h"
+#include "app/FaultReportBox.h"
 
 namespace {
 
@@ -18,9 +20,12 @@ void deliverPollTick(TMainForm &f) {
 
 using ChaosRegression = FormFixture;
 
+const QTime Now(14, 5, 9);
+
 // The analog reading faults, and so does the AI_Disable that switching it off sends: the
 // second fault used to replace the first on its way to the report.
 TEST_F(ChaosRegression, BothFaultsOfAnAnalogSwitchOffAreReported) {
+    FaultReport::instance().setClock([] { return Now; });
     TMainForm &f = start(R"({"cards": [{"faults": [
         {"op": "AI_ReadAll", "raise": "converter jammed", "times": 1},
         {"op": "AI_Disable", "raise": "converter gone", "times": 1}]}]})");
@@ -32,9 +37,11 @@ TEST_F(ChaosRegression, BothFaultsOfAnAnalogSwitchOffAreReported) {
     deliverPollTick(f);
     EXPECT_EQ(report.reported(), before + 2);
     ASSERT_NE(report.box(), nullptr);
-    const QString shown = report.box()->text() + report.box()->informativeText();
-    EXPECT_TRUE(shown.contains(QStringLiteral("converter jammed"))) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("converter gone"))) << shown.toStdString();
+    // Both shown, the cause first, each under the handler that raised it.
+    EXPECT_EQ(report.box()->listed().toStdString(),
+              "polling: converter jammed\n    once, at " + timeStamp(Now).toStdString() +
+                  "\n\nRead Analog Inputs: converter gone\n    once, at " +
+                  timeStamp(Now).toStdString());
     // The reading is off all the same, and the program polls on.
     EXPECT_FALSE(f.ADCCheck->isChecked());
     EXPECT_EQ(f.InternalTempLabel->text(), QString());
@@ -47,7 +54,7 @@ TEST_F(ChaosRegression, BothFaultsOfAnAnalogSwitchOffAreReported) {
 TEST_F(ChaosRegression, PollingStartsWhenTheStartUpReadbackFaults) {
     TMainForm &f = start(R"({"cards": [{"outputs": 5, "faults": [
         {"op": "DO_ReadbackAll", "raise": "readback lost", "times": 1}]}]})");
-    ASSERT_NE(FaultReport::instance().box(), nullptr);
+    ASSERT_EQ(FaultReport::instance().entries().size(), 1u);
     EXPECT_FALSE(f.FormCreating);
     EXPECT_TRUE(f.PollTime->isActive());
 

@@ -16,6 +16,7 @@
 #include "FormDriver.h"
 #include "FormFixture.h"
 #include "app/FaultReport.h"
+#include "app/FaultReportBox.h"
 
 namespace {
 
@@ -317,7 +318,8 @@ TEST_P(ReadingFault, SwitchesTheReadingOffAndIsReportedWhileTheProgramRuns) {
     EXPECT_EQ(callsOf("AI_Disable").size(), p.disables);
     EXPECT_TRUE(callsOf(p.op).back().contains("fault"));
     ASSERT_NE(report.box(), nullptr);
-    EXPECT_TRUE(report.box()->text().contains(QStringLiteral("converter jammed")));
+    EXPECT_TRUE(report.box()->listed().startsWith(QStringLiteral("polling: converter jammed\n")))
+        << report.box()->listed().toStdString();
     EXPECT_EQ(report.reported(), reportedBefore + 1);
     // The other reading keeps its box and what it showed.
     EXPECT_TRUE((f.*p.other)->isChecked());

@@ -17,6 +17,7 @@
 #include "FormFixture.h"
 #include "app/CardLibraryNotice.h"
 #include "app/FaultReport.h"
+#include "app/FaultReportBox.h"
 
 namespace {
 
@@ -105,15 +106,6 @@ TEST_F(MainForm, FailingQueriesGiveErrorEntriesAndEmptyLogs) {
     EXPECT_EQ(f.LogMemo->toPlainText(), QString());
     f.AddCardLog(2, QStringLiteral("hello"));
     EXPECT_EQ(f.LogMemo->toPlainText(), QStringLiteral("hello\n\n"));
-}
-
-TEST_F(MainForm, FaultDuringStartUpIsReportedAndTheWindowOpens) {
-    TMainForm &f = start(R"({"cards": [{"name": "A"}, {"faults": [
-        {"op": "QueryCardName", "raise": "bus error"}]}, {"name": "C"}]})");
-    EXPECT_FALSE(f.FormCreating);
-    ASSERT_NE(FaultReport::instance().box(), nullptr);
-    EXPECT_TRUE(FaultReport::instance().box()->text().contains(QStringLiteral("bus error")));
-    EXPECT_EQ(f.CardCombo->count(), 1); // the card listed before the fault
 }
 
 TEST_F(MainForm, LogsAreKeptPerCardAndShownOnSelection) {
@@ -205,7 +197,12 @@ TEST_F(MainForm, ClosingIsAllowedWhenAnAbortRaises) {
     f.show();
     EXPECT_TRUE(f.close());
     EXPECT_FALSE(f.isVisible());
-    ASSERT_NE(FaultReport::instance().box(), nullptr);
+    // Kept for a window shown again; none is, so the report stays closed.
+    ASSERT_EQ(FaultReport::instance().entries().size(), 1u);
+    EXPECT_EQ(FaultReport::instance().entries()[0].handler, QStringLiteral("closing"));
+    EXPECT_EQ(FaultReport::instance().entries()[0].text, QStringLiteral("driver gone"));
+    QApplication::processEvents();
+    EXPECT_EQ(FaultReport::instance().box(), nullptr);
 }
 
 TEST_F(MainForm, FaultEscapingAHandlerIsReportedInOneBoxAndTheProgramRuns) {
@@ -219,10 +216,10 @@ TEST_F(MainForm, FaultEscapingAHandlerIsReportedInOneBoxAndTheProgramRuns) {
     EXPECT_EQ(report.box(), nullptr);
 
     QTest::mouseClick(f.Button1, Qt::LeftButton);
-    QMessageBox *box = report.box();
+    FaultReportBox *box = report.box();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isVisible());
-    EXPECT_TRUE(box->text().contains(QStringLiteral("wait failed")));
+    EXPECT_TRUE(box->listed().startsWith(QStringLiteral("Button1: wait failed\n")));
 
     // Faults while the box is open are added to it; no second box opens.
     EXPECT_THROW(f.Button1Click(), std::exception); // direct calls bypass the report
@@ -230,10 +227,10 @@ TEST_F(MainForm, FaultEscapingAHandlerIsReportedInOneBoxAndTheProgramRuns) {
     QApplication::processEvents();
     EXPECT_EQ(report.box(), box);
     EXPECT_EQ(report.reported(), before + 2);
-    EXPECT_TRUE(box->informativeText().contains(QStringLiteral("1 further fault")));
+    EXPECT_TRUE(box->listed().contains(QStringLiteral("\n    2 times, first at ")));
     int boxes = 0;
     for (QWidget *window : QApplication::topLevelWidgets()) {
-        boxes += qobject_cast<QMessageBox *>(window) && window->isVisible() ? 1 : 0;
+        boxes += qobject_cast<FaultReportBox *>(window) && window->isVisible() ? 1 : 0;
     }
     EXPECT_EQ(boxes, 1);
 

@@ -9,6 +9,7 @@
 
 #include "app/CardText.h"
 #include "app/Controls.h"
+#include "app/HandlerGuard.h"
 #include "app/MainUnit.h"
 #include "tervex.h"
 
@@ -56,8 +57,10 @@ void TMainForm::buildStatusControls() {
     // read's error.
     StatusButton->setAccessibleName(QString());
 
-    connect(TempButton, &QPushButton::clicked, this, &TMainForm::TempButtonClick);
-    connect(StatusButton, &QPushButton::clicked, this, &TMainForm::StatusButtonClick);
+    connectHandler(TempButton, &QPushButton::clicked, this, "Read Temp",
+                   [this] { TempButtonClick(); });
+    connectHandler(StatusButton, &QPushButton::clicked, this, "Read Status",
+                   [this] { StatusButtonClick(); });
 }
 
 void TMainForm::TempButtonClick() {

@@ -6,6 +6,7 @@
 #include <QRadioButton>
 
 #include "app/Controls.h"
+#include "app/HandlerGuard.h"
 #include "app/MainUnit.h"
 
 void TMainForm::buildWatchdogGroup() {
@@ -31,9 +32,13 @@ void TMainForm::buildWatchdogGroup() {
     // On the window itself, over the log view: usable also when no card is listed.
     Button1 = makeButton(this, "Button1", QStringLiteral("Button1"), {104, 186, 75, 25});
 
-    connect(WDGEventButton, &QPushButton::clicked, this, &TMainForm::WDGEventButtonClick);
-    connect(AbortButton, &QPushButton::clicked, this, &TMainForm::AbortButtonClick);
-    connect(GoWDGButton, &QPushButton::clicked, this, &TMainForm::GoWDGButtonClick);
-    connect(CancelWDGButton, &QPushButton::clicked, this, &TMainForm::CancelWDGButtonClick);
-    connect(Button1, &QPushButton::clicked, this, &TMainForm::Button1Click);
+    connectHandler(WDGEventButton, &QPushButton::clicked, this, "Handle Watchdog Event",
+                   [this] { WDGEventButtonClick(); });
+    connectHandler(AbortButton, &QPushButton::clicked, this, "Abort IRQ Detect",
+                   [this] { AbortButtonClick(); });
+    connectHandler(GoWDGButton, &QPushButton::clicked, this, "Test Watchdog Timing",
+                   [this] { GoWDGButtonClick(); });
+    connectHandler(CancelWDGButton, &QPushButton::clicked, this, "Cancel Watchdog Timing",
+                   [this] { CancelWDGButtonClick(); });
+    connectHandler(Button1, &QPushButton::clicked, this, "Button1", [this] { Button1Click(); });
 }

@@ -1,0 +1,93 @@
+#include "app/FaultReportBox.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "app/FaultReportText.h"
+#include "app/HandlerGuard.h"
+
+namespace {
+
+constexpr QSize PreferredSize{560, 360};
+
+} // namespace
+
+FaultReportBox::FaultReportBox(QWidget *window) : QDialog(window) {
+    setObjectName(QStringLiteral("FaultReportBox"));
+    setWindowTitle(QStringLiteral("Fault report"));
+    setModal(false);
+
+    auto *layout = new QVBoxLayout(this);
+    auto *top = new QHBoxLayout;
+    auto *icon = new QLabel(this);
+    const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    icon->setPixmap(style()
+                        ->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this)
+                        .pixmap(iconSize, iconSize));
+    top->addWidget(icon, 0, Qt::AlignTop);
+    headingLabel = new QLabel(this);
+    headingLabel->setObjectName(QStringLiteral("FaultReportHeading"));
+    headingLabel->setWordWrap(true);
+    headingLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    top->addWidget(headingLabel, 1);
+    layout->addLayout(top);
+
+    list = new QPlainTextEdit(this);
+    list->setObjectName(QStringLiteral("FaultReportList"));
+    list->setAccessibleName(QStringLiteral("Faults"));
+    list->setReadOnly(true);
+    list->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    list->setUndoRedoEnabled(false);
+    layout->addWidget(list, 1);
+
+    auto *buttons = new QDialogButtonBox(this);
+    copy = buttons->addButton(QStringLiteral("Copy"), QDialogButtonBox::ActionRole);
+    copy->setObjectName(QStringLiteral("FaultReportCopy"));
+    closer = buttons->addButton(QDialogButtonBox::Close);
+    closer->setObjectName(QStringLiteral("FaultReportClose"));
+    layout->addWidget(buttons);
+    connectHandler(copy, &QPushButton::clicked, this, "Copy",
+                   [this] { QGuiApplication::clipboard()->setText(copiedText()); });
+    // Its button, Escape and the window manager's close all end in reject().
+    connectHandler(buttons, &QDialogButtonBox::rejected, this, "Close", [this] { reject(); });
+    connectHandler(this, &QDialog::finished, this, "Close", [this] { emit closedByUser(); });
+
+    // Never larger than the screen, whatever the faults say: the list scrolls instead.
+    QSize size = PreferredSize;
+    if (const QScreen *screen = window ? window->screen() : QGuiApplication::primaryScreen()) {
+        const QSize room = screen->availableGeometry().size();
+        setMaximumSize(room);
+        size = size.boundedTo(room);
+    }
+    resize(size);
+}
+
+void FaultReportBox::showEntries(const std::vector<FaultReport::Entry> &entries, int total,
+                                 int dropped) {
+    headingLabel->setText(faultReportHeading(total));
+    list->setPlainText(faultReportList(entries, dropped, false));
+    // The texts are shared, not copied; the whole report is written out only for Copy.
+    shown = entries;
+    shownDropped = dropped;
+}
+
+QString FaultReportBox::heading() const {
+    return headingLabel->text();
+}
+
+QString FaultReportBox::listed() const {
+    return list->toPlainText();
+}
+
+QString FaultReportBox::copiedText() const {
+    return heading() + QStringLiteral("\n\n") + faultReportList(shown, shownDropped, true);
+}

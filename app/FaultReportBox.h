@@ -1,0 +1,44 @@
+// The window of the fault report: a heading with the count, the faults as selectable text, a
+// button that copies them whole and one that closes the report. Not modal: the main window
+// stays usable while it is open.
+#pragma once
+
+#include <vector>
+
+#include <QDialog>
+
+#include "app/FaultReport.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+class FaultReportBox : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit FaultReportBox(QWidget *window);
+
+    void showEntries(const std::vector<FaultReport::Entry> &entries, int total, int dropped);
+
+    // What the report shows: the heading, and the list of faults.
+    QString heading() const;
+    QString listed() const;
+    // What Copy puts on the clipboard: the heading and every text whole.
+    QString copiedText() const;
+
+    QPushButton *copyButton() const { return copy; }
+    QPushButton *closeButton() const { return closer; }
+
+signals:
+    // The user closed the report (its button, Escape or the window manager's close).
+    void closedByUser();
+
+private:
+    QLabel *headingLabel = nullptr;
+    QPlainTextEdit *list = nullptr;
+    QPushButton *copy = nullptr;
+    QPushButton *closer = nullptr;
+    std::vector<FaultReport::Entry> shown;
+    int shownDropped = 0;
+};
