@@ -148,12 +148,12 @@ void FaultReport::showOverWindow() {
                        [this] { reset(); });
     }
     reportBox->showEntries(rows, totalCount, droppedCount);
-    // Shown after the window and raised at each change, so that it stands above the window
-    // also on an X server without a window manager, where the last window mapped is on top.
+    // Shown after the window, and raised: on an X server without a window manager the window
+    // mapped last is on top, and nothing raises the main window later.
     if (!reportBox->isVisible()) {
         reportBox->show();
+        reportBox->raise();
     }
-    reportBox->raise();
 }
 
 bool FaultReport::eventFilter(QObject *watched, QEvent *event) {

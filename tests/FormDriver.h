@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
+#include <QTimerEvent>
 
 #include "app/MainUnit.h"
 
@@ -37,4 +39,10 @@ inline QStringList messagesSince(const QString &log, qsizetype mark) {
         messages.pop_back();
     }
     return messages;
+}
+
+// One tick of `timer`, delivered as its event loop would deliver it.
+inline void deliverTick(QTimer *timer) {
+    QTimerEvent tick(timer->timerId());
+    QCoreApplication::sendEvent(timer, &tick);
 }

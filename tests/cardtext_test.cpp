@@ -74,6 +74,26 @@ TEST(TimeStamp, LongFormatWithoutTimeZone) {
     }
 }
 
+// Locales that write their own digits: readings and time stamps both use Latin digits there,
+// with the locale's own fields and decimal separator.
+TEST(LatinDigits, InReadingsAndTimeStampsAlike) {
+    const struct {
+        QLocale locale;
+        const char *stamp;
+        const char *value;
+    } cases[] = {
+        {QLocale(QLocale::Arabic, QLocale::Egypt), "2:05:09 \u0645", "-12\u066B2"},
+        {QLocale(QLocale::Persian, QLocale::Iran), "14:05:09", "-12\u066B2"},
+        {QLocale(QLocale::Bangla, QLocale::Bangladesh), "2:05:09 PM", "-12.2"},
+        {QLocale(QLocale::Marathi, QLocale::India), "2:05:09 PM", "-12.2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        EXPECT_EQ(timeStamp(QTime(14, 5, 9), c.locale).toStdString(), c.stamp);
+        EXPECT_EQ(valueText(-12.25, c.locale).toStdString(), c.value);
+    }
+}
+
 TEST(CardNameText, TakesAtMostTheBufferAndNeverANegativeLength) {
     std::array<char, 256> buffer{};
     buffer.fill('n');
