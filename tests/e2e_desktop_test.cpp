@@ -30,6 +30,7 @@ using nlohmann::json;
 using Trace = std::vector<json>;
 
 const QString Caption = QStringLiteral("Quorvane WDG/DIO/Pelmar Sample");
+const QString ReportCaption = QStringLiteral("Fault report");
 
 // Card 0, the one selected at start, has its TTL outputs wired back to its TTL inputs.
 constexpr const char *TwoCards = R"({"cards": [
@@ -117,6 +118,59 @@ protected:
             program.kill();
             program.waitForFinished(3000);
         }
+        if (windowManager.state() != QProcess::NotRunning) {
+            windowManager.terminate();
+            windowManager.waitForFinished(3000);
+        }
+    }
+
+    // Starts Debian's openbox on the display and waits until it manages windows.
+    void startWindowManager() {
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+            << "openbox is not installed; scripts/packages.txt lists it";
+        windowManager.setProcessEnvironment(
+            xvfb->environment(QProcessEnvironment::systemEnvironment()));
+        windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        ASSERT_TRUE(windowManager.waitForStarted(5000));
+        const bool managing = QTest::qWaitFor(
+            [&] {
+                return tool(QStringLiteral("xprop"),
+                            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                    .contains(QStringLiteral("window id"));
+            },
+            10000);
+        ASSERT_TRUE(managing) << "openbox did not take over the display";
+    }
+
+    // The id of the visible window whose title is `title`, once there is one.
+    QString waitForWindow(const QString &title) {
+        return tool(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--sync"),
+                     QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                     QStringLiteral("^") + title + QStringLiteral("$")})
+            .section(QLatin1Char('\n'), 0, 0);
+    }
+
+    // Where `client` stands in the X server's stacking order (0 at the bottom), -1 if nowhere.
+    int stackingPlace(const QString &client) {
+        const QStringList lines = tool(QStringLiteral(WDG_X_STACKING), {}).split(QLatin1Char('\n'));
+        for (int place = 0; place < lines.size(); ++place) {
+            if (lines[place].section(QLatin1Char(' '), 0, 0) == client) {
+                return place;
+            }
+        }
+        return -1;
+    }
+
+    // The report stands above the main window in the server's own stacking order.
+    void expectReportAboveWindow() {
+        const QString report = waitForWindow(ReportCaption);
+        ASSERT_FALSE(report.isEmpty()) << "no fault report window";
+        const int reportPlace = stackingPlace(report);
+        const int windowPlace = stackingPlace(window);
+        ASSERT_GE(windowPlace, 0);
+        EXPECT_GT(reportPlace, windowPlace)
+            << tool(QStringLiteral(WDG_X_STACKING), {}).toStdString();
     }
 
     // Starts the installed program on `scenario` and waits until its window is on the screen.
@@ -223,6 +277,7 @@ protected:
 
     std::unique_ptr<XvfbSession> xvfb;
     QTemporaryDir dir;
+    QProcess windowManager;
     QProcess program;
     QString window;
 };
@@ -471,6 +526,34 @@ TEST_F(DesktopSession, ClosingThroughTheWindowManagerAbortsEveryCardsRequestAndE
     EXPECT_TRUE(holds(lines[2], {{"card", 0}, {"status", 0}}));
     EXPECT_EQ(lines[3]["card"], 1);
     EXPECT_NE(lines[3]["status"], 0);
+}
+
+// A kiosk runs no window manager: the window mapped last is on top, and the report must be it.
+TEST_F(DesktopSession, StartUpFaultIsReportedAboveTheWindowWithoutAWindowManager) {
+    ASSERT_NO_FATAL_FAILURE(start(R"({"cards": [{"faults": [
+        {"op": "DO_ReadbackAll", "raise": "bus lost", "times": 1}]}, {}]})"));
+    ASSERT_NO_FATAL_FAILURE(expectReportAboveWindow());
+    // The open report keeps neither the window from closing nor the program from ending.
+    ASSERT_NO_FATAL_FAILURE(closeWindow());
+}
+
+TEST_F(DesktopSession, UnderAWindowManagerTheReportStaysAboveAndClosingEndsTheFaultingProgram) {
+    ASSERT_NO_FATAL_FAILURE(startWindowManager());
+    ASSERT_NO_FATAL_FAILURE(start(R"({"cards": [{"faults": [
+        {"op": "DO_ReadbackAll", "raise": "readback lost", "after": 3}]}, {}]})"));
+    ASSERT_NO_FATAL_FAILURE(expectReportAboveWindow());
+    // Every tick faults; a click on the window's log view activates it under the report.
+    ASSERT_TRUE(waitFor([](const Trace &lines) {
+        size_t faults = 0;
+        for (const json &line : linesOf(lines, "DO_ReadbackAll")) {
+            faults += line.contains("fault") ? 1 : 0;
+        }
+        return faults >= 10;
+    }));
+    click(QPoint(40, 300));
+    QTest::qWait(300);
+    ASSERT_NO_FATAL_FAILURE(expectReportAboveWindow());
+    ASSERT_NO_FATAL_FAILURE(closeWindow());
 }
 
 } // namespace
