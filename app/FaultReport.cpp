@@ -30,7 +30,8 @@ FaultReport &FaultReport::instance() {
     return report;
 }
 
-void FaultReport::attach(QWidget *newWindow) {
+void FaultReport::attach(QWidget *newWindow, std::function<QRect()> coverable) {
+    coverableArea = std::move(coverable);
     if (window == newWindow) {
         return;
     }
@@ -151,6 +152,8 @@ void FaultReport::showOverWindow() {
     // Shown after the window, and raised: on an X server without a window manager the window
     // mapped last is on top, and nothing raises the main window later.
     if (!reportBox->isVisible()) {
+        const QRect area = coverableArea ? coverableArea() : QRect();
+        reportBox->placeBeside(window, QRect(window->mapToGlobal(area.topLeft()), area.size()));
         reportBox->show();
         reportBox->raise();
     }

@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QTime>
 
@@ -38,9 +39,10 @@ public:
 
     static FaultReport &instance();
 
-    // The window the report stands above, usually the main window, from its construction on.
-    // Forgets the report of an earlier window.
-    void attach(QWidget *window);
+    // The window the report stands above, usually the main window, from its construction on,
+    // and the part of it (in its own coordinates) the report may cover when the screen has no
+    // room beside it. Forgets the report of an earlier window.
+    void attach(QWidget *window, std::function<QRect()> coverable = {});
 
     // Adds a fault that `handler` raised.
     void report(const QString &handler, const QString &text);
@@ -82,6 +84,7 @@ private:
     void showOverWindow();
 
     QPointer<QWidget> window;
+    std::function<QRect()> coverableArea;
     QPointer<FaultReportBox> reportBox;
     std::vector<Entry> rows;
     std::vector<Fault> running; // faults of the handlers running now, cause first

@@ -14,10 +14,12 @@
 
 #include "app/FaultReportText.h"
 #include "app/HandlerGuard.h"
+#include "app/ReportPlacement.h"
 
 namespace {
 
 constexpr QSize PreferredSize{560, 360};
+constexpr QSize MinimumSize{240, 160};
 
 } // namespace
 
@@ -60,15 +62,18 @@ FaultReportBox::FaultReportBox(QWidget *window) : QDialog(window) {
     // Its button, Escape and the window manager's close all end in reject().
     connectHandler(buttons, &QDialogButtonBox::rejected, this, "Close", [this] { reject(); });
     connectHandler(this, &QDialog::finished, this, "Close", [this] { emit closedByUser(); });
+    resize(PreferredSize);
+}
 
-    // Never larger than the screen, whatever the faults say: the list scrolls instead.
-    QSize size = PreferredSize;
-    if (const QScreen *screen = window ? window->screen() : QGuiApplication::primaryScreen()) {
-        const QSize room = screen->availableGeometry().size();
-        setMaximumSize(room);
-        size = size.boundedTo(room);
+void FaultReportBox::placeBeside(const QWidget *window, const QRect &area) {
+    const QScreen *screen = window->screen();
+    if (!screen) {
+        return;
     }
-    resize(size);
+    // Never larger than the screen, whatever the faults say: the list scrolls instead.
+    const QRect room = screen->availableGeometry();
+    setMaximumSize(room.size());
+    setGeometry(reportGeometry(room, window->frameGeometry(), area, PreferredSize, MinimumSize));
 }
 
 void FaultReportBox::showEntries(const std::vector<FaultReport::Entry> &entries, int total,

@@ -19,6 +19,9 @@ class FaultReportBox : public QDialog {
 public:
     explicit FaultReportBox(QWidget *window);
 
+    // Takes its place beside `window` or over `area` (global coordinates) of it.
+    void placeBeside(const QWidget *window, const QRect &area);
+
     void showEntries(const std::vector<FaultReport::Entry> &entries, int total, int dropped);
 
     // What the report shows: the heading, and the list of faults.

@@ -63,7 +63,12 @@ QString viewText(QString text) {
 
 TMainForm::TMainForm(QWidget *parent) : QWidget(parent) {
     // Before FormCreate, whose faults the report shows once this window is up.
-    FaultReport::instance().attach(this);
+    // It may cover the log view below Button1 when the screen has no room beside the window.
+    FaultReport::instance().attach(this, [this] {
+        QRect area = LogMemo->geometry();
+        area.setTop(Button1->geometry().bottom() + 1);
+        return area;
+    });
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Quorvane WDG/DIO/Pelmar Sample"));
     setFont(formFont());

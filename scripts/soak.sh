@@ -2,11 +2,16 @@
 # Long run of the installed program under Xvfb: both input readings switched on (polled at
 # 10 Hz) and a watchdog timing test started every 10 s, back to back. Prints the resident
 # memory over time and fails when it grew by 1 MB or more after the warm-up. Then a shorter
-# run of a LeakSanitizer build, closed as a user closes the window, must show no leak that
-# was allocated by the program's own code.
+# run of a LeakSanitizer build, closed as a user closes the window, must show no leak at all
+# outside the system libraries that tests/lsan.supp names.
+#
+# WDG_SOAK_FAULTS=1 runs both on a virtual card whose every poll tick faults (the output
+# readback) and whose "Read Temp" faults, clicked twice a second, with the fault report open
+# throughout: faults must cost no memory either.
 #
 #   scripts/soak.sh                  # 600 s soak, 60 s leak run
 #   WDG_SOAK_SECONDS=120 WDG_LEAK_SECONDS=30 scripts/soak.sh
+#   WDG_SOAK_FAULTS=1 WDG_SOAK_SECONDS=120 scripts/soak.sh
 #
 # WDG_SOAK_PROGRAM names the installed program (default: build/install/bin/wdg-sample, made
 # by `make install` when missing); WDG_LEAK_BUILD the LeakSanitizer build directory
@@ -20,6 +25,7 @@ warmup_seconds=${WDG_SOAK_WARMUP:-60}
 leak_seconds=${WDG_LEAK_SECONDS:-60}
 program=${WDG_SOAK_PROGRAM:-$root/build/install/bin/wdg-sample}
 leak_build=${WDG_LEAK_BUILD:-$root/build/leak}
+faults=${WDG_SOAK_FAULTS:-0}
 limit_kb=1024
 
 # Client-area points of the controls the run clicks: the control panel starts at x 264 (768 -
@@ -27,6 +33,7 @@ limit_kb=1024
 readonly DICHECK_AT="621 160"  # DIGroup 344,112 + DICheck 8,0
 readonly ADCCHECK_AT="621 304" # AIGroup 344,256 + ADCCheck 8,0
 readonly GOWDG_AT="356 196"    # WatchdogGroup 8,0 + GoWDGButton 8,144 152x25, its centre
+readonly TEMP_AT="524 212"     # TempButton 192,160 136x25, its centre
 
 work=$(mktemp -d)
 pids=()
@@ -51,12 +58,24 @@ start_display() {
     export DISPLAY=":$(head -n1 "$fd_file")"
 }
 
+# With WDG_SOAK_FAULTS=1, a scenario whose card 0 faults in its readback from the third call
+# on and in every temperature read; prints its path.
+write_fault_scenario() {
+    cat >"$work/faults.json" <<'JSON'
+{"cards": [{"faults": [{"op": "DO_ReadbackAll", "raise": "readback lost", "after": 2},
+                       {"op": "WDG_ReadTemp", "raise": "temperature lost"}]}, {}]}
+JSON
+    echo "$work/faults.json"
+}
+
 # Starts "$@" as the program under test with its trace in $trace; sets $app_pid and $window.
 start_program() {
     local trace=$1
     shift
+    local scenario=()
+    [[ $faults != 1 ]] || scenario=("TERVEX_SIM_CONFIG=$(write_fault_scenario)")
     env -u LD_LIBRARY_PATH -u TERVEX_SIM_CONFIG QT_QPA_PLATFORM=xcb TERVEX_SIM_TRACE="$trace" \
-        "$@" >"$work/program.log" 2>&1 &
+        "${scenario[@]}" "$@" >"$work/program.log" 2>&1 &
     app_pid=$!
     pids+=("$app_pid")
     window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$app_pid" --name 'Quorvane' |
@@ -81,6 +100,9 @@ exercise() {
         if ((SECONDS >= next_test)); then
             click_at "$GOWDG_AT"
             next_test=$((next_test + 10))
+        fi
+        if [[ $faults == 1 ]]; then
+            click_at "$TEMP_AT"
         fi
         if [[ $sampling == sample ]] && ((SECONDS >= next_sample)); then
             sample_rss $((SECONDS - start))
@@ -116,7 +138,15 @@ report_calls() {
         "$(count_op "$trace" DI_ReadAll)" "$(count_op "$trace" AI_ReadAll)" \
         "$(count_op "$trace" DO_ReadbackAll)" "$(count_op "$trace" WDG_Start)" \
         "$(count_op "$trace" WDG_Pet)" "$(count_op "$trace" bark)"
-    if (($(count_op "$trace" DI_ReadAll) == 0 || $(count_op "$trace" AI_ReadAll) == 0 ||
+    if [[ $faults == 1 ]]; then
+        local raised
+        raised=$(grep -c '"fault":' "$trace" || true)
+        echo "faults raised: $raised"
+        if ((raised == 0 || $(count_op "$trace" WDG_Pet) == 0)); then
+            echo "FAIL: no fault was raised, or the clicks did not reach the window" >&2
+            exit 1
+        fi
+    elif (($(count_op "$trace" DI_ReadAll) == 0 || $(count_op "$trace" AI_ReadAll) == 0 ||
         $(count_op "$trace" WDG_Pet) == 0)); then
         echo "FAIL: the clicks did not reach the window" >&2
         exit 1
@@ -158,22 +188,13 @@ close_window() {
     "$leak_build/tests/wm_close" "$window"
 }
 
-# Direct leaks whose first allocating frame lies in the program's or the card library's
-# sources count; leaks that Qt, fontconfig or the X libraries keep for themselves do not.
-count_own_leaks() {
-    awk -v root="$root/" '
-        /^(Direct|Indirect) leak of/ { kind = $1; first = 1; next }
-        kind != "" && /^    #[0-9]+ / {
-            if ($0 ~ /in (operator new|malloc|calloc|realloc|strdup|__interceptor_)/) next
-            if (first) {
-                first = 0
-                if (kind == "Direct" && index($0, root) > 0) { own++; print "  " $0 }
-            }
-            next
-        }
-        /^$/ { kind = "" }
+# Every leak the sanitizer still reports counts: tests/lsan.supp already left out what the
+# system libraries below Qt keep for themselves.
+count_leaks() {
+    awk '
+        /^(Direct|Indirect) leak of/ { leaks++; print "  " $0 }
         /^SUMMARY: AddressSanitizer/ { summary = $0 }
-        END { print (summary == "" ? "no leak reported" : summary); print "own leaks: " own + 0 }
+        END { print (summary == "" ? "no leak reported" : summary); print "leaks: " leaks + 0 }
     ' "$1"
 }
 
@@ -183,7 +204,8 @@ leak_run() {
     cmake -S "$root" -B "$leak_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWDG_BUILD_TESTS=ON \
         -DCMAKE_CXX_FLAGS="-fsanitize=address -fno-omit-frame-pointer" >/dev/null
     cmake --build "$leak_build" --target wdg-sample wm_close >/dev/null
-    ASAN_OPTIONS=detect_leaks=1:exitcode=23:log_path="$work/lsan" start_program "$work/leak.jsonl" \
+    ASAN_OPTIONS=detect_leaks=1:exitcode=23:log_path="$work/lsan" \
+        LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" start_program "$work/leak.jsonl" \
         "$leak_build/wdg-sample"
     exercise "$leak_seconds" no
     close_window
@@ -193,11 +215,10 @@ leak_run() {
     local report=$leak_build/leak-report.txt
     cat "$work"/lsan.* >"$report" 2>/dev/null || true
     local result
-    result=$(count_own_leaks "$report")
+    result=$(count_leaks "$report")
     echo "$result (full report: $report)"
-    [[ $result == *"own leaks: 0"* ]] || { echo "FAIL: leaks in the program's own code" >&2; exit 1; }
-    # 23: the sanitizer found leaks, all outside the program's code as counted above.
-    ((status == 0 || status == 23)) || { echo "FAIL: the program exited with $status" >&2; exit 1; }
+    [[ $result == *"leaks: 0"* ]] || { echo "FAIL: the program leaks" >&2; exit 1; }
+    ((status == 0)) || { echo "FAIL: the program exited with $status" >&2; exit 1; }
 }
 
 start_display

@@ -550,7 +550,7 @@ TEST_F(DesktopSession, UnderAWindowManagerTheReportStaysAboveAndClosingEndsTheFa
         }
         return faults >= 10;
     }));
-    click(QPoint(40, 300));
+    click(QPoint(40, 100));
     QTest::qWait(300);
     ASSERT_NO_FATAL_FAILURE(expectReportAboveWindow());
     ASSERT_NO_FATAL_FAILURE(closeWindow());

@@ -1,0 +1,14 @@
+// Where the fault report opens: beside the main window when the screen has room, else over
+// the part of the window that `area` allows it to cover, so that on a display without a window
+// manager (where nobody can move it) it leaves the window's controls free.
+#pragma once
+
+#include <QRect>
+#include <QSize>
+
+// The report's geometry on `screen` (available geometry) for a window at `window` (its frame)
+// that lets the report cover `area` (global coordinates) and what lies left of and below it:
+// `preferred` where it fits, never smaller than `minimum` beside the window or over `area`,
+// centred over the window when neither has room. Always within the screen.
+QRect reportGeometry(const QRect &screen, const QRect &window, const QRect &area,
+                     const QSize &preferred, const QSize &minimum);

@@ -1,0 +1,56 @@
+// Where the fault report opens relative to the main window.
+#include <gtest/gtest.h>
+
+#include "app/ReportPlacement.h"
+
+namespace {
+
+constexpr QSize Preferred{560, 360};
+constexpr QSize Minimum{240, 160};
+
+struct Placement {
+    const char *name;
+    QRect screen;
+    QRect window;
+    QRect area;
+    QRect expected;
+};
+
+void PrintTo(const Placement &placement, std::ostream *os) {
+    *os << placement.name;
+}
+
+class ReportPlacement : public ::testing::TestWithParam<Placement> {};
+
+TEST_P(ReportPlacement, OpensBesideTheWindowOrOverTheAreaItMayCover) {
+    const Placement &p = GetParam();
+    const QRect placed = reportGeometry(p.screen, p.window, p.area, Preferred, Minimum);
+    EXPECT_EQ(placed, p.expected);
+    EXPECT_TRUE(p.screen.contains(placed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FaultReport, ReportPlacement,
+    ::testing::Values(
+        Placement{
+            "RightOfTheWindow", {0, 0, 1920, 1080}, {100, 100, 776, 507}, {}, {876, 100, 560, 360}},
+        Placement{
+            "LeftOfTheWindow", {0, 0, 1366, 768}, {600, 100, 766, 500}, {}, {40, 100, 560, 360}},
+        Placement{
+            "BelowTheWindow", {0, 0, 1024, 1000}, {128, 100, 768, 480}, {}, {128, 580, 560, 360}},
+        // The window fills the middle of a 1024 x 768 screen: the report takes the log view
+        // below Button1 and the screen's edge left of it, narrower than it would like.
+        Placement{"OverTheLogView",
+                  {0, 0, 1024, 768},
+                  {128, 144, 768, 480},
+                  {128, 356, 264, 268},
+                  {0, 356, 392, 360}},
+        Placement{"CentredWhenNothingHasRoom",
+                  {0, 0, 800, 600},
+                  {0, 0, 800, 600},
+                  {0, 300, 100, 100},
+                  {120, 120, 560, 360}},
+        Placement{"NeverPastTheScreen", {0, 0, 400, 300}, {0, 0, 400, 300}, {}, {0, 0, 400, 300}}),
+    [](const auto &instance) { return std::string(instance.param.name); });
+
+} // namespace
