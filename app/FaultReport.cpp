@@ -101,8 +101,8 @@ void FaultReport::setClock(std::function<QTime()> clock) {
 void FaultReport::record(const std::vector<Fault> &faults) {
     const QTime time = now();
     // Each moves to the top in turn, so the first of the run ends up first.
-    for (auto fault = faults.rbegin(); fault != faults.rend(); ++fault) {
-        addEntry(*fault, time);
+    for (std::size_t index = faults.size(); index-- > 0;) {
+        addEntry(faults[index], time);
     }
     reportedCount += static_cast<int>(faults.size());
     totalCount += static_cast<int>(faults.size());

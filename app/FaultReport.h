@@ -80,7 +80,7 @@ private:
     using Fault = std::pair<QString, QString>; // handler, text
     // The faults of one handler run, in order.
     void record(const std::vector<Fault> &faults);
-    void addEntry(const Fault &fault, const QTime &now);
+    void addEntry(const Fault &fault, const QTime &time);
     void showOverWindow();
 
     QPointer<QWidget> window;
