@@ -62,8 +62,8 @@ QString viewText(QString text) {
 } // namespace
 
 TMainForm::TMainForm(QWidget *parent) : QWidget(parent) {
-    // Before FormCreate, whose faults the report shows once this window is up.
-    // It may cover the log view below Button1 when the screen has no room beside the window.
+    // Attached before FormCreate, whose faults the report shows once this window is up. It may
+    // cover the log view below Button1 when the screen has no room beside the window.
     FaultReport::instance().attach(this, [this] {
         QRect area = LogMemo->geometry();
         area.setTop(Button1->geometry().bottom() + 1);
