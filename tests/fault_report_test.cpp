@@ -67,7 +67,7 @@ TEST_P(StartUpFaults, AreReportedOverTheWindowOnceShownAndStartUpFinishes) {
     TMainForm &f = start(p.scenario);
 
     // Kept while the window is not shown: nothing can stand above it yet.
-    ASSERT_EQ(report().entries().size(), 1u);
+    ASSERT_FALSE(report().entries().empty());
     EXPECT_EQ(report().box(), nullptr);
     EXPECT_FALSE(f.FormCreating);
 
@@ -118,7 +118,15 @@ INSTANTIATE_TEST_SUITE_P(
                          {"op": "QueryCardName", "raise": "name lost", "times": 1}]},
                          {"name": "C"}]})",
                                    "start-up: name lost\n    once, at 14:05:01",
-                                   {QStringLiteral("A")}}),
+                                   {QStringLiteral("A")}},
+                      // The listing's fault is the cause, the card change's follows it.
+                      StartUpFault{"ListingAndTheFirstCardChange",
+                                   R"({"cards": [{"faults": [
+                         {"op": "DO_ReadbackAll", "raise": "bus lost", "times": 1}]},
+                         {"faults": [{"op": "QueryCardID", "raise": "id lost", "times": 1}]}]})",
+                                   "start-up: id lost\n    once, at 14:05:01\n\n"
+                                   "card change: bus lost\n    once, at 14:05:01",
+                                   {QStringLiteral("Virtual Tervex WDG card 0 (simulated)")}}),
     [](const auto &instance) { return std::string(instance.param.name); });
 
 TEST_F(FaultReportTest, FaultOnEveryTickLeavesTheWindowUsableAndClosable) {
