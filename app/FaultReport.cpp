@@ -163,7 +163,9 @@ bool FaultReport::eventFilter(QObject *watched, QEvent *event) {
     if (watched == window) {
         if (event->type() == QEvent::Show) {
             // The window is mapped once show() returns: the report follows it from the loop.
-            QMetaObject::invokeMethod(this, &FaultReport::showOverWindow, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { runHandler("fault report", [this] { showOverWindow(); }); },
+                Qt::QueuedConnection);
         } else if (event->type() == QEvent::Hide && reportBox) {
             reportBox->hide();
         }
