@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "app/HandlerGuard.h"
+
 namespace {
 
 using LibraryText = const char *(*)();
@@ -49,7 +51,8 @@ public:
         if (nextTraceProblem_) {
             auto *timer = new QTimer(this);
             timer->setObjectName(QStringLiteral("CardLibraryNoticeTimer"));
-            connect(timer, &QTimer::timeout, this, &Notices::takeTraceProblems);
+            connectHandler(timer, &QTimer::timeout, this, "card library notices",
+                           [this] { takeTraceProblems(); });
             timer->start(kTraceCheckMs);
         }
     }
