@@ -1,7 +1,7 @@
 # Quick start: `make run` opens the window, `make test` runs the whole suite.
 PREFIX ?= $(CURDIR)/build/install
 
-.PHONY: setup build run test test-default test-asan test-fuzz test-lint install deb bench clean
+.PHONY: setup build run test test-default test-asan test-fuzz test-lint test-fresh install deb bench clean
 
 setup:
 	bash scripts/setup.sh
@@ -32,6 +32,11 @@ test-lint: test-default
 # The scenario reader under libFuzzer for a bounded time (WDG_FUZZ_SECONDS, default 30).
 test-fuzz:
 	bash fuzz/run.sh
+
+# `make test` from a fresh clone of HEAD in a minimal Debian 12 root: proves scripts/packages.txt
+# complete. Takes many minutes; run it when the package list or the set-up changes.
+test-fresh:
+	bash scripts/test-fresh.sh
 
 install: build
 	cmake --install build/default --prefix $(PREFIX)
