@@ -29,23 +29,9 @@ fail() {
     exit 1
 }
 
-# Starts a private Xvfb server: sets DISPLAY and XVFB_PID, and stops it on exit. Without
-# -noreset the server resets whenever its last client leaves, refusing connections meanwhile.
-start_xvfb() {
-    local ready
-    ready=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$ready" 2>/dev/null &
-    XVFB_PID=$!
-    trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
-    for _ in $(seq 100); do
-        [[ -s $ready ]] && break
-        sleep 0.1
-    done
-    [[ -s $ready ]] || fail "Xvfb did not start"
-    DISPLAY=":$(head -n1 "$ready")"
-    export DISPLAY
-    rm -f "$ready"
-}
+# start_xvfb, stop_xvfb: the private X server the whole-process figures are measured on.
+# shellcheck source=../scripts/xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/xvfb.sh"
 
 # launch PROGRAM TRACE LOG: starts PROGRAM on the Xvfb display with the default cards, its
 # virtual card tracing into TRACE and its messages appended to LOG; sets LAUNCHED_PID.

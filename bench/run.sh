@@ -37,7 +37,8 @@ machine >"$results/machine.txt"
 
 echo "bench: in-process benchmarks (Google Benchmark, offscreen)..." >&2
 bash "$here/in_process.sh" "$build" "$results"
-start_xvfb
+start_xvfb || fail "no X display for the whole-process figures"
+trap stop_xvfb EXIT
 echo "bench: start-up, ${BENCH_STARTUP_RUNS:-20} runs each on Xvfb and offscreen..." >&2
 bash "$here/startup.sh" "$program" "$baseline" "$build/bench/startup_probe" "$results"
 echo "bench: CPU while polling, ${BENCH_POLL_SECONDS:-60} s..." >&2

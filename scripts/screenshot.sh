@@ -6,14 +6,10 @@ cd "$(dirname "$0")/.."
 
 program=${1:-build/default/wdg-sample}
 output=${2:-docs/screenshot.png}
-work=$(mktemp -d)
-trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
-
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-read -r -u "$fd" display
-export DISPLAY=:$display
+# shellcheck source=xvfb.sh
+source scripts/xvfb.sh
+trap 'kill "${app:-}" 2>/dev/null || true; stop_xvfb' EXIT
+start_xvfb 1024x768x24
 
 TERVEX_SIM_CONFIG=examples/several-cards.json "$program" &
 app=$!

@@ -27,6 +27,8 @@ program=${WDG_SOAK_PROGRAM:-$root/build/install/bin/wdg-sample}
 leak_build=${WDG_LEAK_BUILD:-$root/build/leak}
 faults=${WDG_SOAK_FAULTS:-0}
 limit_kb=1024
+# shellcheck source=xvfb.sh
+source "$root/scripts/xvfb.sh"
 
 # Client-area points of the controls the run clicks: the control panel starts at x 264 (768 -
 # 504) below the 40 px card list; a check box is clicked on its indicator.
@@ -41,22 +43,11 @@ cleanup() {
     for pid in "${pids[@]}"; do
         kill "$pid" 2>/dev/null || true
     done
+    stop_xvfb
     wait 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-start_display() {
-    local fd_file=$work/display
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fd_file" 2>"$work/xvfb.log" &
-    pids+=($!)
-    for _ in $(seq 100); do
-        [[ -s $fd_file ]] && break
-        sleep 0.1
-    done
-    [[ -s $fd_file ]] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-    export DISPLAY=":$(head -n1 "$fd_file")"
-}
 
 # With WDG_SOAK_FAULTS=1, a scenario whose card 0 faults in its readback from the third call
 # on and in every temperature read; prints its path.
@@ -221,7 +212,7 @@ leak_run() {
     ((status == 0)) || { echo "FAIL: the program exited with $status" >&2; exit 1; }
 }
 
-start_display
+start_xvfb
 soak
 leak_run
 echo "soak passed"
