@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Format check and clang-tidy over the project's C++ sources.
 # Usage: scripts/lint.sh BUILD_DIR   (a configured build with compile_commands.json)
+# WDG_LINT_JOBS caps the clang-tidy processes (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:?usage: scripts/lint.sh BUILD_DIR}
@@ -9,9 +10,17 @@ mapfile -t sources < <(git ls-files -co --exclude-standard -- '*.cpp' '*.h')
 clang-format --dry-run -Werror "${sources[@]}"
 
 # clang-tidy reads the compile commands; headers are checked through the files that include them.
-mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep -E '^(app|watchdog|io|cardlib)/.*\.cpp$')
-printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2>/dev/null \
-    | tee "$build/clang-tidy.log"
+# The benchmarks are built only in the release build: a tree configured with them, and not built,
+# gives their compile commands.
+bench_build=$build/lint-bench
+cmake -S . -B "$bench_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWDG_BUILD_BENCH=ON \
+    -DWDG_BUILD_TESTS=OFF >/dev/null
+units_in() { printf '%s\n' "${sources[@]}" | grep -E "^($1)/.*\.cpp\$"; }
+tidy() { xargs -P "${WDG_LINT_JOBS:-$(nproc)}" -n 4 clang-tidy -p "$1" --quiet 2>/dev/null; }
+{
+    units_in 'app|watchdog|io|cardlib|tests' | tidy "$build"
+    units_in bench | tidy "$bench_build"
+} | tee "$build/clang-tidy.log"
 if grep -q -E '(warning|error):' "$build/clang-tidy.log"; then
     echo "lint: clang-tidy findings above" >&2
     exit 1

@@ -80,7 +80,7 @@ TEST_F(Chaos, TheSameSeedGivesTheSameCallsAnotherSeedOthers) {
 
 TEST_F(Chaos, NameBytesStayWithinTheBufferTheCallerDeclared) {
     setChaos(3, {.fault = 0, .hostile = 1, .status = 0, .count = 0});
-    constexpr std::size_t kGuarded = 2 * TERVEX_NAME_BUFFER_SIZE;
+    constexpr std::size_t kGuarded = std::size_t{2} * TERVEX_NAME_BUFFER_SIZE;
     std::set<int32_t> reported;
     for (const int32_t declared : {-5, 0, 1, 17, TERVEX_NAME_BUFFER_SIZE, 300}) {
         SCOPED_TRACE(declared);
@@ -105,8 +105,14 @@ TEST_F(Chaos, NameBytesStayWithinTheBufferTheCallerDeclared) {
 
 TEST_F(Chaos, HostileWritesCoverTheAwkwardNumbersAndAllCellBits) {
     setChaos(5, {.fault = 0, .hostile = 1, .status = 0, .count = 0});
-    bool nan = false, infinity = false, negativeInfinity = false, huge = false,
-         negativeZero = false, subnormal = false, highCellBits = false, textBroken = false;
+    bool nan = false;
+    bool infinity = false;
+    bool negativeInfinity = false;
+    bool huge = false;
+    bool negativeZero = false;
+    bool subnormal = false;
+    bool highCellBits = false;
+    bool textBroken = false;
     std::set<uint32_t> statuses;
     for (int call = 0; call < 2000; ++call) {
         double values[TERVEX_ANALOG_COUNT];
@@ -150,7 +156,9 @@ TEST_F(Chaos, RandomStatusesWriteNothing) {
 
 TEST_F(Chaos, CardCountsAreHostileButBounded) {
     setChaos(13, {.fault = 0, .hostile = 0, .status = 0, .count = 1});
-    bool negative = false, none = false, pastTheTable = false;
+    bool negative = false;
+    bool none = false;
+    bool pastTheTable = false;
     for (int call = 0; call < 1000; ++call) {
         const int32_t count = GetNumCards();
         ASSERT_LE(count, 300);

@@ -50,9 +50,9 @@ TEST(InstalledProgram, StartsWithoutLibraryPathAndQueriesEveryCardInOrder) {
     EXPECT_EQ(lines[0]["op"], "GetNumCards");
     EXPECT_EQ(lines[0]["result"], 2);
     const char *const queries[] = {"QueryCardID", "QueryCardName"};
-    for (int card = 0; card < 2; ++card) {
-        for (int query = 0; query < 2; ++query) {
-            const nlohmann::json &line = lines[static_cast<size_t>(1 + 2 * card + query)];
+    for (size_t card = 0; card < 2; ++card) {
+        for (size_t query = 0; query < 2; ++query) {
+            const nlohmann::json &line = lines[1 + 2 * card + query];
             EXPECT_EQ(line["op"], queries[query]);
             EXPECT_EQ(line["card"], card);
             EXPECT_EQ(line["status"], 0);

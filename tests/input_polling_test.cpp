@@ -48,6 +48,7 @@ void deliverTick(TMainForm &f) {
 
 std::vector<std::string> opsOf(const std::vector<nlohmann::ordered_json> &lines) {
     std::vector<std::string> names;
+    names.reserve(lines.size());
     for (const auto &line : lines) {
         names.push_back(line["op"].get<std::string>());
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sim_fixture.h"
+#include "tests/SameBits.h"
 
 namespace {
 
@@ -27,9 +28,12 @@ OutArguments filled() {
     return out;
 }
 
+// Member by member: the padding between members is not part of what a call may write.
 bool untouched(const OutArguments &out) {
     const OutArguments fresh = filled();
-    return std::memcmp(&out, &fresh, sizeof out) == 0;
+    return sameBits(out.cell, fresh.cell) && sameBits(out.length, fresh.length) &&
+           sameBits(out.name, fresh.name) && sameBits(out.number, fresh.number) &&
+           sameBits(out.byte, fresh.byte) && sameBits(out.values, fresh.values);
 }
 
 struct Operation {

@@ -28,6 +28,7 @@ class SimTestWithParam : public SimTest, public ::testing::WithParamInterface<Pa
 // The recorded lines as their JSON text, in order.
 inline std::vector<std::string> recordedText(const std::vector<nlohmann::ordered_json> &lines) {
     std::vector<std::string> text;
+    text.reserve(lines.size());
     for (const auto &line : lines) {
         text.push_back(line.dump());
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sim_fixture.h"
+#include "tests/SameBits.h"
 
 namespace {
 
@@ -147,13 +148,13 @@ TEST_F(CardIo, AnalogReadNeedsTheConverterPoweredUp) {
     double untouched[TERVEX_ANALOG_COUNT];
     std::memcpy(untouched, values, sizeof values);
     EXPECT_EQ(AI_ReadAll(0, values), AdcDisabled);
-    EXPECT_EQ(std::memcmp(values, untouched, sizeof values), 0);
+    EXPECT_TRUE(sameBits(values, untouched));
 
     ASSERT_EQ(AI_Enable(0), Ok);
     EXPECT_TRUE(card(0)->adcEnabled);
     EXPECT_EQ(AI_ReadAll(1, values), AdcDisabled) << "the converter is per card";
     EXPECT_EQ(AI_ReadAll(0, values), Ok);
-    EXPECT_NE(std::memcmp(values, untouched, sizeof values), 0);
+    EXPECT_FALSE(sameBits(values, untouched));
     ASSERT_EQ(AI_Disable(0), Ok);
     EXPECT_EQ(AI_ReadAll(0, values), AdcDisabled);
 }

@@ -106,9 +106,9 @@ const BadScenario kBadScenarios[] = {
     {"FaultStatusAndRaise",
      withCard(
          R"({"faults": [{"op": "WDG_Pet", "status": 3}, {"op": "WDG_Pet", "status": 3, "raise": "x"}]})"),
-     "cfg.json: /cards/0/faults/1: needs exactly one of \"status\" and \"raise\""},
+     R"(cfg.json: /cards/0/faults/1: needs exactly one of "status" and "raise")"},
     {"FaultWithoutEffect", withCard(R"({"faults": [{"op": "WDG_Pet"}]})"),
-     "cfg.json: /cards/0/faults/0: needs exactly one of \"status\" and \"raise\""},
+     R"(cfg.json: /cards/0/faults/0: needs exactly one of "status" and "raise")"},
     {"FaultStatusNegative", withCard(R"({"faults": [{"op": "WDG_Pet", "status": -1}]})"),
      "cfg.json: /cards/0/faults/0/status: -1 is out of range 0 to 4294967295"},
     {"FaultTimesZero", withCard(R"({"faults": [{"op": "WDG_Pet", "status": 3, "times": 0}]})"),

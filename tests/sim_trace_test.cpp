@@ -82,15 +82,15 @@ TEST_F(Trace, LinesCarryInputsOutputsAndEventsInOrder) {
         R"({"t":0.0,"op":"GetNumCards","result":1})",
         R"({"t":0.0,"op":"QueryCardID","card":0,"id":77,"status":0})",
         R"({"t":0.0,"op":"QueryCardName","card":0,"length":3,"name":"Pum","status":0})",
-        R"({"t":0.25,"op":"TERVEX_GenericVendorWrite","card":0,"request":64,"value":2000,)"
-        R"("index":85,"length":0,"status":0})",
+        (R"({"t":0.25,"op":"TERVEX_GenericVendorWrite","card":0,"request":64,"value":2000,)"
+         R"("index":85,"length":0,"status":0})"),
         R"({"t":0.25,"op":"WDG_SetResetDuration","card":0,"duration":1.5,"status":0})",
         R"({"t":0.25,"op":"WDG_HandleEvent","card":0,"action":3,"status":0})",
         R"({"t":1.0,"op":"WDG_Start","card":0,"status":0})",
         R"({"t":1.0,"op":"DO_SetPWM","card":0,"channel":3,"duty":200,"run":-1,"status":0})",
         R"({"t":1.0,"op":"AI_Enable","card":0,"status":0})",
-        R"({"t":1.0,"op":"AI_ReadAll","card":0,)"
-        R"("values":[36.5,40.0,12000.0,3300.0,710.0,1200.0],"status":0})",
+        (R"({"t":1.0,"op":"AI_ReadAll","card":0,)"
+         R"("values":[36.5,40.0,12000.0,3300.0,710.0,1200.0],"status":0})"),
         R"({"t":2.5,"event":"growl","card":0})",
         R"({"t":3.0,"event":"bark","card":0})",
         R"({"t":3.0,"event":"request_completed","card":0,"action":3})",
