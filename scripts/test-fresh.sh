@@ -102,7 +102,7 @@ if [[ ${1:-} == --inside ]]; then
     exit
 fi
 
-[[ $(id -u) -eq 0 ]] || exec sudo --preserve-env=WDG_FRESH_CACHE,WDG_FRESH_DIR,WDG_FRESH_MIRROR,WDG_FRESH_JOBS "$0" "$@"
+[[ $(id -u) -eq 0 ]] || exec sudo --preserve-env=WDG_FRESH_CACHE,WDG_FRESH_DIR,WDG_FRESH_MIRROR,WDG_FRESH_JOBS bash "$0" "$@"
 git -C "$repo" diff --quiet HEAD || echo "test-fresh: uncommitted changes are not part of the run" >&2
 
 mirror=${WDG_FRESH_MIRROR:-$(host_mirror)}
@@ -124,7 +124,7 @@ log=$work/make-test.log
 echo "Running make test on $(git -C "$repo" log --oneline -1) in $root (log: $log)"
 status=0
 WDG_FRESH_DIR=$work WDG_FRESH_JOBS=$jobs \
-    unshare --mount --pid --fork --propagation private "$0" --inside 2>&1 | tee "$log" || status=$?
+    unshare --mount --pid --fork --propagation private bash "$0" --inside 2>&1 | tee "$log" || status=$?
 if [[ $status -eq 0 ]]; then
     echo "test-fresh: make test passed in a minimal $suite root"
 else
