@@ -249,7 +249,7 @@ using AcceptedScenario = SimTest;
 TEST_F(AcceptedScenario, LimitsAreInclusive) {
     EXPECT_EQ(loadScenario(emptyCards(1024)), "");
     EXPECT_EQ(GetNumCards(), 1024);
-    EXPECT_EQ(loadScenario(padded(withCard(R"({"name": "Last"})"), 1024 * 1024)), "");
+    EXPECT_EQ(loadScenario(padded(withCard(R"({"name": "Last"})"), std::size_t{1024} * 1024)), "");
     ASSERT_EQ(GetNumCards(), 1);
 }
 
