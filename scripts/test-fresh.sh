@@ -57,6 +57,7 @@ build_cache() {
     }
     mkdir -p "$cache"
     staging=$(mktemp -d "$cache/staging.XXXXXX")
+    chmod 755 "$staging" # the root directory of the new system, open to its service users
     echo "Building a minimal $suite root from $mirror (cached in $tarball)"
     debootstrap --variant=minbase "$suite" "$staging" "$mirror"
     # Package scripts must not start services inside the root.
@@ -117,6 +118,7 @@ fi
 rm -rf --one-file-system "$root"
 mkdir -p "$root"
 tar -C "$root" --numeric-owner -xf "$tarball"
+chmod 755 "$root"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 git -C "$repo" bundle create -q "$root/tmp/wdg-sample.bundle" HEAD
 
