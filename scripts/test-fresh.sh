@@ -98,38 +98,41 @@ run_inside() {
                cd /root/wdg-sample && git log --oneline -1 && make test'
 }
 
-if [[ ${1:-} == --inside ]]; then
-    run_inside
-    exit
-fi
+# Outside: prepares a new root from the cached one and runs the inside stage in new namespaces.
+main() {
+    [[ $(id -u) -eq 0 ]] ||
+        exec sudo --preserve-env=WDG_FRESH_CACHE,WDG_FRESH_DIR,WDG_FRESH_MIRROR,WDG_FRESH_JOBS \
+            bash "$0" "$@"
+    git -C "$repo" diff --quiet HEAD || echo "test-fresh: uncommitted changes are not part of the run" >&2
 
-[[ $(id -u) -eq 0 ]] || exec sudo --preserve-env=WDG_FRESH_CACHE,WDG_FRESH_DIR,WDG_FRESH_MIRROR,WDG_FRESH_JOBS bash "$0" "$@"
-git -C "$repo" diff --quiet HEAD || echo "test-fresh: uncommitted changes are not part of the run" >&2
+    local mirror tarball
+    mirror=${WDG_FRESH_MIRROR:-$(host_mirror)}
+    mirror=${mirror:-http://deb.debian.org/debian}
+    tarball=$cache/$suite-minbase-git-make.tar
+    [[ -f $tarball ]] || build_cache "$tarball" "$mirror"
 
-mirror=${WDG_FRESH_MIRROR:-$(host_mirror)}
-mirror=${mirror:-http://deb.debian.org/debian}
-tarball=$cache/$suite-minbase-git-make.tar
-[[ -f $tarball ]] || build_cache "$tarball" "$mirror"
+    # A new root for every run; refuse to delete one that still has something mounted in it.
+    if findmnt -rn -o TARGET | grep -q "^$root\(/\|$\)"; then
+        die "$root still has mounts; unmount them first"
+    fi
+    rm -rf --one-file-system "$root"
+    mkdir -p "$root"
+    tar -C "$root" --numeric-owner -xf "$tarball"
+    chmod 755 "$root"
+    cp /etc/resolv.conf "$root/etc/resolv.conf"
+    git -C "$repo" bundle create -q "$root/tmp/wdg-sample.bundle" HEAD
 
-# A new root for every run; refuse to delete one that still has something mounted in it.
-if findmnt -rn -o TARGET | grep -q "^$root\(/\|$\)"; then
-    die "$root still has mounts; unmount them first"
-fi
-rm -rf --one-file-system "$root"
-mkdir -p "$root"
-tar -C "$root" --numeric-owner -xf "$tarball"
-chmod 755 "$root"
-cp /etc/resolv.conf "$root/etc/resolv.conf"
-git -C "$repo" bundle create -q "$root/tmp/wdg-sample.bundle" HEAD
+    local log=$work/make-test.log status=0
+    echo "Running make test on $(git -C "$repo" log --oneline -1) in $root (log: $log)"
+    WDG_FRESH_DIR=$work WDG_FRESH_JOBS=$jobs \
+        unshare --mount --pid --fork --propagation private bash "$0" --inside 2>&1 | tee "$log" || status=$?
+    if [[ $status -eq 0 ]]; then
+        echo "test-fresh: make test passed in a minimal $suite root"
+    else
+        echo "test-fresh: make test failed in a minimal $suite root (status $status); see $log" >&2
+    fi
+    return "$status"
+}
 
-log=$work/make-test.log
-echo "Running make test on $(git -C "$repo" log --oneline -1) in $root (log: $log)"
-status=0
-WDG_FRESH_DIR=$work WDG_FRESH_JOBS=$jobs \
-    unshare --mount --pid --fork --propagation private bash "$0" --inside 2>&1 | tee "$log" || status=$?
-if [[ $status -eq 0 ]]; then
-    echo "test-fresh: make test passed in a minimal $suite root"
-else
-    echo "test-fresh: make test failed in a minimal $suite root (status $status); see $log" >&2
-fi
-exit "$status"
+# One line, read whole before it runs: the script may be edited during a run of many minutes.
+if [[ ${1:-} == --inside ]]; then run_inside; else main "$@"; fi; exit
