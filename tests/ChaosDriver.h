@@ -30,6 +30,7 @@
 #include "app/FaultReportBox.h"
 #include "app/MainUnit.h"
 #include "tervex_sim.h"
+#include "tests/RecordedCalls.h"
 
 namespace chaos {
 
@@ -238,7 +239,7 @@ public:
         tervex_sim::recordCalls(true);
         tervex_sim::clearCalls();
         QTest::mouseClick(form_->TempButton, Qt::LeftButton);
-        const auto reads = tervex_sim::callsOf("WDG_ReadTemp");
+        const auto reads = recorded::callsOf("WDG_ReadTemp");
         tervex_sim::recordCalls(false);
         if (reads.size() != 1 || !reads[0].contains("status")) {
             return "a click on Read Temp did not reach the card library";

@@ -55,7 +55,7 @@ using Writes = std::vector<std::pair<int, unsigned>>; // card, value
 
 Writes writes() {
     Writes seen;
-    for (const auto &call : tervex_sim::callsOf("DO_WriteAll")) {
+    for (const auto &call : recorded::callsOf("DO_WriteAll")) {
         seen.emplace_back(call["card"].get<int>(), call["value"].get<unsigned>());
     }
     return seen;

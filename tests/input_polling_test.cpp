@@ -46,7 +46,7 @@ void deliverTick(TMainForm &f) {
     QCoreApplication::sendEvent(f.PollTime, &tick);
 }
 
-std::vector<std::string> opsOf(const std::vector<nlohmann::ordered_json> &lines) {
+std::vector<std::string> opsOf(const std::vector<CallLine> &lines) {
     std::vector<std::string> names;
     for (const auto &line : lines) {
         names.push_back(line["op"].get<std::string>());
@@ -314,7 +314,7 @@ TEST_P(ReadingFault, SwitchesTheReadingOffAndIsReportedWhileTheProgramRuns) {
     deliverTick(f);
     EXPECT_FALSE((f.*p.box)->isChecked());
     EXPECT_EQ(textsOf(p.labels(f)), SixEmpty);
-    EXPECT_EQ(opsOf(tervex_sim::calls()), p.faultTick);
+    EXPECT_EQ(opsOf(recorded::calls()), p.faultTick);
     EXPECT_EQ(callsOf("AI_Disable").size(), p.disables);
     EXPECT_TRUE(callsOf(p.op).back().contains("fault"));
     ASSERT_NE(report.box(), nullptr);
@@ -331,7 +331,7 @@ TEST_P(ReadingFault, SwitchesTheReadingOffAndIsReportedWhileTheProgramRuns) {
     QCoreApplication::processEvents();
     tervex_sim::clearCalls();
     deliverTick(f);
-    EXPECT_EQ(opsOf(tervex_sim::calls()), p.laterTick);
+    EXPECT_EQ(opsOf(recorded::calls()), p.laterTick);
     EXPECT_EQ(textsOf(p.labels(f)), SixEmpty);
     EXPECT_EQ(report.reported(), reportedBefore + 1);
 

@@ -271,29 +271,53 @@ TEST_F(MainForm, FrameHasItsSizesAndStretchesWithTheWindow) {
     EXPECT_EQ(f.ControlPanel->width(), 504);
 }
 
-TEST(MainFormScenario, RefusedScenarioFileIsShownToTheUser) {
-    // Each test runs in a process of its own: the library reads its configuration here.
+// The scenario file as TERVEX_SIM_CONFIG names it when the program starts.
+class MainFormScenario : public FormFixture {
+protected:
+    // Writes `text` to a file, names it in TERVEX_SIM_CONFIG and lets the library read it
+    // as it does on its first use.
+    std::string configure(const char *text) {
+        const std::string path = dir.filePath(QStringLiteral("cards.json")).toStdString();
+        std::ofstream(path) << text;
+        setenv("TERVEX_SIM_CONFIG", path.c_str(), 1);
+        testing::internal::CaptureStderr();
+        tervex_sim::readEnvironment();
+        testing::internal::GetCapturedStderr();
+        return path;
+    }
+
     QTemporaryDir dir;
-    const std::string path = dir.filePath(QStringLiteral("bad.json")).toStdString();
-    std::ofstream(path) << "{\"cards\": [\n  {\"outputs\": 40}\n]}\n";
-    setenv("TERVEX_SIM_CONFIG", path.c_str(), 1);
+};
 
-    TMainForm form;
-    EXPECT_EQ(form.CardCombo->count(), 0);
+TEST_F(MainFormScenario, RefusedScenarioFileIsShownToTheUser) {
+    const std::string path = configure("{\"cards\": [\n  {\"outputs\": 40}\n]}\n");
+
+    form = std::make_unique<TMainForm>();
+    TMainForm &f = *form;
+    EXPECT_EQ(f.CardCombo->count(), 0);
     const QString notice = cardLibraryNotice();
-    EXPECT_TRUE(notice.contains(QString::fromStdString(path))) << notice.toStdString();
-    EXPECT_TRUE(notice.contains(QStringLiteral("/cards/0/outputs"))) << notice.toStdString();
+    EXPECT_EQ(notice, QString::fromStdString(path) +
+                          QStringLiteral(": /cards/0/outputs: 40 is out of range 0 to 31"));
 
-    form.show();
-    showCardLibraryNotice(&form);
-    auto *box = form.findChild<QMessageBox *>(QStringLiteral("CardLibraryNoticeBox"));
+    f.show();
+    showCardLibraryNotice(&f);
+    auto *box = f.findChild<QMessageBox *>(QStringLiteral("CardLibraryNoticeBox"));
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isVisible());
     EXPECT_EQ(box->text(), notice);
 }
 
-TEST(MainFormScenario, AcceptedScenarioHasNoNotice) {
+TEST_F(MainFormScenario, AcceptedScenarioHasNoNotice) {
+    configure(R"({"cards": [{"name": "From the file"}]})");
+
+    form = std::make_unique<TMainForm>();
+    TMainForm &f = *form;
+    ASSERT_EQ(f.CardCombo->count(), 1);
+    EXPECT_EQ(f.CardCombo->itemText(0), QStringLiteral("From the file"));
     EXPECT_EQ(cardLibraryNotice(), QString());
+    f.show();
+    showCardLibraryNotice(&f);
+    EXPECT_EQ(f.findChild<QMessageBox *>(QStringLiteral("CardLibraryNoticeBox")), nullptr);
 }
 
 } // namespace

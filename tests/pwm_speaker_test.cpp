@@ -70,7 +70,7 @@ void PrintTo(const PwmCall &c, std::ostream *os) {
 
 std::vector<PwmCall> pwmCalls() {
     std::vector<PwmCall> seen;
-    for (const auto &call : tervex_sim::callsOf("DO_SetPWM")) {
+    for (const auto &call : recorded::callsOf("DO_SetPWM")) {
         seen.push_back({call["card"].get<int>(), call["channel"].get<unsigned>(),
                         call["duty"].get<unsigned>(), call["run"].get<int>()});
     }

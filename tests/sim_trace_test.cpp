@@ -100,7 +100,7 @@ TEST_F(Trace, LinesCarryInputsOutputsAndEventsInOrder) {
         R"({"t":3.123457,"op":"WDG_Pet","card":0,"status":2})",
     };
     EXPECT_THAT(fileLines(), ElementsAreArray(expected));
-    EXPECT_THAT(recordedText(calls()), ElementsAreArray(expected));
+    EXPECT_THAT(calls(), ElementsAreArray(expected));
 }
 
 TEST_F(Trace, EnvironmentNamesTheTraceFile) {

@@ -118,7 +118,7 @@ TEST_F(TimingTest, RunsTheWholeTestAndLogsEveryStepInOrder) {
     // Period request, reset duration and start, each on the selected card.
     ASSERT_EQ(ops(), (std::vector<std::string>{"TERVEX_GenericVendorWrite", "WDG_SetResetDuration",
                                                "WDG_Start"}));
-    const auto arming = tervex_sim::calls();
+    const auto arming = recorded::calls();
     EXPECT_EQ(arming[0]["card"], 0);
     EXPECT_EQ(arming[0]["request"], 0x40);
     EXPECT_EQ(arming[0]["value"], 4000);
