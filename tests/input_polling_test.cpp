@@ -11,7 +11,6 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
-#include <QTimerEvent>
 
 #include "FormDriver.h"
 #include "FormFixture.h"
@@ -39,12 +38,6 @@ QStringList textsOf(const Labels &labels) {
 }
 
 const QStringList SixEmpty(6, QString());
-
-// A tick as the event loop delivers it, so that an escaping fault reaches the fault report.
-void deliverTick(TMainForm &f) {
-    QTimerEvent tick(f.PollTime->timerId());
-    QCoreApplication::sendEvent(f.PollTime, &tick);
-}
 
 std::vector<std::string> opsOf(const std::vector<CallLine> &lines) {
     std::vector<std::string> names;
@@ -303,7 +296,7 @@ TEST_P(ReadingFault, SwitchesTheReadingOffAndIsReportedWhileTheProgramRuns) {
     f.show();
     clickBox(f.*p.box);
     clickBox(f.*p.other);
-    deliverTick(f);
+    deliverTick(f.PollTime);
     ASSERT_FALSE(p.labels(f)[0]->text().isEmpty());
     const QStringList otherBefore = textsOf(p.otherLabels(f));
     FaultReport &report = FaultReport::instance();
@@ -311,7 +304,7 @@ TEST_P(ReadingFault, SwitchesTheReadingOffAndIsReportedWhileTheProgramRuns) {
     const int reportedBefore = report.reported();
     tervex_sim::clearCalls();
 
-    deliverTick(f);
+    deliverTick(f.PollTime);
     EXPECT_FALSE((f.*p.box)->isChecked());
     EXPECT_EQ(textsOf(p.labels(f)), SixEmpty);
     EXPECT_EQ(opsOf(recorded::calls()), p.faultTick);
@@ -330,14 +323,14 @@ TEST_P(ReadingFault, SwitchesTheReadingOffAndIsReportedWhileTheProgramRuns) {
     report.box()->close();
     QCoreApplication::processEvents();
     tervex_sim::clearCalls();
-    deliverTick(f);
+    deliverTick(f.PollTime);
     EXPECT_EQ(opsOf(recorded::calls()), p.laterTick);
     EXPECT_EQ(textsOf(p.labels(f)), SixEmpty);
     EXPECT_EQ(report.reported(), reportedBefore + 1);
 
     // Checked again, it reads from the next tick on.
     clickBox(f.*p.box);
-    deliverTick(f);
+    deliverTick(f.PollTime);
     EXPECT_FALSE(p.labels(f)[0]->text().isEmpty());
     EXPECT_EQ(report.box(), nullptr);
 }

@@ -15,21 +15,14 @@
 
 #include "FormDriver.h"
 #include "FormFixture.h"
+#include "ProgramTexts.h"
 #include "app/CardLibraryNotice.h"
 #include "app/FaultReport.h"
 #include "app/FaultReportBox.h"
 
 namespace {
 
-const QString Intro = QStringLiteral(
-    "TERVEX provides special functions for watchdog cards.\r\n\r\n"
-    "Click \"Handle Watchdog IRQ\" to handle the next IRQ for the card selected above with the "
-    "selected action.\r\n\r\n"
-    "You can also click \"Test Watchdog Timing\" to set the watchdog timer, pet it a few times, "
-    "then let it time out, \"Read Temp\" to read the temperature(if installed), \"Read Status\" "
-    "to read the card's status byte, \"Read Digital In\" to start/stop reading the card's various "
-    "digital inputs, or \"Write Digital Out\" to write to the card's various digital "
-    "outputs.\r\n\r\n");
+using texts::Intro;
 
 const char *const ThreeCards = R"({"cards": [
     {"name": "Alpha"}, {"name": "Bravo"}, {"name": "Charlie"}]})";
@@ -76,9 +69,7 @@ TEST_F(MainForm, WithoutCardsShowsTheMessageAndHidesTheControls) {
     EXPECT_TRUE(f.CardData.empty());
     EXPECT_TRUE(f.ControlPanel->isHidden());
     EXPECT_FALSE(f.Button1->isHidden());
-    EXPECT_EQ(f.LogMemo->toPlainText(),
-              QStringLiteral("No cards found. The cards may not be installed, or they may be "
-                             "installed using a driver other than TERVEX.sys."));
+    EXPECT_EQ(f.LogMemo->toPlainText(), texts::NoCards);
     EXPECT_FALSE(f.PollTime->isActive());
     EXPECT_FALSE(f.WDGTime->isActive());
     EXPECT_EQ(ops(), std::vector<std::string>{"GetNumCards"});

@@ -161,8 +161,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedScenario, ::testing::ValuesIn(kBadScenari
 // Cards as TERVEX_SIM_CONFIG names them, read as on the library's first use.
 class ConfigFile : public SimTest {
 protected:
-    void TearDown() override { unsetenv("TERVEX_SIM_CONFIG"); }
-
     std::string writeFile(const std::string &text, const std::string &name = "sim_config") {
         // One file per process: test cases run in parallel processes.
         const auto path = std::filesystem::path(testing::TempDir()) /

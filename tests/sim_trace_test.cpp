@@ -24,12 +24,6 @@ using ::testing::ElementsAreArray;
 
 class Trace : public SimTest {
 protected:
-    void TearDown() override {
-        setTracePath("");
-        unsetenv("TERVEX_SIM_TRACE");
-        std::setlocale(LC_ALL, "C");
-    }
-
     const std::string path_ =
         (std::filesystem::path(testing::TempDir()) /
          (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +

@@ -5,10 +5,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <QTimerEvent>
 
 #include "FormDriver.h"
 #include "FormFixture.h"
+#include "ProgramTexts.h"
 #include "app/CardText.h"
 #include "app/Tag.h"
 
@@ -16,21 +16,14 @@ namespace {
 
 const char *const TwoCards = R"({"cards": [{"name": "Alpha"}, {"name": "Bravo"}]})";
 
-const QString Started = QStringLiteral("Watchdog timing started... @ ");
-const QString Led = QStringLiteral(
-    "The card will show a Solid-Green LED to indicate the firmware is ready. Each time the "
-    "watchdog receives a \"Pet\" the Green LED will flash Cyan. The Watchdog Early Warning of "
-    "Imminent Timeout \"Growl\" will cause the Solid-Green LED to turn Solid-Amber. The actual "
-    "Watchdog Timeout \"Bark\" will turn the LED Solid-Red.");
-const QString Waiting = QStringLiteral("Waiting for timeout...");
-const QString TimedOut = QStringLiteral("Watchdog timed out... @ ");
-const QString TimedOutEarly = QStringLiteral("Watchdog timed out early!");
-const QString Cancelled = QStringLiteral("Watchdog timing cancelled.");
-const QString NotRunning = QStringLiteral("Watchdog timing was not running.");
-
-QString petLine(int pet) {
-    return QStringLiteral("Petting watchdog, pet %1 of 5... @").arg(pet);
-}
+using texts::Cancelled;
+using texts::Led;
+using texts::NotRunning;
+using texts::petLine;
+using texts::Started;
+using texts::TimedOut;
+using texts::TimedOutEarly;
+using texts::Waiting;
 
 // One expected log message: the exact text, or a prefix followed by a time stamp.
 struct Message {
@@ -77,8 +70,7 @@ protected:
             return false;
         }
         tervex_sim::setTime(seconds);
-        QTimerEvent tick(form->WDGTime->timerId());
-        QCoreApplication::sendEvent(form->WDGTime, &tick);
+        deliverTick(form->WDGTime);
         return true;
     }
 
