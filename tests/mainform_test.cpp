@@ -238,6 +238,47 @@ TEST_F(MainForm, FaultEscapingAHandlerIsReportedInOneBoxAndTheProgramRuns) {
     EXPECT_TRUE(last[0].contains("status"));
 }
 
+TEST_F(MainForm, EveryMessageLoggedWhileAFaultReportIsOpenIsKept) {
+    TMainForm &f = start(R"({"cards": [{"name": "Alpha", "faults": [
+        {"op": "WDG_WaitForEvent", "raise": "wait failed"}]}, {"name": "Bravo"}]})");
+    f.show();
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    ASSERT_NE(FaultReport::instance().box(), nullptr);
+    const qsizetype markA = f.CardData[0].Log.size();
+    const qsizetype markB = f.CardData[1].Log.size();
+
+    // Handlers and timer ticks go on logging behind the open box, for both cards.
+    f.AddCardLog(0, QStringLiteral("first"));
+    f.WDGEventButtonClick();
+    f.AddCardLog(1, QStringLiteral("for the other card"));
+    f.GoWDGButtonClick();
+    tervex_sim::setTime(1.0);
+    deliverTick(f.WDGTime);
+    f.AbortButtonClick();
+    f.AddCardLog(0, QStringLiteral("last"));
+    ASSERT_NE(FaultReport::instance().box(), nullptr);
+
+    const QStringList logged = messagesSince(f.CardData[0].Log, markA);
+    ASSERT_EQ(logged.size(), 7) << logged.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(logged[0], QStringLiteral("first"));
+    EXPECT_EQ(logged[1], texts::HandlerStarted);
+    EXPECT_TRUE(logged[2].startsWith(texts::Started));
+    EXPECT_EQ(logged[3], texts::Led);
+    EXPECT_TRUE(logged[4].startsWith(texts::petLine(1)));
+    EXPECT_EQ(logged[5], texts::Aborted);
+    EXPECT_EQ(logged[6], QStringLiteral("last"));
+    EXPECT_EQ(messagesSince(f.CardData[1].Log, markB),
+              QStringList{QStringLiteral("for the other card")});
+    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[0].Log));
+
+    // Closing the report loses nothing either.
+    FaultReport::instance().box()->close();
+    QApplication::processEvents();
+    EXPECT_EQ(messagesSince(f.CardData[0].Log, markA).size(), 7);
+    selectCard(f, 1);
+    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[1].Log));
+}
+
 TEST_F(MainForm, FrameHasItsSizesAndStretchesWithTheWindow) {
     TMainForm &f = start(ThreeCards);
     f.show();
