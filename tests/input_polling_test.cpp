@@ -51,53 +51,28 @@ using Ops = std::vector<std::string>;
 
 using InputPolling = FormFixture;
 
+// Their captions, parents and places are in the control table's layout test.
 TEST_F(InputPolling, GroupsHoldTheirBoxesAndEmptyLabels) {
     TMainForm &f = start();
     struct Group {
-        QGroupBox *group;
-        const char *title;
-        QRect at;
         QCheckBox *box;
-        const char *caption;
-        int boxWidth;
         Labels labels;
         QStringList names;
-        int labelHeight;
     };
     const Group groups[] = {
-        {f.DIGroup,
-         "Digital Inputs",
-         {344, 112, 152, 136},
-         f.DICheck,
-         "Read Digital Inputs",
-         113,
+        {f.DICheck,
          digitalLabels(f),
-         {"DILabel0", "DILabel1", "DILabel2", "DILabel3", "DILabel4", "DILabel5"},
-         17},
-        {f.AIGroup,
-         "Analog Inputs",
-         {344, 256, 152, 128},
-         f.ADCCheck,
-         "Read Analog Inputs",
-         120,
+         {"DILabel0", "DILabel1", "DILabel2", "DILabel3", "DILabel4", "DILabel5"}},
+        {f.ADCCheck,
          analogLabels(f),
-         {"InternalTempLabel", "RHLabel", "ADCLabel0", "ADCLabel1", "ADCLabel2", "ADCLabel3"},
-         16},
+         {"InternalTempLabel", "RHLabel", "ADCLabel0", "ADCLabel1", "ADCLabel2", "ADCLabel3"}},
     };
     for (const Group &g : groups) {
-        SCOPED_TRACE(g.title);
-        EXPECT_EQ(g.group->parentWidget(), f.ControlPanel);
-        EXPECT_EQ(g.group->title(), QLatin1String(g.title));
-        EXPECT_EQ(g.group->geometry(), g.at);
-        EXPECT_EQ(g.box->parentWidget(), g.group);
-        EXPECT_EQ(g.box->text(), QLatin1String(g.caption));
-        EXPECT_EQ(g.box->geometry(), QRect(8, 0, g.boxWidth, 17));
+        SCOPED_TRACE(g.box->objectName().toStdString());
         EXPECT_FALSE(g.box->isChecked());
         for (int i = 0; i < 6; ++i) {
             QLabel *label = g.labels[static_cast<size_t>(i)];
             EXPECT_EQ(label->objectName(), g.names[i]);
-            EXPECT_EQ(label->parentWidget(), g.group);
-            EXPECT_EQ(label->geometry(), QRect(8, 24 + 16 * i, 136, g.labelHeight));
             EXPECT_EQ(label->text(), QString());
         }
     }

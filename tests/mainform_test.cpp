@@ -279,18 +279,17 @@ TEST_F(MainForm, EveryMessageLoggedWhileAFaultReportIsOpenIsKept) {
     EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[1].Log));
 }
 
+// The frame at its start size is in the control table's layout test; here it stretches.
 TEST_F(MainForm, FrameHasItsSizesAndStretchesWithTheWindow) {
     TMainForm &f = start(ThreeCards);
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-    EXPECT_EQ(f.windowTitle(), QStringLiteral("Quorvane WDG/DIO/Pelmar Sample"));
     EXPECT_EQ(f.objectName(), QStringLiteral("MainForm"));
     EXPECT_EQ(f.Panel2->geometry(), QRect(0, 0, f.width(), 40));
     EXPECT_EQ(f.CardCombo->geometry(), QRect(8, 8, f.width() - 23, 21));
     EXPECT_EQ(f.ControlPanel->width(), 504);
     EXPECT_EQ(f.ControlPanel->geometry().right(), f.width() - 1);
     EXPECT_EQ(f.LogMemo->geometry(), QRect(0, 40, f.width() - 504, f.height() - 40));
-    EXPECT_EQ(f.Button1->geometry(), QRect(104, 186, 75, 25));
     EXPECT_FALSE(f.LogMemo->isReadOnly());
     EXPECT_EQ(f.LogMemo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(f.WDGTime->timerType(), Qt::PreciseTimer);
