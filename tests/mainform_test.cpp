@@ -308,10 +308,10 @@ protected:
     // Writes `text` to a file, names it in TERVEX_SIM_CONFIG and lets the library read it
     // as it does on its first use.
     std::string configure(const char *text) {
-        const std::string path = dir.filePath(QStringLiteral("cards.json")).toStdString();
+        std::string path = dir.filePath(QStringLiteral("cards.json")).toStdString();
         std::ofstream(path) << text;
         setenv("TERVEX_SIM_CONFIG", path.c_str(), 1);
-        testing::internal::CaptureStderr();
+        testing::internal::CaptureStderr(); // the library prints a refusal too
         tervex_sim::readEnvironment();
         testing::internal::GetCapturedStderr();
         return path;

@@ -54,7 +54,7 @@ QTime stampedTime(const QString &stamp) {
         hours = hours % 12 +
                 (match.captured(4).compare(QLatin1String("p"), Qt::CaseInsensitive) == 0 ? 12 : 0);
     }
-    return QTime(hours, match.captured(2).toInt(), match.captured(3).toInt());
+    return {hours, match.captured(2).toInt(), match.captured(3).toInt()};
 }
 
 // Whether `time` lies from `from` (to the second) to `to` on the wall clock, across midnight too.
