@@ -1,5 +1,5 @@
-// Shared set-up of the virtual card suites: every case starts from the two default cards,
-// the manual clock at zero, no trace file and an empty record of calls.
+// Set-up of the virtual card suites: every case starts from the shared reset (the two default
+// cards, the manual clock at zero, no trace file, an empty record of calls, no chaos).
 #pragma once
 
 #include <gtest/gtest.h>
