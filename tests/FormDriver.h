@@ -49,9 +49,3 @@ inline QStringList messagesSince(const QString &log, qsizetype mark) {
     }
     return messages;
 }
-
-// One tick of `timer`, delivered as its event loop would deliver it.
-inline void deliverTick(QTimer *timer) {
-    QTimerEvent tick(timer->timerId());
-    QCoreApplication::sendEvent(timer, &tick);
-}
