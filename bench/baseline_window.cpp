@@ -25,14 +25,15 @@
 
 namespace {
 
-// Widgets of each kind in the program's window, beside the log view and the card list.
-constexpr int Groups = 7;
-constexpr int Frames = 2;
-constexpr int Buttons = 22;
-constexpr int Checks = 16;
-constexpr int Radios = 3;
-constexpr int Labels = 15;
-constexpr int Sliders = 1;
+// Widgets of each kind in the program's window, beside the log view and the card list, as
+// the control table (tests/controls.json) lists them.
+constexpr int Groups = WDG_CONTROLS_QGroupBox;
+constexpr int Frames = WDG_CONTROLS_QFrame;
+constexpr int Buttons = WDG_CONTROLS_QPushButton;
+constexpr int Checks = WDG_CONTROLS_QCheckBox;
+constexpr int Radios = WDG_CONTROLS_QRadioButton;
+constexpr int Labels = WDG_CONTROLS_QLabel;
+constexpr int Sliders = WDG_CONTROLS_QSlider;
 
 constexpr int32_t Card = 0;
 

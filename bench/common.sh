@@ -2,13 +2,12 @@
 # Shared by the whole-process benchmarks (sourced): figure rows, medians, the Xvfb server and
 # the window of a program on it.
 
-# The program's window and the places the benchmarks click in it, in client coordinates: the
-# control panel starts at (264, 40); each check box is clicked near its left edge.
-readonly ProgramTitle='Quorvane WDG/DIO/Pelmar Sample'
+# The program's window and the places the benchmarks click in it come from the control table.
+# shellcheck source=scripts/controls.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/controls.sh"
+ProgramTitle=$(window_title)
+readonly ProgramTitle
 readonly BaselineTitle='Baseline window'
-readonly DICheckAt='621 160'     # DIGroup (344, 112) + (8, 0), 113 x 17
-readonly ADCCheckAt='621 304'    # AIGroup (344, 256) + (8, 0), 120 x 17
-readonly GoWDGButtonAt='356 196' # WatchdogGroup (8, 0) + (8, 144), 152 x 25
 
 # figure NAME MEASURED BASELINE UNIT KIND LIMIT: one row of the table, into $BENCH_FIGURES.
 # KIND ratio: met when MEASURED / BASELINE <= LIMIT; at-most: when MEASURED <= LIMIT (in UNIT);
@@ -45,9 +44,12 @@ window_of() {
     timeout 20 xdotool search --sync --onlyvisible --pid "$1" --name "^$2\$" | head -n1
 }
 
-# click WINDOW X Y: a left click at client coordinates.
+# click WINDOW CONTROL: a left click where a user clicks the control (see control_point).
 click() {
-    xdotool mousemove --window "$1" "$2" "$3" click 1
+    local point
+    point=$(control_point "$2")
+    # shellcheck disable=SC2086 # the point is two words
+    xdotool mousemove --window "$1" $point click 1
 }
 
 # utime + stime of a process so far, in clock ticks (fields 14 and 15 of /proc/PID/stat).

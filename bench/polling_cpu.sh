@@ -21,10 +21,8 @@ trap 'kill "$program_pid" "$baseline_pid" 2>/dev/null || true' EXIT
 
 window=$(window_of "$program_pid" "$ProgramTitle")
 [[ -n $window ]] || fail "the program's window did not appear"
-# shellcheck disable=SC2086 # the places are "X Y"
-click "$window" $DICheckAt
-# shellcheck disable=SC2086
-click "$window" $ADCCheckAt
+click "$window" DICheck
+click "$window" ADCCheck
 for _ in $(seq 50); do
     (($(count_op "$mine" DI_ReadAll) > 0 && $(count_op "$mine" AI_ReadAll) > 0)) && break
     sleep 0.1

@@ -16,8 +16,7 @@ trap 'kill "$pid" 2>/dev/null || true' EXIT
 
 window=$(window_of "$pid" "$ProgramTitle")
 [[ -n $window ]] || fail "the program's window did not appear"
-# shellcheck disable=SC2086 # the place is "X Y"
-click "$window" $GoWDGButtonAt
+click "$window" GoWDGButton
 
 # Seconds from the bark to the first status read after it with bit 0 clear, once there is one.
 # shellcheck disable=SC2016 # jq variables

@@ -13,16 +13,23 @@ start_xvfb 1024x768x24
 
 TERVEX_SIM_CONFIG=examples/several-cards.json "$program" &
 app=$!
-window=$(xdotool search --sync --name "Quorvane WDG/DIO/Pelmar Sample" | head -n 1)
+# shellcheck source=scripts/controls.sh
+source scripts/controls.sh
+window=$(xdotool search --sync --name "^$(window_title)\$" | head -n 1)
 eval "$(xdotool getwindowgeometry --shell "$window")"
 
-# Client coordinates of a few controls: ControlPanel starts at (264, 40).
-click() { xdotool mousemove --sync $((X + $1)) $((Y + $2)) click 1; sleep 0.3; }
-click 620 153   # "Read Digital Inputs"
-click 620 297   # "Read Analog Inputs"
-click 530 268   # "Read Status"
-click 530 212   # "Read Temp"
-click 350 196   # "Test Watchdog Timing"
+# click CONTROL: where a user clicks it, from the window's client origin.
+click() {
+    local x y
+    read -r x y < <(control_point "$1")
+    xdotool mousemove --sync $((X + x)) $((Y + y)) click 1
+    sleep 0.3
+}
+click DICheck
+click ADCCheck
+click StatusButton
+click TempButton
+click GoWDGButton
 sleep 2.5
 xdotool mousemove $((X + 700)) $((Y + 460))
 sleep 0.3

@@ -30,12 +30,9 @@ limit_kb=1024
 # shellcheck source=xvfb.sh
 source "$root/scripts/xvfb.sh"
 
-# Client-area points of the controls the run clicks: the control panel starts at x 264 (768 -
-# 504) below the 40 px card list; a check box is clicked on its indicator.
-readonly DICHECK_AT="621 160"  # DIGroup 344,112 + DICheck 8,0
-readonly ADCCHECK_AT="621 304" # AIGroup 344,256 + ADCCheck 8,0
-readonly GOWDG_AT="356 196"    # WatchdogGroup 8,0 + GoWDGButton 8,144 152x25, its centre
-readonly TEMP_AT="524 212"     # TempButton 192,160 136x25, its centre
+# The controls the run clicks and the window's title come from the control table.
+# shellcheck source=scripts/controls.sh
+source "$root/scripts/controls.sh"
 
 work=$(mktemp -d)
 pids=()
@@ -69,31 +66,34 @@ start_program() {
         "${scenario[@]}" "$@" >"$work/program.log" 2>&1 &
     app_pid=$!
     pids+=("$app_pid")
-    window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$app_pid" --name 'Quorvane' |
+    window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$app_pid" --name "^$(window_title)\$" |
         head -n1)
     [[ -n $window ]] || { echo "the window did not appear" >&2; exit 1; }
     sleep 1
 }
 
+# click_at CONTROL: a left click where a user clicks the control.
 click_at() {
+    local point
+    point=$(control_point "$1")
     # shellcheck disable=SC2086 # the point is two words
-    xdotool mousemove --window "$window" $1 click 1
+    xdotool mousemove --window "$window" $point click 1
 }
 
 # Both readings on, then a timing test every 10 s for $1 seconds; calls sample_rss (when
 # $2 is "sample") every $sample_seconds.
 exercise() {
     local seconds=$1 sampling=$2
-    click_at "$DICHECK_AT"
-    click_at "$ADCCHECK_AT"
+    click_at DICheck
+    click_at ADCCheck
     local start=$SECONDS next_test=$SECONDS next_sample=$SECONDS
     while ((SECONDS - start < seconds)); do
         if ((SECONDS >= next_test)); then
-            click_at "$GOWDG_AT"
+            click_at GoWDGButton
             next_test=$((next_test + 10))
         fi
         if [[ $faults == 1 ]]; then
-            click_at "$TEMP_AT"
+            click_at TempButton
         fi
         if [[ $sampling == sample ]] && ((SECONDS >= next_sample)); then
             sample_rss $((SECONDS - start))

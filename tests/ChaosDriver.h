@@ -23,13 +23,15 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
-#include <QTimerEvent>
 
 #include "app/Application.h"
 #include "app/FaultReport.h"
 #include "app/FaultReportBox.h"
 #include "app/MainUnit.h"
 #include "tervex_sim.h"
+#include "tests/FormDriver.h"
+#include "tests/ProgramTexts.h"
+#include "tests/RecordedCalls.h"
 
 namespace chaos {
 
@@ -38,24 +40,22 @@ namespace chaos {
 inline const std::vector<QRegularExpression> &knownMessages() {
     static const std::vector<QRegularExpression> messages = [] {
         const QString stamp = QStringLiteral("[^\\r\\n]+");
+        const auto exactly = [](const QString &text) {
+            return QRegularExpression::escape(text);
+        };
         const QStringList patterns = {
-            QStringLiteral("Watchdog timing started\\.\\.\\. @ ") + stamp,
-            QRegularExpression::escape(QStringLiteral(
-                "The card will show a Solid-Green LED to indicate the firmware is ready. Each "
-                "time the watchdog receives a \"Pet\" the Green LED will flash Cyan. The "
-                "Watchdog Early Warning of Imminent Timeout \"Growl\" will cause the "
-                "Solid-Green LED to turn Solid-Amber. The actual Watchdog Timeout \"Bark\" will "
-                "turn the LED Solid-Red.")),
-            QStringLiteral("Petting watchdog, pet [1-5] of 5\\.\\.\\. @") + stamp,
-            QStringLiteral("Waiting for timeout\\.\\.\\."),
-            QStringLiteral("Watchdog timed out early!"),
-            QStringLiteral("Watchdog timed out\\.\\.\\. @ ") + stamp,
-            QStringLiteral("Watchdog timing cancelled\\."),
-            QStringLiteral("Watchdog timing was not running\\."),
-            QRegularExpression::escape(QStringLiteral(
-                "Watchdog event handler started, press \"Abort IRQ Detect\" to cancel.")),
-            QStringLiteral("Aborting IRQ detection\\."),
-            QStringLiteral("No IRQ request to abort\\."),
+            exactly(texts::Started) + stamp,
+            exactly(texts::Led),
+            // Pets 1 to 5.
+            exactly(texts::petLine(1)).replace(QLatin1Char('1'), QStringLiteral("[1-5]")) + stamp,
+            exactly(texts::Waiting),
+            exactly(texts::TimedOutEarly),
+            exactly(texts::TimedOut) + stamp,
+            exactly(texts::Cancelled),
+            exactly(texts::NotRunning),
+            exactly(texts::HandlerStarted),
+            exactly(texts::Aborted),
+            exactly(texts::NothingToAbort),
         };
         std::vector<QRegularExpression> compiled;
         for (const QString &pattern : patterns) {
@@ -66,23 +66,9 @@ inline const std::vector<QRegularExpression> &knownMessages() {
     return messages;
 }
 
-// The introduction a card's log starts with when its name query succeeded.
-inline const QString &introText() {
-    static const QString intro = QStringLiteral(
-        "TERVEX provides special functions for watchdog cards.\r\n\r\n"
-        "Click \"Handle Watchdog IRQ\" to handle the next IRQ for the card selected above with "
-        "the selected action.\r\n\r\n"
-        "You can also click \"Test Watchdog Timing\" to set the watchdog timer, pet it a few "
-        "times, then let it time out, \"Read Temp\" to read the temperature(if installed), "
-        "\"Read Status\" to read the card's status byte, \"Read Digital In\" to start/stop "
-        "reading the card's various digital inputs, or \"Write Digital Out\" to write to the "
-        "card's various digital outputs.\r\n\r\n");
-    return intro;
-}
-
 // Empty when `added` is a sequence of known messages, each followed by CR LF CR LF.
 inline QString wholeMessagesProblem(const QString &added) {
-    const QString end = QStringLiteral("\r\n\r\n");
+    const QString &end = texts::LogBreak;
     if (added.isEmpty()) {
         return {};
     }
@@ -128,11 +114,9 @@ struct Figures {
 
 class Driver {
 public:
+    // Starts from the shared reset (the default cards on the manual clock, no trace).
     explicit Driver(uint64_t seed) : random_(seed ^ 0x9E3779B97F4A7C15ull) {
-        tervex_sim::useManualClock(0.0);
         tervex_sim::recordCalls(false);
-        tervex_sim::setTracePath("");
-        tervex_sim::loadDefaultCards();
         reportedBefore_ = FaultReport::instance().reported();
         tervex_sim::setChaos(seed, mixOf(seed));
         openWindow();
@@ -238,7 +222,7 @@ public:
         tervex_sim::recordCalls(true);
         tervex_sim::clearCalls();
         QTest::mouseClick(form_->TempButton, Qt::LeftButton);
-        const auto reads = tervex_sim::callsOf("WDG_ReadTemp");
+        const auto reads = recorded::callsOf("WDG_ReadTemp");
         tervex_sim::recordCalls(false);
         if (reads.size() != 1 || !reads[0].contains("status")) {
             return "a click on Read Temp did not reach the card library";
@@ -286,7 +270,7 @@ private:
         logs_.clear();
         for (const TCardData &card : form_->CardData) {
             // A fault during start-up leaves the cards after it without their introduction.
-            logs_.push_back(card.Log == introText() ? card.Log : QString());
+            logs_.push_back(card.Log == texts::Intro ? card.Log : QString());
         }
         controls_.clear();
         for (QWidget *control : form_->findChildren<QWidget *>()) {
@@ -312,8 +296,7 @@ private:
             return name + " (timer off)";
         }
         tervex_sim::advance(timer->interval() / 1000.0);
-        QTimerEvent event(timer->timerId());
-        QCoreApplication::sendEvent(timer, &event);
+        deliverTick(timer);
         return name;
     }
 

@@ -3,12 +3,14 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
 #include <QTimerEvent>
 
 #include "app/MainUnit.h"
+#include "tests/ProgramTexts.h"
 
 // Selects `card` in the card list with the keyboard, which runs the change handler.
 inline void selectCard(TMainForm &form, int card) {
@@ -26,6 +28,13 @@ inline QString viewOf(const QString &log) {
     return QString(log).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
+// A tick of `timer` as the event loop delivers it, through the event system, so that a fault
+// escaping its handler reaches the fault report.
+inline void deliverTick(QTimer *timer) {
+    QTimerEvent tick(timer->timerId());
+    QCoreApplication::sendEvent(timer, &tick);
+}
+
 // Clicks a check box or radio button as a user would: on its indicator, near the left edge.
 inline void clickBox(QAbstractButton *box) {
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
@@ -34,15 +43,9 @@ inline void clickBox(QAbstractButton *box) {
 // The messages appended to a stored log after its first `mark` characters, each without the
 // line breaks that end it.
 inline QStringList messagesSince(const QString &log, qsizetype mark) {
-    QStringList messages = log.mid(mark).split(QStringLiteral("\r\n\r\n"));
+    QStringList messages = log.mid(mark).split(texts::LogBreak);
     if (!messages.isEmpty() && messages.back().isEmpty()) {
         messages.pop_back();
     }
     return messages;
-}
-
-// One tick of `timer`, delivered as its event loop would deliver it.
-inline void deliverTick(QTimer *timer) {
-    QTimerEvent tick(timer->timerId());
-    QCoreApplication::sendEvent(timer, &tick);
 }

@@ -11,16 +11,14 @@
 
 #include "app/MainUnit.h"
 #include "tervex_sim.h"
+#include "tests/RecordedCalls.h"
+#include "tests/SharedState.h"
 
-class FormFixture : public ::testing::Test {
+class FormFixture : public SharedStateTest {
 protected:
-    void SetUp() override {
-        tervex_sim::useManualClock(0.0);
-        tervex_sim::recordCalls(true);
-    }
-
     // Loads `scenario` (or the two default cards when empty) and creates the window.
     TMainForm &start(std::string_view scenario = {}) {
+        form.reset();
         if (scenario.empty()) {
             tervex_sim::loadDefaultCards();
         } else {
@@ -33,14 +31,12 @@ protected:
     }
 
     // The recorded calls of one operation, in order.
-    static std::vector<nlohmann::ordered_json> callsOf(std::string_view op) {
-        return tervex_sim::callsOf(op);
-    }
+    static std::vector<CallLine> callsOf(std::string_view op) { return recorded::callsOf(op); }
 
     // The "op" of every recorded call, in order (card events left out).
     static std::vector<std::string> ops() {
         std::vector<std::string> names;
-        for (const auto &line : tervex_sim::calls()) {
+        for (const auto &line : recorded::calls()) {
             if (line.contains("op")) {
                 names.push_back(line["op"].get<std::string>());
             }

@@ -8,19 +8,18 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMetaEnum>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "ControlTable.h"
 #include "FormDriver.h"
 #include "FormFixture.h"
-
-// Failure messages show texts as text.
-static void PrintTo(const QString &text, std::ostream *out) {
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -40,9 +39,9 @@ QString nameOf(QWidget *widget) {
     return accessible(widget)->text(QAccessible::Name);
 }
 
-QWidget *control(TMainForm &f, const char *name) {
-    auto *widget = f.findChild<QWidget *>(QString::fromLatin1(name));
-    EXPECT_NE(widget, nullptr) << name;
+QWidget *control(TMainForm &f, const QString &name) {
+    auto *widget = f.findChild<QWidget *>(name);
+    EXPECT_NE(widget, nullptr) << name.toStdString();
     return widget;
 }
 
@@ -56,81 +55,13 @@ bool partOf(const QObject *whole, const QObject *widget) {
     return false;
 }
 
-struct Announced {
-    const char *control;
-    const char *name;
-    QAccessible::Role role;
-};
-
-// Everything but the card list, whose name is the entry it shows (below). Readouts show
-// nothing before their first reading, and so say nothing (not the title of their group).
-const Announced AllControls[] = {
-    {"LogMemo", "Card log", QAccessible::EditableText},
-    {"Button1", "Button1", QAccessible::Button},
-    {"WatchdogGroup", "Watchdog", QAccessible::Grouping},
-    {"WDGEventButton", "Handle Watchdog Event", QAccessible::Button},
-    {"MostlySoftRestartRadio", "\"Mostly Soft\" Restart", QAccessible::RadioButton},
-    {"SoftRestartRadio", "\"Soft\" Restart", QAccessible::RadioButton},
-    {"NoRestartRadio", "Do Not Restart", QAccessible::RadioButton},
-    {"DisableWDGCheck", "Disable Watchdog Timer", QAccessible::CheckBox},
-    {"AbortButton", "Abort IRQ Detect", QAccessible::Button},
-    {"GoWDGButton", "Test Watchdog Timing", QAccessible::Button},
-    {"CancelWDGButton", "Cancel Watchdog Timing", QAccessible::Button},
-    {"PWMGroup", "PWM Output", QAccessible::Grouping},
-    {"Label2", "Duty Cycle", QAccessible::StaticText},
-    {"DutyCycleTrack", "Duty Cycle", QAccessible::Slider},
-    {"Label1", "Do PWM On", QAccessible::StaticText},
-    {"PWMButton0", "Relay", QAccessible::Button},
-    {"PWMStopButton0", "Stop Relay", QAccessible::Button},
-    {"PWMButton1", "FET 0", QAccessible::Button},
-    {"PWMStopButton1", "Stop FET 0", QAccessible::Button},
-    {"PWMButton2", "FET 1", QAccessible::Button},
-    {"PWMStopButton2", "Stop FET 1", QAccessible::Button},
-    {"PWMButton3", "TTL 0", QAccessible::Button},
-    {"PWMStopButton3", "Stop TTL 0", QAccessible::Button},
-    {"PWMButton4", "TTL 1", QAccessible::Button},
-    {"PWMStopButton4", "Stop TTL 1", QAccessible::Button},
-    {"SpeakerGroup", "Speaker", QAccessible::Grouping},
-    {"SpeakerOffButton", "Off", QAccessible::Button},
-    {"SpeakerFEFFButton", "Tone Fastest", QAccessible::Button},
-    {"Speaker2kButton", "Tone 2k Hz", QAccessible::Button},
-    {"Speaker100Button", "Tone 100 Hz", QAccessible::Button},
-    {"TempButton", "Read Temp", QAccessible::Button},
-    {"TempLabel", "", QAccessible::StaticText},
-    {"GroupBox1", "Status", QAccessible::Grouping},
-    {"StatusButton", "Read Status", QAccessible::Button},
-    {"WCRRCheck", "Counter Refresh", QAccessible::CheckBox},
-    {"TempGoodCheck", "Temperature Good", QAccessible::CheckBox},
-    {"StatusDICheck1", "Isolated In 1", QAccessible::CheckBox},
-    {"StatusDICheck0", "Isolated In 0", QAccessible::CheckBox},
-    {"FanGoodCheck", "Fan Good", QAccessible::CheckBox},
-    {"PowerOverVCheck", "Power Overvoltage", QAccessible::CheckBox},
-    {"PowerUnderVCheck", "Power Undervoltage", QAccessible::CheckBox},
-    {"IRQGeneratedCheck", "\"IRQ\" Generated", QAccessible::CheckBox},
-    {"DOGroup", "Digital Out", QAccessible::Grouping},
-    {"DOCheck0", "TTL Out 0", QAccessible::CheckBox},
-    {"DOCheck4", "TTL Out 1", QAccessible::CheckBox},
-    {"DOCheck3", "Relay Out 0", QAccessible::CheckBox},
-    {"DOCheck1", "FET Out 0", QAccessible::CheckBox},
-    {"DOCheck2", "FET Out 1", QAccessible::CheckBox},
-    {"DOWriteButton", "Write DO", QAccessible::Button},
-    {"DIGroup", "Digital Inputs", QAccessible::Grouping},
-    {"DICheck", "Read Digital Inputs", QAccessible::CheckBox},
-    {"DILabel0", "", QAccessible::StaticText},
-    {"DILabel1", "", QAccessible::StaticText},
-    {"DILabel2", "", QAccessible::StaticText},
-    {"DILabel3", "", QAccessible::StaticText},
-    {"DILabel4", "", QAccessible::StaticText},
-    {"DILabel5", "", QAccessible::StaticText},
-    {"AIGroup", "Analog Inputs", QAccessible::Grouping},
-    {"ADCCheck", "Read Analog Inputs", QAccessible::CheckBox},
-    {"InternalTempLabel", "", QAccessible::StaticText},
-    {"RHLabel", "", QAccessible::StaticText},
-    {"ADCLabel0", "", QAccessible::StaticText},
-    {"ADCLabel1", "", QAccessible::StaticText},
-    {"ADCLabel2", "", QAccessible::StaticText},
-    {"ADCLabel3", "", QAccessible::StaticText},
-};
+// The role named in the control table.
+QAccessible::Role roleNamed(const QString &name) {
+    bool known = false;
+    const int role = QMetaEnum::fromType<QAccessible::Role>().keyToValue(name.toLatin1(), &known);
+    EXPECT_TRUE(known) << name.toStdString();
+    return static_cast<QAccessible::Role>(role);
+}
 
 // Tab's way through the window with cards listed: the restart choice is one stop, at its
 // checked radio.
@@ -188,31 +119,38 @@ std::vector<std::string> walk(TMainForm &f, Qt::Key key) {
 
 // Moves the focus to the control named `name` with Tab alone.
 void tabTo(TMainForm &f, const char *name) {
-    QWidget *target = control(f, name);
+    QWidget *target = control(f, QString::fromLatin1(name));
     for (int step = 0; step < 100 && QApplication::focusWidget() != target; ++step) {
         press(Qt::Key_Tab);
     }
     ASSERT_EQ(QApplication::focusWidget(), target) << name << " is not reached by Tab";
 }
 
+// As the control table says. Readouts show nothing before their first reading, and so say
+// nothing (not the title of their group); the card list says the entry it shows (below).
 TEST_F(Accessibility, EveryControlIsAnnouncedByItsCaptionAndKind) {
     TMainForm &f = start(KnownCard);
 
     std::set<QString> listed;
-    for (const Announced &expected : AllControls) {
-        SCOPED_TRACE(expected.control);
-        QWidget *widget = control(f, expected.control);
+    for (const ControlEntry &expected : controlTable()) {
+        SCOPED_TRACE(expected.name.toStdString());
+        QWidget *widget = expected.parent.isEmpty() ? &f : control(f, expected.name);
         ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(nameOf(widget), QString::fromUtf8(expected.name));
-        EXPECT_EQ(accessible(widget)->role(), expected.role);
+        if (expected.accessible) {
+            EXPECT_EQ(nameOf(widget), *expected.accessible);
+        }
+        if (expected.role) {
+            EXPECT_EQ(accessible(widget)->role(), roleNamed(*expected.role));
+        }
         listed.insert(widget->objectName());
     }
-    // No control of the window is left out of the table above.
+    // No control of the window is left out of the table.
     for (QWidget *widget : f.findChildren<QWidget *>()) {
         const bool isControl =
             qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLabel *>(widget) ||
             qobject_cast<QGroupBox *>(widget) || qobject_cast<QAbstractSlider *>(widget) ||
-            qobject_cast<QPlainTextEdit *>(widget);
+            qobject_cast<QPlainTextEdit *>(widget) || qobject_cast<QComboBox *>(widget) ||
+            qobject_cast<QFrame *>(widget);
         if (isControl && !partOf(f.LogMemo, widget) && !partOf(f.CardCombo, widget)) {
             EXPECT_TRUE(listed.count(widget->objectName()))
                 << widget->metaObject()->className() << " " << widget->objectName().toStdString();

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FormDriver.h"
 #include "FormFixture.h"
 #include "app/CardLibraryNotice.h"
 
@@ -34,9 +35,6 @@ protected:
         if (reader_ >= 0) {
             close(reader_);
         }
-        tervex_sim::setTracePath("");
-        unsetenv("TERVEX_SIM_CONFIG");
-        tervex_sim::readEnvironment();
         std::filesystem::remove(fifo_);
         std::filesystem::remove(config_);
     }
@@ -58,8 +56,7 @@ protected:
         auto *timer = form->findChild<QTimer *>(QStringLiteral("CardLibraryNoticeTimer"));
         ASSERT_NE(timer, nullptr);
         ASSERT_TRUE(timer->isActive());
-        QTimerEvent event(timer->timerId());
-        QCoreApplication::sendEvent(timer, &event);
+        deliverTick(timer);
     }
 
     void closeBox() const {

@@ -6,8 +6,15 @@
 #include <gtest/gtest.h>
 
 #include "app/CardText.h"
+#include "tests/SharedState.h"
 
 namespace {
+
+using ValueText = SharedStateTest;
+using TimeStamp = SharedStateTest;
+using CardNameText = SharedStateTest;
+using CardErrorEntry = SharedStateTest;
+using LatinDigits = SharedStateTest;
 
 struct ValueCase {
     double value;
@@ -15,7 +22,7 @@ struct ValueCase {
     const char *german;
 };
 
-TEST(ValueText, OneDecimalLocaleSeparatorNoGrouping) {
+TEST_F(ValueText, OneDecimalLocaleSeparatorNoGrouping) {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     const QLocale german(QLocale::German, QLocale::Germany);
     const ValueCase cases[] = {
@@ -36,14 +43,14 @@ TEST(ValueText, OneDecimalLocaleSeparatorNoGrouping) {
     }
 }
 
-TEST(ValueText, HugeValuesAreWrittenInFull) {
+TEST_F(ValueText, HugeValuesAreWrittenInFull) {
     const QString text = valueText(1e308, QLocale::c());
     EXPECT_EQ(text.size(), 311); // 309 digits, the point and one decimal
     EXPECT_TRUE(text.startsWith(QStringLiteral("1000000000")));
     EXPECT_TRUE(text.endsWith(QStringLiteral(".0")));
 }
 
-TEST(ValueText, IgnoresTheCLibraryLocale) {
+TEST_F(ValueText, IgnoresTheCLibraryLocale) {
     // Qt runs the C library in the user's locale; the text must follow QLocale alone.
     const char *previous = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
     if (!previous) {
@@ -53,7 +60,7 @@ TEST(ValueText, IgnoresTheCLibraryLocale) {
     std::setlocale(LC_NUMERIC, "C");
 }
 
-TEST(TimeStamp, LongFormatWithoutTimeZone) {
+TEST_F(TimeStamp, LongFormatWithoutTimeZone) {
     const QTime time(14, 5, 9);
     const struct {
         QLocale locale;
@@ -76,7 +83,7 @@ TEST(TimeStamp, LongFormatWithoutTimeZone) {
 
 // Locales that write their own digits: readings and time stamps both use Latin digits there,
 // with the locale's own fields and decimal separator.
-TEST(LatinDigits, InReadingsAndTimeStampsAlike) {
+TEST_F(LatinDigits, InReadingsAndTimeStampsAlike) {
     const struct {
         QLocale locale;
         const char *stamp;
@@ -94,7 +101,7 @@ TEST(LatinDigits, InReadingsAndTimeStampsAlike) {
     }
 }
 
-TEST(CardNameText, TakesAtMostTheBufferAndNeverANegativeLength) {
+TEST_F(CardNameText, TakesAtMostTheBufferAndNeverANegativeLength) {
     std::array<char, 256> buffer{};
     buffer.fill('n');
     EXPECT_EQ(cardNameText(buffer.data(), -5), QString());
@@ -105,12 +112,12 @@ TEST(CardNameText, TakesAtMostTheBufferAndNeverANegativeLength) {
     EXPECT_EQ(cardNameText(buffer.data(), 100000).size(), 256);
 }
 
-TEST(CardNameText, InvalidBytesBecomeReplacementCharacters) {
+TEST_F(CardNameText, InvalidBytesBecomeReplacementCharacters) {
     const char name[] = {'C', 'a', 'r', 'd', '\xff', '\xc3', '\xa9'};
     EXPECT_EQ(cardNameText(name, 7), QStringLiteral("Card\uFFFD\u00E9"));
 }
 
-TEST(CardErrorEntry, StatusUnsignedCardSigned) {
+TEST_F(CardErrorEntry, StatusUnsignedCardSigned) {
     EXPECT_EQ(cardErrorEntry(7, 1), QStringLiteral("Error 7 getting data: Card 1"));
     EXPECT_EQ(cardErrorEntry(0xFFFFFFFFu, 12),
               QStringLiteral("Error 4294967295 getting data: Card 12"));

@@ -72,9 +72,9 @@ std::string chaosRun(uint64_t seed) {
 
 TEST_F(Chaos, TheSameSeedGivesTheSameCallsAnotherSeedOthers) {
     const std::string first = chaosRun(7);
-    resetSimulation();
+    resetSharedState();
     EXPECT_EQ(chaosRun(7), first);
-    resetSimulation();
+    resetSharedState();
     EXPECT_NE(chaosRun(8), first);
 }
 
@@ -176,7 +176,7 @@ TEST_F(Chaos, FaultsAreRaisedTracedAndCountedUntilChaosEnds) {
     EXPECT_THROW(DO_WriteAll(5, 0), std::exception) << "outside the table too";
     EXPECT_THROW(GetNumCards(), Fault);
     EXPECT_EQ(chaosCounts().faults, 3u);
-    const auto lines = callsOf("WDG_ReadStatus");
+    const auto lines = recorded::callsOf("WDG_ReadStatus");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]["chaos"], "fault");
     EXPECT_TRUE(lines[0].contains("fault"));

@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
-#include <QTimerEvent>
 
 #include "FormDriver.h"
 #include "FormFixture.h"
@@ -12,11 +11,6 @@
 #include "app/FaultReportBox.h"
 
 namespace {
-
-void deliverPollTick(TMainForm &f) {
-    QTimerEvent tick(f.PollTime->timerId());
-    QCoreApplication::sendEvent(f.PollTime, &tick);
-}
 
 using ChaosRegression = FormFixture;
 
@@ -34,7 +28,7 @@ TEST_F(ChaosRegression, BothFaultsOfAnAnalogSwitchOffAreReported) {
     FaultReport &report = FaultReport::instance();
     const int before = report.reported();
 
-    deliverPollTick(f);
+    deliverTick(f.PollTime);
     EXPECT_EQ(report.reported(), before + 2);
     ASSERT_NE(report.box(), nullptr);
     // Both shown, the cause first, each under the handler that raised it.
@@ -60,7 +54,7 @@ TEST_F(ChaosRegression, PollingStartsWhenTheStartUpReadbackFaults) {
 
     // The next tick reads back what the failed one could not.
     tervex_sim::clearCalls();
-    deliverPollTick(f);
+    deliverTick(f.PollTime);
     const auto readbacks = callsOf("DO_ReadbackAll");
     ASSERT_EQ(readbacks.size(), 1u);
     EXPECT_EQ(readbacks[0]["cell"], 5);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "ChaosDriver.h"
+#include "SharedState.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ private:
     static inline QtMessageHandler previous = nullptr;
 };
 
-class ChaosRun : public ::testing::TestWithParam<uint64_t> {};
+class ChaosRun : public SharedStateTest, public ::testing::WithParamInterface<uint64_t> {};
 
 TEST_P(ChaosRun, EveryRuleHoldsAfterEveryStep) {
     const uint64_t seed = fromEnvironment("WDG_CHAOS_SEED", GetParam());

@@ -6,27 +6,27 @@
 #include <QGroupBox>
 #include <QPushButton>
 
+#include "ControlTable.h"
 #include "FormDriver.h"
 #include "FormFixture.h"
 #include "app/Tag.h"
 
 namespace {
 
-// What each box stands for, as the user reads it: its caption and its output bit.
+// What each box stands for, as the user reads it: its output bit (its caption is the control
+// table's).
 struct OutputBox {
     QCheckBox *TMainForm::*box;
     const char *name;
-    const char *caption;
     unsigned bit;
-    int top;
+
+    QString caption() const { return *controlEntry(QLatin1String(name)).caption; }
 };
 
 const OutputBox Boxes[] = {
-    {&TMainForm::DOCheck0, "DOCheck0", "TTL Out 0", 0x01, 16},
-    {&TMainForm::DOCheck4, "DOCheck4", "TTL Out 1", 0x10, 32},
-    {&TMainForm::DOCheck3, "DOCheck3", "Relay Out 0", 0x08, 48},
-    {&TMainForm::DOCheck1, "DOCheck1", "FET Out 0", 0x02, 64},
-    {&TMainForm::DOCheck2, "DOCheck2", "FET Out 1", 0x04, 80},
+    {&TMainForm::DOCheck0, "DOCheck0", 0x01}, {&TMainForm::DOCheck4, "DOCheck4", 0x10},
+    {&TMainForm::DOCheck3, "DOCheck3", 0x08}, {&TMainForm::DOCheck1, "DOCheck1", 0x02},
+    {&TMainForm::DOCheck2, "DOCheck2", 0x04},
 };
 
 // The output value the boxes show, read through their captions.
@@ -34,7 +34,7 @@ unsigned shownOutputs(const TMainForm &f) {
     unsigned value = 0;
     for (const QCheckBox *box : f.DOGroup->findChildren<QCheckBox *>()) {
         for (const OutputBox &output : Boxes) {
-            if (box->text() == QLatin1String(output.caption) && box->isChecked()) {
+            if (box->text() == output.caption() && box->isChecked()) {
                 value |= output.bit;
             }
         }
@@ -42,9 +42,9 @@ unsigned shownOutputs(const TMainForm &f) {
     return value;
 }
 
-QCheckBox *boxCaptioned(const TMainForm &f, const char *caption) {
+QCheckBox *boxCaptioned(const TMainForm &f, const QString &caption) {
     for (QCheckBox *box : f.DOGroup->findChildren<QCheckBox *>()) {
-        if (box->text() == QLatin1String(caption)) {
+        if (box->text() == caption) {
             return box;
         }
     }
@@ -55,7 +55,7 @@ using Writes = std::vector<std::pair<int, unsigned>>; // card, value
 
 Writes writes() {
     Writes seen;
-    for (const auto &call : tervex_sim::callsOf("DO_WriteAll")) {
+    for (const auto &call : recorded::callsOf("DO_WriteAll")) {
         seen.emplace_back(call["card"].get<int>(), call["value"].get<unsigned>());
     }
     return seen;
@@ -71,25 +71,17 @@ const char *const SilentReadback =
 
 using DigitalOutputs = FormFixture;
 
+// Their names, captions and places are in the control table's layout test.
 TEST_F(DigitalOutputs, BoxesStandInTheirGroupWithTheirTagsCheckedAtStart) {
     TMainForm &f = start(SilentReadback);
-    EXPECT_EQ(f.DOGroup->parentWidget(), f.ControlPanel);
-    EXPECT_EQ(f.DOGroup->title(), QStringLiteral("Digital Out"));
-    EXPECT_EQ(f.DOGroup->geometry(), QRect(344, 0, 152, 104));
     for (const OutputBox &output : Boxes) {
         SCOPED_TRACE(output.name);
         QCheckBox *box = f.*output.box;
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->objectName(), QLatin1String(output.name));
-        EXPECT_EQ(box->text(), QLatin1String(output.caption));
-        EXPECT_EQ(box->parentWidget(), f.DOGroup);
-        EXPECT_EQ(box->geometry(), QRect(8, output.top, 137, 17));
         EXPECT_EQ(1u << tagOf(box), output.bit);
         EXPECT_TRUE(box->isChecked());
     }
-    EXPECT_EQ(f.DOWriteButton->parentWidget(), f.DOGroup);
-    EXPECT_EQ(f.DOWriteButton->text(), QStringLiteral("Write DO"));
-    EXPECT_EQ(f.DOWriteButton->geometry(), QRect(88, 72, 56, 25));
     EXPECT_TRUE(f.DOWriteButton->isHidden());
     EXPECT_TRUE(writes().empty());
 }
@@ -159,13 +151,13 @@ TEST_F(DigitalOutputs, TickFollowsOutputsChangedElsewhere) {
 
 TEST_F(DigitalOutputs, ClickingABoxWritesAllFiveOutputs) {
     for (const OutputBox &output : Boxes) {
-        SCOPED_TRACE(output.caption);
+        SCOPED_TRACE(output.name);
         TMainForm &f = start(R"({"cards": [{"outputs": 10}, {"outputs": 10}]})");
         f.show();
         selectCard(f, 1);
         tervex_sim::clearCalls();
 
-        clickBox(boxCaptioned(f, output.caption));
+        clickBox(boxCaptioned(f, output.caption()));
         const unsigned expected = 0x0Au ^ output.bit;
         EXPECT_EQ(writes(), (Writes{{1, expected}}));
         EXPECT_EQ(cardOutputs(1), expected);

@@ -12,7 +12,6 @@
 #include <QImage>
 #include <QPoint>
 #include <QProcess>
-#include <QRect>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -21,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/ControlTable.h"
 #include "tests/ProgramTrace.h"
 #include "tests/XvfbSession.h"
 
@@ -29,7 +29,7 @@ namespace {
 using nlohmann::json;
 using Trace = std::vector<json>;
 
-const QString Caption = QStringLiteral("Quorvane WDG/DIO/Pelmar Sample");
+const QString Caption = *controlEntry(QStringLiteral("MainForm")).caption;
 const QString ReportCaption = QStringLiteral("Fault report");
 
 // Card 0, the one selected at start, has its TTL outputs wired back to its TTL inputs.
@@ -39,30 +39,6 @@ constexpr const char *TwoCards = R"({"cards": [
 
 // GetNumCards and the two queries of each card.
 constexpr size_t StartUpLines = 5;
-
-// The places to click, in the window's client area. ControlPanel lies right of the log view
-// and below Panel2; groups are placed in ControlPanel, controls in their group. A click goes
-// 6 px in from the control's left edge at half its height: on a button's face, on a check
-// box's or radio button's indicator.
-constexpr QPoint ControlPanel{264, 40};
-constexpr QPoint at(QPoint group, QRect control) {
-    return ControlPanel + group + control.topLeft() + QPoint(6, control.height() / 2);
-}
-constexpr QPoint WatchdogGroup{8, 0};
-constexpr QPoint SpeakerGroup{184, 0};
-constexpr QPoint DOGroup{344, 0};
-constexpr QPoint DIGroup{344, 112};
-constexpr QPoint AIGroup{344, 256};
-constexpr QPoint PWMGroup{8, 216};
-constexpr QPoint WDGEventButton = at(WatchdogGroup, {8, 16, 152, 24});
-constexpr QPoint SoftRestartRadio = at(WatchdogGroup, {8, 56, 152, 16});
-constexpr QPoint DisableWDGCheck = at(WatchdogGroup, {8, 88, 152, 16});
-constexpr QPoint AbortButton = at(WatchdogGroup, {8, 112, 152, 25});
-constexpr QPoint GoWDGButton = at(WatchdogGroup, {8, 144, 152, 25});
-constexpr QPoint CancelWDGButton = at(WatchdogGroup, {8, 176, 152, 25});
-constexpr QPoint DOCheck0 = at(DOGroup, {8, 16, 137, 17});
-constexpr QPoint DICheck = at(DIGroup, {8, 0, 113, 17});
-constexpr QPoint ADCCheck = at(AIGroup, {8, 0, 120, 17});
 
 bool isPoll(const json &line) {
     const std::string op = line.value("op", "");
@@ -212,6 +188,10 @@ protected:
         return QString::fromLocal8Bit(client.readAllStandardOutput()).trimmed();
     }
 
+    // Clicks where a user clicks the control named `name` (the control table's place).
+    void click(const char *name) { click(clickPoint(QLatin1String(name))); }
+
+    // Clicks at `place` in the window's client area.
     void click(QPoint place) {
         tool(QStringLiteral("xdotool"),
              {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
@@ -315,9 +295,9 @@ TEST_F(DesktopSession, OpensItsWindowAfterQueryingEveryCardInOrder) {
 TEST_F(DesktopSession, TimingTestPetsTheCardEverySecondUntilCancelled) {
     ASSERT_NO_FATAL_FAILURE(start(TwoCards));
 
-    click(GoWDGButton);
+    click("GoWDGButton");
     ASSERT_TRUE(waitForCount("WDG_Pet", 2, 4000));
-    click(CancelWDGButton);
+    click("CancelWDGButton");
     ASSERT_TRUE(waitForCount("WDG_Stop", 1));
     // A pet still due would come within a second of the cancel.
     QTest::qWait(1300);
@@ -347,7 +327,7 @@ TEST_F(DesktopSession, TimingTestPetsTheCardEverySecondUntilCancelled) {
 TEST_F(DesktopSession, TimingTestRunsUntilTheCardBarksAndThenReadsNoMore) {
     ASSERT_NO_FATAL_FAILURE(start(TwoCards));
 
-    click(GoWDGButton);
+    click("GoWDGButton");
     // Five pets a second apart, then the 4 s period runs out: about 9 s after the click.
     const auto barkNoticed = [](const Trace &lines) {
         bool barked = false;
@@ -409,13 +389,13 @@ TEST_F(DesktopSession, TimingTestRunsUntilTheCardBarksAndThenReadsNoMore) {
 TEST_F(DesktopSession, EventRequestTakesTheChosenActionAndIsAbortedOnce) {
     ASSERT_NO_FATAL_FAILURE(start(TwoCards));
 
-    click(SoftRestartRadio);
-    click(DisableWDGCheck);
-    click(WDGEventButton);
+    click("SoftRestartRadio");
+    click("DisableWDGCheck");
+    click("WDGEventButton");
     ASSERT_TRUE(waitForCount("WDG_HandleEvent", 1));
-    click(AbortButton);
+    click("AbortButton");
     ASSERT_TRUE(waitForCount("WDG_AbortEventRequest", 1));
-    click(AbortButton);
+    click("AbortButton");
     ASSERT_TRUE(waitForCount("WDG_AbortEventRequest", 2));
 
     const Trace lines = actions();
@@ -432,10 +412,10 @@ TEST_F(DesktopSession, OutputBoxWritesAllOutputsAndEveryTickPollsBothInputs) {
     ASSERT_NO_FATAL_FAILURE(start(TwoCards));
 
     // Outputs 0x11 at power-on: clearing "TTL Out 0" leaves "TTL Out 1".
-    click(DOCheck0);
+    click("DOCheck0");
     ASSERT_TRUE(waitForCount("DO_WriteAll", 1));
-    click(DICheck);
-    click(ADCCheck);
+    click("DICheck");
+    click("ADCCheck");
     ASSERT_TRUE(waitForCount("AI_Enable", 1));
     ASSERT_TRUE(waitForCount("AI_ReadAll", 6));
 
@@ -475,33 +455,22 @@ TEST_F(DesktopSession, OutputBoxWritesAllOutputsAndEveryTickPollsBothInputs) {
 TEST_F(DesktopSession, PwmAndSpeakerButtonsSendTheirChannelDutyAndTone) {
     struct Case {
         const char *button;
-        QPoint place;
         json call;
     };
     const Case cases[] = {
-        {"FET 1",
-         at(PWMGroup, {8, 120, 120, 24}),
-         {{"op", "DO_SetPWM"}, {"channel", 2}, {"duty", 128}, {"run", -1}}},
-        {"stop FET 1",
-         at(PWMGroup, {128, 120, 32, 24}),
-         {{"op", "DO_SetPWM"}, {"channel", 2}, {"duty", 128}, {"run", 0}}},
-        {"Relay",
-         at(PWMGroup, {8, 72, 120, 24}),
-         {{"op", "DO_SetPWM"}, {"channel", 0}, {"duty", 128}, {"run", -1}}},
-        {"Tone 2k Hz",
-         at(SpeakerGroup, {8, 80, 136, 25}),
-         {{"op", "Speaker_SetFreq"}, {"tone", 2000}}},
-        {"Tone Fastest",
-         at(SpeakerGroup, {8, 48, 136, 25}),
-         {{"op", "Speaker_SetFreq"}, {"tone", 65279}}},
-        {"Off", at(SpeakerGroup, {8, 16, 136, 25}), {{"op", "Speaker_SetFreq"}, {"tone", 0}}},
+        {"PWMButton2", {{"op", "DO_SetPWM"}, {"channel", 2}, {"duty", 128}, {"run", -1}}},
+        {"PWMStopButton2", {{"op", "DO_SetPWM"}, {"channel", 2}, {"duty", 128}, {"run", 0}}},
+        {"PWMButton0", {{"op", "DO_SetPWM"}, {"channel", 0}, {"duty", 128}, {"run", -1}}},
+        {"Speaker2kButton", {{"op", "Speaker_SetFreq"}, {"tone", 2000}}},
+        {"SpeakerFEFFButton", {{"op", "Speaker_SetFreq"}, {"tone", 65279}}},
+        {"SpeakerOffButton", {{"op", "Speaker_SetFreq"}, {"tone", 0}}},
     };
     ASSERT_NO_FATAL_FAILURE(start(TwoCards));
 
     size_t count = 0;
     for (const Case &button : cases) {
         SCOPED_TRACE(button.button);
-        click(button.place);
+        click(button.button);
         ++count;
         ASSERT_TRUE(waitFor([&](const Trace &) { return actions().size() >= count; }));
         const Trace lines = actions();
@@ -513,7 +482,7 @@ TEST_F(DesktopSession, PwmAndSpeakerButtonsSendTheirChannelDutyAndTone) {
 
 TEST_F(DesktopSession, ClosingThroughTheWindowManagerAbortsEveryCardsRequestAndExits) {
     ASSERT_NO_FATAL_FAILURE(start(TwoCards));
-    click(WDGEventButton);
+    click("WDGEventButton");
     ASSERT_TRUE(waitForCount("WDG_HandleEvent", 1));
 
     ASSERT_NO_FATAL_FAILURE(closeWindow());

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "tervex_sim.h"
+#include "tests/SharedState.h"
 
 namespace {
 
-TEST(Examples, EveryScenarioFileIsAccepted) {
+using Examples = SharedStateTest;
+
+TEST_F(Examples, EveryScenarioFileIsAccepted) {
     const std::filesystem::path folder = std::filesystem::path(WDG_SOURCE_DIR) / "examples";
     int files = 0;
     for (const auto &entry : std::filesystem::directory_iterator(folder)) {

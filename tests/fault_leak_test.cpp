@@ -30,7 +30,6 @@ protected:
         FormFixture::SetUp();
         // The record of calls would only grow with every fault.
         tervex_sim::recordCalls(false);
-        FaultReport::instance().reset();
     }
 
     // Each fault is counted and lands on the one entry of the one open report.

@@ -28,13 +28,7 @@ protected:
         FormFixture::SetUp();
         // Time stamps as the C locale writes them, from a clock the test sets.
         QLocale::setDefault(QLocale::c());
-        FaultReport::instance().reset();
         FaultReport::instance().setClock([this] { return now; });
-    }
-
-    void TearDown() override {
-        FaultReport::instance().setClock([] { return QTime::currentTime(); });
-        QLocale::setDefault(QLocale::system());
     }
 
     static FaultReport &report() { return FaultReport::instance(); }

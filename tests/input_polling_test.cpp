@@ -11,7 +11,6 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
-#include <QTimerEvent>
 
 #include "FormDriver.h"
 #include "FormFixture.h"
@@ -40,13 +39,7 @@ QStringList textsOf(const Labels &labels) {
 
 const QStringList SixEmpty(6, QString());
 
-// A tick as the event loop delivers it, so that an escaping fault reaches the fault report.
-void deliverTick(TMainForm &f) {
-    QTimerEvent tick(f.PollTime->timerId());
-    QCoreApplication::sendEvent(f.PollTime, &tick);
-}
-
-std::vector<std::string> opsOf(const std::vector<nlohmann::ordered_json> &lines) {
+std::vector<std::string> opsOf(const std::vector<CallLine> &lines) {
     std::vector<std::string> names;
     names.reserve(lines.size());
     for (const auto &line : lines) {
@@ -59,53 +52,28 @@ using Ops = std::vector<std::string>;
 
 using InputPolling = FormFixture;
 
+// Their captions, parents and places are in the control table's layout test.
 TEST_F(InputPolling, GroupsHoldTheirBoxesAndEmptyLabels) {
     TMainForm &f = start();
     struct Group {
-        QGroupBox *group;
-        const char *title;
-        QRect at;
         QCheckBox *box;
-        const char *caption;
-        int boxWidth;
         Labels labels;
         QStringList names;
-        int labelHeight;
     };
     const Group groups[] = {
-        {f.DIGroup,
-         "Digital Inputs",
-         {344, 112, 152, 136},
-         f.DICheck,
-         "Read Digital Inputs",
-         113,
+        {f.DICheck,
          digitalLabels(f),
-         {"DILabel0", "DILabel1", "DILabel2", "DILabel3", "DILabel4", "DILabel5"},
-         17},
-        {f.AIGroup,
-         "Analog Inputs",
-         {344, 256, 152, 128},
-         f.ADCCheck,
-         "Read Analog Inputs",
-         120,
+         {"DILabel0", "DILabel1", "DILabel2", "DILabel3", "DILabel4", "DILabel5"}},
+        {f.ADCCheck,
          analogLabels(f),
-         {"InternalTempLabel", "RHLabel", "ADCLabel0", "ADCLabel1", "ADCLabel2", "ADCLabel3"},
-         16},
+         {"InternalTempLabel", "RHLabel", "ADCLabel0", "ADCLabel1", "ADCLabel2", "ADCLabel3"}},
     };
     for (const Group &g : groups) {
-        SCOPED_TRACE(g.title);
-        EXPECT_EQ(g.group->parentWidget(), f.ControlPanel);
-        EXPECT_EQ(g.group->title(), QLatin1String(g.title));
-        EXPECT_EQ(g.group->geometry(), g.at);
-        EXPECT_EQ(g.box->parentWidget(), g.group);
-        EXPECT_EQ(g.box->text(), QLatin1String(g.caption));
-        EXPECT_EQ(g.box->geometry(), QRect(8, 0, g.boxWidth, 17));
+        SCOPED_TRACE(g.box->objectName().toStdString());
         EXPECT_FALSE(g.box->isChecked());
         for (int i = 0; i < 6; ++i) {
             QLabel *label = g.labels[static_cast<size_t>(i)];
             EXPECT_EQ(label->objectName(), g.names[i]);
-            EXPECT_EQ(label->parentWidget(), g.group);
-            EXPECT_EQ(label->geometry(), QRect(8, 24 + 16 * i, 136, g.labelHeight));
             EXPECT_EQ(label->text(), QString());
         }
     }
@@ -304,7 +272,7 @@ TEST_P(ReadingFault, SwitchesTheReadingOffAndIsReportedWhileTheProgramRuns) {
     f.show();
     clickBox(f.*p.box);
     clickBox(f.*p.other);
-    deliverTick(f);
+    deliverTick(f.PollTime);
     ASSERT_FALSE(p.labels(f)[0]->text().isEmpty());
     const QStringList otherBefore = textsOf(p.otherLabels(f));
     FaultReport &report = FaultReport::instance();
@@ -312,10 +280,10 @@ TEST_P(ReadingFault, SwitchesTheReadingOffAndIsReportedWhileTheProgramRuns) {
     const int reportedBefore = report.reported();
     tervex_sim::clearCalls();
 
-    deliverTick(f);
+    deliverTick(f.PollTime);
     EXPECT_FALSE((f.*p.box)->isChecked());
     EXPECT_EQ(textsOf(p.labels(f)), SixEmpty);
-    EXPECT_EQ(opsOf(tervex_sim::calls()), p.faultTick);
+    EXPECT_EQ(opsOf(recorded::calls()), p.faultTick);
     EXPECT_EQ(callsOf("AI_Disable").size(), p.disables);
     EXPECT_TRUE(callsOf(p.op).back().contains("fault"));
     ASSERT_NE(report.box(), nullptr);
@@ -331,14 +299,14 @@ TEST_P(ReadingFault, SwitchesTheReadingOffAndIsReportedWhileTheProgramRuns) {
     report.box()->close();
     QCoreApplication::processEvents();
     tervex_sim::clearCalls();
-    deliverTick(f);
-    EXPECT_EQ(opsOf(tervex_sim::calls()), p.laterTick);
+    deliverTick(f.PollTime);
+    EXPECT_EQ(opsOf(recorded::calls()), p.laterTick);
     EXPECT_EQ(textsOf(p.labels(f)), SixEmpty);
     EXPECT_EQ(report.reported(), reportedBefore + 1);
 
     // Checked again, it reads from the next tick on.
     clickBox(f.*p.box);
-    deliverTick(f);
+    deliverTick(f.PollTime);
     EXPECT_FALSE(p.labels(f)[0]->text().isEmpty());
     EXPECT_EQ(report.box(), nullptr);
 }

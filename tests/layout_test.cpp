@@ -1,4 +1,7 @@
-// Every caption fits its control in the window's font, and the texts the labels show do too.
+// Every control stands where the control table puts it, every caption fits its control in the
+// window's font, and the texts the labels show do too.
+#include <optional>
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -6,7 +9,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOption>
+#include <QTest>
 
+#include "ControlTable.h"
 #include "FormFixture.h"
 
 namespace {
@@ -25,7 +30,46 @@ int textRoom(const QAbstractButton *button) {
     return button->style()->subElementRect(element, &option, button).width();
 }
 
+// The text a control shows as its caption: a button's or label's text, a group's title, the
+// window's title; nothing for other kinds.
+std::optional<QString> captionOf(const QWidget *widget) {
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget)) {
+        return button->text();
+    }
+    if (const auto *group = qobject_cast<const QGroupBox *>(widget)) {
+        return group->title();
+    }
+    if (const auto *label = qobject_cast<const QLabel *>(widget)) {
+        return label->text();
+    }
+    if (widget->isWindow()) {
+        return widget->windowTitle();
+    }
+    return std::nullopt;
+}
+
 using Layout = FormFixture;
+
+TEST_F(Layout, EveryControlStandsWhereTheControlTableSays) {
+    TMainForm &f = start();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    for (const ControlEntry &c : controlTable()) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QWidget *widget = c.parent.isEmpty() ? &f : f.findChild<QWidget *>(c.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->objectName(), c.name);
+        EXPECT_TRUE(widget->inherits(c.kind.toLatin1().constData()))
+            << widget->metaObject()->className();
+        EXPECT_EQ(widget->parentWidget() ? widget->parentWidget()->objectName() : QString(),
+                  c.parent);
+        EXPECT_EQ(captionOf(widget), c.caption);
+        EXPECT_EQ(widget->isWindow() ? widget->rect() : widget->geometry(), c.rect);
+    }
+    EXPECT_EQ(f.TempLabel->alignment(), Qt::AlignLeft | Qt::AlignBottom);
+    // The status button covers the group's caption.
+    EXPECT_EQ(f.ControlPanel->childAt(f.StatusButton->geometry().center()), f.StatusButton);
+}
 
 TEST_F(Layout, TheChosenFontIsInstalled) {
     TMainForm &f = start();

@@ -15,21 +15,14 @@
 
 #include "FormDriver.h"
 #include "FormFixture.h"
+#include "ProgramTexts.h"
 #include "app/CardLibraryNotice.h"
 #include "app/FaultReport.h"
 #include "app/FaultReportBox.h"
 
 namespace {
 
-const QString Intro = QStringLiteral(
-    "TERVEX provides special functions for watchdog cards.\r\n\r\n"
-    "Click \"Handle Watchdog IRQ\" to handle the next IRQ for the card selected above with the "
-    "selected action.\r\n\r\n"
-    "You can also click \"Test Watchdog Timing\" to set the watchdog timer, pet it a few times, "
-    "then let it time out, \"Read Temp\" to read the temperature(if installed), \"Read Status\" "
-    "to read the card's status byte, \"Read Digital In\" to start/stop reading the card's various "
-    "digital inputs, or \"Write Digital Out\" to write to the card's various digital "
-    "outputs.\r\n\r\n");
+using texts::Intro;
 
 const char *const ThreeCards = R"({"cards": [
     {"name": "Alpha"}, {"name": "Bravo"}, {"name": "Charlie"}]})";
@@ -76,9 +69,7 @@ TEST_F(MainForm, WithoutCardsShowsTheMessageAndHidesTheControls) {
     EXPECT_TRUE(f.CardData.empty());
     EXPECT_TRUE(f.ControlPanel->isHidden());
     EXPECT_FALSE(f.Button1->isHidden());
-    EXPECT_EQ(f.LogMemo->toPlainText(),
-              QStringLiteral("No cards found. The cards may not be installed, or they may be "
-                             "installed using a driver other than TERVEX.sys."));
+    EXPECT_EQ(f.LogMemo->toPlainText(), texts::NoCards);
     EXPECT_FALSE(f.PollTime->isActive());
     EXPECT_FALSE(f.WDGTime->isActive());
     EXPECT_EQ(ops(), std::vector<std::string>{"GetNumCards"});
@@ -247,18 +238,58 @@ TEST_F(MainForm, FaultEscapingAHandlerIsReportedInOneBoxAndTheProgramRuns) {
     EXPECT_TRUE(last[0].contains("status"));
 }
 
+TEST_F(MainForm, EveryMessageLoggedWhileAFaultReportIsOpenIsKept) {
+    TMainForm &f = start(R"({"cards": [{"name": "Alpha", "faults": [
+        {"op": "WDG_WaitForEvent", "raise": "wait failed"}]}, {"name": "Bravo"}]})");
+    f.show();
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    ASSERT_NE(FaultReport::instance().box(), nullptr);
+    const qsizetype markA = f.CardData[0].Log.size();
+    const qsizetype markB = f.CardData[1].Log.size();
+
+    // Handlers and timer ticks go on logging behind the open box, for both cards.
+    f.AddCardLog(0, QStringLiteral("first"));
+    f.WDGEventButtonClick();
+    f.AddCardLog(1, QStringLiteral("for the other card"));
+    f.GoWDGButtonClick();
+    tervex_sim::setTime(1.0);
+    deliverTick(f.WDGTime);
+    f.AbortButtonClick();
+    f.AddCardLog(0, QStringLiteral("last"));
+    ASSERT_NE(FaultReport::instance().box(), nullptr);
+
+    const QStringList logged = messagesSince(f.CardData[0].Log, markA);
+    ASSERT_EQ(logged.size(), 7) << logged.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(logged[0], QStringLiteral("first"));
+    EXPECT_EQ(logged[1], texts::HandlerStarted);
+    EXPECT_TRUE(logged[2].startsWith(texts::Started));
+    EXPECT_EQ(logged[3], texts::Led);
+    EXPECT_TRUE(logged[4].startsWith(texts::petLine(1)));
+    EXPECT_EQ(logged[5], texts::Aborted);
+    EXPECT_EQ(logged[6], QStringLiteral("last"));
+    EXPECT_EQ(messagesSince(f.CardData[1].Log, markB),
+              QStringList{QStringLiteral("for the other card")});
+    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[0].Log));
+
+    // Closing the report loses nothing either.
+    FaultReport::instance().box()->close();
+    QApplication::processEvents();
+    EXPECT_EQ(messagesSince(f.CardData[0].Log, markA).size(), 7);
+    selectCard(f, 1);
+    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[1].Log));
+}
+
+// The frame at its start size is in the control table's layout test; here it stretches.
 TEST_F(MainForm, FrameHasItsSizesAndStretchesWithTheWindow) {
     TMainForm &f = start(ThreeCards);
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-    EXPECT_EQ(f.windowTitle(), QStringLiteral("Quorvane WDG/DIO/Pelmar Sample"));
     EXPECT_EQ(f.objectName(), QStringLiteral("MainForm"));
     EXPECT_EQ(f.Panel2->geometry(), QRect(0, 0, f.width(), 40));
     EXPECT_EQ(f.CardCombo->geometry(), QRect(8, 8, f.width() - 23, 21));
     EXPECT_EQ(f.ControlPanel->width(), 504);
     EXPECT_EQ(f.ControlPanel->geometry().right(), f.width() - 1);
     EXPECT_EQ(f.LogMemo->geometry(), QRect(0, 40, f.width() - 504, f.height() - 40));
-    EXPECT_EQ(f.Button1->geometry(), QRect(104, 186, 75, 25));
     EXPECT_FALSE(f.LogMemo->isReadOnly());
     EXPECT_EQ(f.LogMemo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(f.WDGTime->timerType(), Qt::PreciseTimer);
@@ -271,29 +302,53 @@ TEST_F(MainForm, FrameHasItsSizesAndStretchesWithTheWindow) {
     EXPECT_EQ(f.ControlPanel->width(), 504);
 }
 
-TEST(MainFormScenario, RefusedScenarioFileIsShownToTheUser) {
-    // Each test runs in a process of its own: the library reads its configuration here.
+// The scenario file as TERVEX_SIM_CONFIG names it when the program starts.
+class MainFormScenario : public FormFixture {
+protected:
+    // Writes `text` to a file, names it in TERVEX_SIM_CONFIG and lets the library read it
+    // as it does on its first use.
+    std::string configure(const char *text) {
+        std::string path = dir.filePath(QStringLiteral("cards.json")).toStdString();
+        std::ofstream(path) << text;
+        setenv("TERVEX_SIM_CONFIG", path.c_str(), 1);
+        testing::internal::CaptureStderr(); // the library prints a refusal too
+        tervex_sim::readEnvironment();
+        testing::internal::GetCapturedStderr();
+        return path;
+    }
+
     QTemporaryDir dir;
-    const std::string path = dir.filePath(QStringLiteral("bad.json")).toStdString();
-    std::ofstream(path) << "{\"cards\": [\n  {\"outputs\": 40}\n]}\n";
-    setenv("TERVEX_SIM_CONFIG", path.c_str(), 1);
+};
 
-    TMainForm form;
-    EXPECT_EQ(form.CardCombo->count(), 0);
+TEST_F(MainFormScenario, RefusedScenarioFileIsShownToTheUser) {
+    const std::string path = configure("{\"cards\": [\n  {\"outputs\": 40}\n]}\n");
+
+    form = std::make_unique<TMainForm>();
+    TMainForm &f = *form;
+    EXPECT_EQ(f.CardCombo->count(), 0);
     const QString notice = cardLibraryNotice();
-    EXPECT_TRUE(notice.contains(QString::fromStdString(path))) << notice.toStdString();
-    EXPECT_TRUE(notice.contains(QStringLiteral("/cards/0/outputs"))) << notice.toStdString();
+    EXPECT_EQ(notice, QString::fromStdString(path) +
+                          QStringLiteral(": /cards/0/outputs: 40 is out of range 0 to 31"));
 
-    form.show();
-    showCardLibraryNotice(&form);
-    auto *box = form.findChild<QMessageBox *>(QStringLiteral("CardLibraryNoticeBox"));
+    f.show();
+    showCardLibraryNotice(&f);
+    auto *box = f.findChild<QMessageBox *>(QStringLiteral("CardLibraryNoticeBox"));
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isVisible());
     EXPECT_EQ(box->text(), notice);
 }
 
-TEST(MainFormScenario, AcceptedScenarioHasNoNotice) {
+TEST_F(MainFormScenario, AcceptedScenarioHasNoNotice) {
+    configure(R"({"cards": [{"name": "From the file"}]})");
+
+    form = std::make_unique<TMainForm>();
+    TMainForm &f = *form;
+    ASSERT_EQ(f.CardCombo->count(), 1);
+    EXPECT_EQ(f.CardCombo->itemText(0), QStringLiteral("From the file"));
     EXPECT_EQ(cardLibraryNotice(), QString());
+    f.show();
+    showCardLibraryNotice(&f);
+    EXPECT_EQ(f.findChild<QMessageBox *>(QStringLiteral("CardLibraryNoticeBox")), nullptr);
 }
 
 } // namespace

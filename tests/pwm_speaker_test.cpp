@@ -16,43 +16,35 @@
 
 namespace {
 
-// One row of the PWM group: the output it drives and the channel the card numbers it by.
+// One row of the PWM group and the channel the card numbers it by (names, captions and places
+// are the control table's).
 struct PwmRow {
     QPushButton *TMainForm::*start;
     QPushButton *TMainForm::*stop;
     const char *startName;
     const char *stopName;
-    const char *caption;
     unsigned channel;
-    int top;
 };
 
 const PwmRow Rows[] = {
-    {&TMainForm::PWMButton0, &TMainForm::PWMStopButton0, "PWMButton0", "PWMStopButton0", "Relay", 0,
-     72},
-    {&TMainForm::PWMButton1, &TMainForm::PWMStopButton1, "PWMButton1", "PWMStopButton1", "FET 0", 1,
-     96},
-    {&TMainForm::PWMButton2, &TMainForm::PWMStopButton2, "PWMButton2", "PWMStopButton2", "FET 1", 2,
-     120},
-    {&TMainForm::PWMButton3, &TMainForm::PWMStopButton3, "PWMButton3", "PWMStopButton3", "TTL 0", 3,
-     144},
-    {&TMainForm::PWMButton4, &TMainForm::PWMStopButton4, "PWMButton4", "PWMStopButton4", "TTL 1", 4,
-     168},
+    {&TMainForm::PWMButton0, &TMainForm::PWMStopButton0, "PWMButton0", "PWMStopButton0", 0},
+    {&TMainForm::PWMButton1, &TMainForm::PWMStopButton1, "PWMButton1", "PWMStopButton1", 1},
+    {&TMainForm::PWMButton2, &TMainForm::PWMStopButton2, "PWMButton2", "PWMStopButton2", 2},
+    {&TMainForm::PWMButton3, &TMainForm::PWMStopButton3, "PWMButton3", "PWMStopButton3", 3},
+    {&TMainForm::PWMButton4, &TMainForm::PWMStopButton4, "PWMButton4", "PWMStopButton4", 4},
 };
 
 struct Tone {
     QPushButton *TMainForm::*button;
     const char *name;
-    const char *caption;
     unsigned tone;
-    int top;
 };
 
 const Tone Tones[] = {
-    {&TMainForm::SpeakerOffButton, "SpeakerOffButton", "Off", 0, 16},
-    {&TMainForm::SpeakerFEFFButton, "SpeakerFEFFButton", "Tone Fastest", 65279, 48},
-    {&TMainForm::Speaker2kButton, "Speaker2kButton", "Tone 2k Hz", 2000, 80},
-    {&TMainForm::Speaker100Button, "Speaker100Button", "Tone 100 Hz", 100, 112},
+    {&TMainForm::SpeakerOffButton, "SpeakerOffButton", 0},
+    {&TMainForm::SpeakerFEFFButton, "SpeakerFEFFButton", 65279},
+    {&TMainForm::Speaker2kButton, "Speaker2kButton", 2000},
+    {&TMainForm::Speaker100Button, "Speaker100Button", 100},
 };
 
 struct PwmCall {
@@ -70,7 +62,7 @@ void PrintTo(const PwmCall &c, std::ostream *os) {
 
 std::vector<PwmCall> pwmCalls() {
     std::vector<PwmCall> seen;
-    for (const auto &call : tervex_sim::callsOf("DO_SetPWM")) {
+    for (const auto &call : recorded::callsOf("DO_SetPWM")) {
         seen.push_back({call["card"].get<int>(), call["channel"].get<unsigned>(),
                         call["duty"].get<unsigned>(), call["run"].get<int>()});
     }
@@ -87,21 +79,11 @@ using PwmSpeaker = FormFixture;
 
 TEST_F(PwmSpeaker, ControlsStandInTheirGroupsWithTheirTags) {
     TMainForm &f = start(TwoCards);
-    EXPECT_EQ(f.PWMGroup->parentWidget(), f.ControlPanel);
-    EXPECT_EQ(f.PWMGroup->title(), QStringLiteral("PWM Output"));
-    EXPECT_EQ(f.PWMGroup->geometry(), QRect(8, 216, 168, 200));
     for (QLabel *label : {f.Label2, f.Label1}) {
-        EXPECT_EQ(label->parentWidget(), f.PWMGroup);
         EXPECT_EQ(label->alignment(), Qt::AlignHCenter | Qt::AlignBottom);
     }
-    EXPECT_EQ(f.Label2->text(), QStringLiteral("Duty Cycle"));
-    EXPECT_EQ(f.Label2->geometry(), QRect(8, 16, 152, 16));
-    EXPECT_EQ(f.Label1->text(), QStringLiteral("Do PWM On"));
-    EXPECT_EQ(f.Label1->geometry(), QRect(8, 56, 120, 16));
 
     const QSlider *track = f.DutyCycleTrack;
-    EXPECT_EQ(track->parentWidget(), f.PWMGroup);
-    EXPECT_EQ(track->geometry(), QRect(8, 32, 152, 24));
     EXPECT_EQ(track->orientation(), Qt::Horizontal);
     EXPECT_EQ(track->minimum(), 1);
     EXPECT_EQ(track->maximum(), 254);
@@ -112,32 +94,20 @@ TEST_F(PwmSpeaker, ControlsStandInTheirGroupsWithTheirTags) {
     const QImage cancel = glyph(f.style()->standardIcon(QStyle::SP_DialogCancelButton));
     ASSERT_FALSE(cancel.isNull());
     for (const PwmRow &row : Rows) {
-        SCOPED_TRACE(row.caption);
+        SCOPED_TRACE(row.startName);
         const QPushButton *start = f.*row.start;
         const QPushButton *stop = f.*row.stop;
         EXPECT_EQ(start->objectName(), QLatin1String(row.startName));
         EXPECT_EQ(stop->objectName(), QLatin1String(row.stopName));
-        EXPECT_EQ(start->parentWidget(), f.PWMGroup);
-        EXPECT_EQ(stop->parentWidget(), f.PWMGroup);
-        EXPECT_EQ(start->text(), QLatin1String(row.caption));
-        EXPECT_EQ(stop->text(), QStringLiteral(" "));
-        EXPECT_EQ(start->geometry(), QRect(8, row.top, 120, 24));
-        EXPECT_EQ(stop->geometry(), QRect(128, row.top, 32, 24));
         EXPECT_EQ(tagOf(start), static_cast<int>(row.channel));
         EXPECT_EQ(tagOf(stop), static_cast<int>(row.channel));
         EXPECT_EQ(glyph(stop->icon()), cancel);
     }
 
-    EXPECT_EQ(f.SpeakerGroup->parentWidget(), f.ControlPanel);
-    EXPECT_EQ(f.SpeakerGroup->title(), QStringLiteral("Speaker"));
-    EXPECT_EQ(f.SpeakerGroup->geometry(), QRect(184, 0, 152, 144));
     for (const Tone &tone : Tones) {
-        SCOPED_TRACE(tone.caption);
+        SCOPED_TRACE(tone.name);
         const QPushButton *button = f.*tone.button;
         EXPECT_EQ(button->objectName(), QLatin1String(tone.name));
-        EXPECT_EQ(button->parentWidget(), f.SpeakerGroup);
-        EXPECT_EQ(button->text(), QLatin1String(tone.caption));
-        EXPECT_EQ(button->geometry(), QRect(8, tone.top, 136, 25));
         EXPECT_EQ(tagOf(button), static_cast<int>(tone.tone));
     }
 }
@@ -171,8 +141,8 @@ TEST_F(PwmSpeaker, StartSendsTheSlidersDutyOnTheRowsChannel) {
             QTest::mouseClick(f.*row.start, Qt::LeftButton);
             expected.push_back({1, row.channel, move.duty, -1});
             const auto pwm = tervex_sim::card(1)->pwm[row.channel];
-            EXPECT_TRUE(pwm.running) << row.caption;
-            EXPECT_EQ(pwm.duty, move.duty) << row.caption;
+            EXPECT_TRUE(pwm.running) << row.startName;
+            EXPECT_EQ(pwm.duty, move.duty) << row.startName;
         }
         EXPECT_EQ(pwmCalls(), expected);
     }
@@ -186,7 +156,7 @@ TEST_F(PwmSpeaker, StopSendsDuty128WhateverTheSliderShows) {
     for (const Qt::Key key : {Qt::Key_Home, Qt::Key_End}) {
         QTest::keyClick(f.DutyCycleTrack, key);
         for (const PwmRow &row : Rows) {
-            SCOPED_TRACE(row.caption);
+            SCOPED_TRACE(row.startName);
             QTest::mouseClick(f.*row.start, Qt::LeftButton);
             tervex_sim::clearCalls();
             QTest::mouseClick(f.*row.stop, Qt::LeftButton);
@@ -203,7 +173,7 @@ TEST_F(PwmSpeaker, EachToneButtonSendsItsTone) {
     // "Off" last, so that its 0 follows a tone.
     for (auto it = std::rbegin(Tones); it != std::rend(Tones); ++it) {
         const Tone &tone = *it;
-        SCOPED_TRACE(tone.caption);
+        SCOPED_TRACE(tone.name);
         tervex_sim::clearCalls();
         QTest::mouseClick(f.*tone.button, Qt::LeftButton);
         const auto calls = callsOf("Speaker_SetFreq");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ReportPlacement.h"
+#include "tests/SharedState.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ void PrintTo(const Placement &placement, std::ostream *os) {
     *os << placement.name;
 }
 
-class ReportPlacement : public ::testing::TestWithParam<Placement> {};
+class ReportPlacement : public SharedStateTest, public ::testing::WithParamInterface<Placement> {};
 
 TEST_P(ReportPlacement, OpensBesideTheWindowOrOverTheAreaItMayCover) {
     const Placement &p = GetParam();

@@ -136,7 +136,7 @@ TEST_P(CardOutsideTable, EveryOperationFailsWritesNothingAndIsTraced) {
         OutArguments out = filled();
         EXPECT_EQ(operation.call(number, out), NoSuchCard);
         EXPECT_TRUE(untouched(out));
-        const auto lines = callsOf(operation.name);
+        const auto lines = recorded::callsOf(operation.name);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0]["card"], number);
         EXPECT_EQ(lines[0]["status"], NoSuchCard);

@@ -27,7 +27,7 @@ TEST_P(EventAction, BarkCompletesTheRequestAndOddActionsDisableTheWatchdog) {
     EXPECT_TRUE(view->irqGenerated);
     EXPECT_EQ(statusByte(0) & 0x81u, 0x80u);
     EXPECT_EQ(WDG_WaitForEvent(0), Ok);
-    EXPECT_THAT(recordedText(callsOf("request_completed")),
+    EXPECT_THAT(callsOf("request_completed"),
                 ElementsAre(R"({"t":4.0,"event":"request_completed","card":0,"action":)" +
                             std::to_string(action) + "}"));
     EXPECT_EQ(WDG_AbortEventRequest(0), NoRequestPending) << "completed, no longer pending";

@@ -161,8 +161,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedScenario, ::testing::ValuesIn(kBadScenari
 // Cards as TERVEX_SIM_CONFIG names them, read as on the library's first use.
 class ConfigFile : public SimTest {
 protected:
-    void TearDown() override { unsetenv("TERVEX_SIM_CONFIG"); }
-
     std::string writeFile(const std::string &text, const std::string &name = "sim_config") {
         // One file per process: test cases run in parallel processes.
         const auto path = std::filesystem::path(testing::TempDir()) /
@@ -324,7 +322,7 @@ TEST_P(CardName, CopiesAtMostTheBufferAndTheNameLimit) {
     }
     ASSERT_EQ(loadScenario(withCard(R"({"name": ")" + full + R"("})")), "");
     EXPECT_EQ(nameOf(0, copy.buffer), full.substr(0, copy.copied));
-    EXPECT_EQ(callsOf("QueryCardName").back()["name"], full.substr(0, copy.copied));
+    EXPECT_EQ(recorded::callsOf("QueryCardName").back()["name"], full.substr(0, copy.copied));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, CardName,
@@ -353,7 +351,7 @@ TEST_F(FaultRules, StatusAndRaiseRulesCoverTheirCallsInListOrder) {
             break;
         case Status33:
             EXPECT_EQ(DO_WriteAll(0, value), 33u);
-            EXPECT_EQ(callsOf("DO_WriteAll").at(0)["status"], 33);
+            EXPECT_EQ(recorded::callsOf("DO_WriteAll").at(0)["status"], 33);
             break;
         case Raises:
             try {
@@ -362,9 +360,8 @@ TEST_F(FaultRules, StatusAndRaiseRulesCoverTheirCallsInListOrder) {
             } catch (const Fault &fault) {
                 EXPECT_STREQ(fault.what(), "bus lost");
             }
-            EXPECT_EQ(recordedText(calls()).at(0),
-                      R"({"t":0.0,"op":"DO_WriteAll","card":0,"value":)" + std::to_string(value) +
-                          R"(,"fault":"bus lost"})");
+            EXPECT_EQ(calls().at(0), R"({"t":0.0,"op":"DO_WriteAll","card":0,"value":)" +
+                                         std::to_string(value) + R"(,"fault":"bus lost"})");
             break;
         }
         // Interleaved calls of another operation do not move the rules' count.
@@ -394,7 +391,7 @@ TEST_F(FaultRules, FaultsOnQueriesWriteNothing) {
     EXPECT_THROW(QueryCardID(0, &id), Fault);
     EXPECT_EQ(id, 0xA5A5A5A5);
     EXPECT_EQ(QueryCardID(0, &id), Ok);
-    EXPECT_THAT(recordedText(calls()).back(), HasSubstr(R"("id":)"));
+    EXPECT_THAT(calls().back(), HasSubstr(R"("id":)"));
 }
 
 } // namespace

@@ -24,12 +24,6 @@ using ::testing::ElementsAreArray;
 
 class Trace : public SimTest {
 protected:
-    void TearDown() override {
-        setTracePath("");
-        unsetenv("TERVEX_SIM_TRACE");
-        std::setlocale(LC_ALL, "C");
-    }
-
     const std::string path_ =
         (std::filesystem::path(testing::TempDir()) /
          (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
@@ -100,7 +94,7 @@ TEST_F(Trace, LinesCarryInputsOutputsAndEventsInOrder) {
         R"({"t":3.123457,"op":"WDG_Pet","card":0,"status":2})",
     };
     EXPECT_THAT(fileLines(), ElementsAreArray(expected));
-    EXPECT_THAT(recordedText(calls()), ElementsAreArray(expected));
+    EXPECT_THAT(calls(), ElementsAreArray(expected));
 }
 
 TEST_F(Trace, EnvironmentNamesTheTraceFile) {

@@ -22,7 +22,7 @@ uint32_t setPeriod(int32_t card, uint32_t periodMs) {
 
 // Index of the first recorded line that equals `text`, or -1.
 long indexOf(const std::string &text) {
-    const auto lines = recordedText(calls());
+    const auto lines = calls();
     const auto found = std::find(lines.begin(), lines.end(), text);
     return found == lines.end() ? -1 : found - lines.begin();
 }
@@ -66,17 +66,16 @@ TEST_F(WatchdogTimeline, ProgramRunPetsForFiveSecondsThenGrowlsAndBarks) {
         EXPECT_EQ(view->resetDuration, 1.0);
     }
 
-    EXPECT_THAT(recordedText(callsOf("growl")),
-                ElementsAre(R"({"t":8.0,"event":"growl","card":0})"));
-    EXPECT_THAT(recordedText(callsOf("bark")), ElementsAre(R"({"t":9.0,"event":"bark","card":0})"));
+    EXPECT_THAT(callsOf("growl"), ElementsAre(R"({"t":8.0,"event":"growl","card":0})"));
+    EXPECT_THAT(callsOf("bark"), ElementsAre(R"({"t":9.0,"event":"bark","card":0})"));
     // Each event is written just before the call that discovered it.
     const long growl = indexOf(R"({"t":8.0,"event":"growl","card":0})");
     const long bark = indexOf(R"({"t":9.0,"event":"bark","card":0})");
     ASSERT_GE(growl, 0);
     ASSERT_GE(bark, 0);
-    EXPECT_EQ(calls().at(growl + 1)["op"], "WDG_ReadStatus");
-    EXPECT_EQ(calls().at(growl + 1)["t"], 8.0);
-    EXPECT_EQ(calls().at(bark + 1)["t"], 9.0);
+    EXPECT_EQ(recorded::calls().at(growl + 1)["op"], "WDG_ReadStatus");
+    EXPECT_EQ(recorded::calls().at(growl + 1)["t"], 8.0);
+    EXPECT_EQ(recorded::calls().at(bark + 1)["t"], 9.0);
     EXPECT_EQ(card(1)->watchdog, WatchdogState::Idle) << "the other card is untouched";
 }
 
@@ -94,11 +93,9 @@ TEST_F(WatchdogTimeline, PetRestartsTheCountEvenWhileGrowling) {
     EXPECT_EQ(card(0)->led, "cyan");
     setTime(100.0);
     EXPECT_EQ(card(0)->watchdog, WatchdogState::Barked);
-    EXPECT_THAT(recordedText(callsOf("growl")),
-                ElementsAre(R"({"t":5.5,"event":"growl","card":0})",
-                            R"({"t":9.0,"event":"growl","card":0})"));
-    EXPECT_THAT(recordedText(callsOf("bark")),
-                ElementsAre(R"({"t":10.0,"event":"bark","card":0})"));
+    EXPECT_THAT(callsOf("growl"), ElementsAre(R"({"t":5.5,"event":"growl","card":0})",
+                                              R"({"t":9.0,"event":"growl","card":0})"));
+    EXPECT_THAT(callsOf("bark"), ElementsAre(R"({"t":10.0,"event":"bark","card":0})"));
 }
 
 TEST_F(WatchdogTimeline, StopDisarmsTheCount) {
@@ -127,8 +124,8 @@ TEST_P(WatchdogPeriod, VendorRequestSetsThePeriodOfTheNextCount) {
     const double period = periodMs / 1000.0;
     ASSERT_EQ(callsOf("growl").size(), 1u);
     ASSERT_EQ(callsOf("bark").size(), 1u);
-    EXPECT_DOUBLE_EQ(callsOf("growl")[0]["t"].get<double>(), 2.0 + 0.75 * period);
-    EXPECT_DOUBLE_EQ(callsOf("bark")[0]["t"].get<double>(), 2.0 + period);
+    EXPECT_DOUBLE_EQ(recorded::callsOf("growl")[0]["t"].get<double>(), 2.0 + 0.75 * period);
+    EXPECT_DOUBLE_EQ(recorded::callsOf("bark")[0]["t"].get<double>(), 2.0 + period);
 }
 
 INSTANTIATE_TEST_SUITE_P(Periods, WatchdogPeriod, ::testing::Values(10u, 1500u, 4000u, 600000u));

@@ -9,7 +9,6 @@
 
 #include "FormDriver.h"
 #include "FormFixture.h"
-#include "app/CardText.h"
 
 namespace {
 
@@ -162,7 +161,7 @@ TEST_F(StatusReadout, ReadsThatSucceedWithoutWritingShowThePresets) {
 }
 
 TEST_F(StatusReadout, ATemperatureErrorIsShownInTheLabel) {
-    TMainForm &f = start(R"({"cards": [{"faults": [
+    TMainForm &f = start(R"({"cards": [{"temperature": 36.5, "faults": [
         {"op": "WDG_ReadTemp", "status": 4294967295, "times": 1}]}]})");
     const QString log = f.CardData[0].Log;
     clickTemp(f);
@@ -170,7 +169,8 @@ TEST_F(StatusReadout, ATemperatureErrorIsShownInTheLabel) {
     EXPECT_EQ(f.CardData[0].Log, log);
 
     clickTemp(f);
-    EXPECT_EQ(f.TempLabel->text(), valueText(callsOf("WDG_ReadTemp").back()["temp"].get<double>()));
+    // The next read succeeds and replaces the error.
+    EXPECT_EQ(f.TempLabel->text(), QStringLiteral("36.5"));
 }
 
 TEST_F(StatusReadout, ACardChangeGraysTheIndicatorsAndClearsTheTemperature) {

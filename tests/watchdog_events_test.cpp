@@ -7,15 +7,15 @@
 
 #include "FormDriver.h"
 #include "FormFixture.h"
+#include "ProgramTexts.h"
 
 namespace {
 
 const char *const TwoCards = R"({"cards": [{"name": "Alpha"}, {"name": "Bravo"}]})";
 
-const QString Armed =
-    QStringLiteral("Watchdog event handler started, press \"Abort IRQ Detect\" to cancel.");
-const QString Aborted = QStringLiteral("Aborting IRQ detection.");
-const QString NothingToAbort = QStringLiteral("No IRQ request to abort.");
+using texts::Aborted;
+using texts::NothingToAbort;
+const QString &Armed = texts::HandlerStarted;
 
 struct RestartCase {
     const char *label;

@@ -4,33 +4,27 @@
 #include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTime>
 #include <QTimer>
-#include <QTimerEvent>
 
 #include "FormDriver.h"
 #include "FormFixture.h"
-#include "app/CardText.h"
+#include "ProgramTexts.h"
 #include "app/Tag.h"
 
 namespace {
 
 const char *const TwoCards = R"({"cards": [{"name": "Alpha"}, {"name": "Bravo"}]})";
 
-const QString Started = QStringLiteral("Watchdog timing started... @ ");
-const QString Led = QStringLiteral(
-    "The card will show a Solid-Green LED to indicate the firmware is ready. Each time the "
-    "watchdog receives a \"Pet\" the Green LED will flash Cyan. The Watchdog Early Warning of "
-    "Imminent Timeout \"Growl\" will cause the Solid-Green LED to turn Solid-Amber. The actual "
-    "Watchdog Timeout \"Bark\" will turn the LED Solid-Red.");
-const QString Waiting = QStringLiteral("Waiting for timeout...");
-const QString TimedOut = QStringLiteral("Watchdog timed out... @ ");
-const QString TimedOutEarly = QStringLiteral("Watchdog timed out early!");
-const QString Cancelled = QStringLiteral("Watchdog timing cancelled.");
-const QString NotRunning = QStringLiteral("Watchdog timing was not running.");
-
-QString petLine(int pet) {
-    return QStringLiteral("Petting watchdog, pet %1 of 5... @").arg(pet);
-}
+using texts::Cancelled;
+using texts::Led;
+using texts::NotRunning;
+using texts::petLine;
+using texts::Started;
+using texts::TimedOut;
+using texts::TimedOutEarly;
+using texts::Waiting;
 
 // One expected log message: the exact text, or a prefix followed by a time stamp.
 struct Message {
@@ -42,34 +36,61 @@ Message stamped(const QString &prefix) {
     return {prefix, true};
 }
 
-::testing::AssertionResult matches(const QStringList &actual,
-                                   const std::vector<Message> &expected) {
-    if (static_cast<size_t>(actual.size()) != expected.size()) {
-        return ::testing::AssertionFailure()
-               << actual.size() << " messages instead of " << expected.size() << ":\n"
-               << actual.join(QLatin1Char('\n')).toStdString();
+// The time of day a stamp states, written as hours, minutes and seconds with an optional
+// AM/PM marker, as locales write the long time format; invalid for any other text (a
+// time-zone field included).
+QTime stampedTime(const QString &stamp) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{1,2}):(\\d{2}):(\\d{2})(?: ?([AaPp])\\.?[Mm]\\.?)?$"));
+    const QRegularExpressionMatch match = pattern.match(stamp);
+    if (!match.hasMatch()) {
+        return {};
     }
-    for (size_t i = 0; i < expected.size(); ++i) {
-        const QString &line = actual[static_cast<qsizetype>(i)];
-        const Message &want = expected[i];
-        bool ok = want.stamped ? line.startsWith(want.text) : line == want.text;
-        if (ok && want.stamped) {
-            // The wall clock's time, written in the locale's long time format.
-            const QString stamp = line.mid(want.text.size());
-            const QTime time = QTime::fromString(stamp, longTimeFormat());
-            ok = time.isValid() && timeStamp(time) == stamp;
+    int hours = match.captured(1).toInt();
+    if (match.hasCaptured(4)) {
+        if (hours < 1 || hours > 12) {
+            return {};
         }
-        if (!ok) {
-            return ::testing::AssertionFailure()
-                   << "message " << i << " is \"" << line.toStdString() << "\", expected \""
-                   << want.text.toStdString() << (want.stamped ? "<time>\"" : "\"");
-        }
+        hours = hours % 12 +
+                (match.captured(4).compare(QLatin1String("p"), Qt::CaseInsensitive) == 0 ? 12 : 0);
     }
-    return ::testing::AssertionSuccess();
+    return {hours, match.captured(2).toInt(), match.captured(3).toInt()};
+}
+
+// Whether `time` lies from `from` (to the second) to `to` on the wall clock, across midnight too.
+bool within(QTime time, QTime from, QTime to) {
+    from = QTime(from.hour(), from.minute(), from.second());
+    return from <= to ? from <= time && time <= to : from <= time || time <= to;
 }
 
 class TimingTest : public FormFixture {
 protected:
+    // Each message as expected, stamps stating a time of day from the case's start to now.
+    ::testing::AssertionResult matches(const QStringList &actual,
+                                       const std::vector<Message> &expected) const {
+        if (static_cast<size_t>(actual.size()) != expected.size()) {
+            return ::testing::AssertionFailure()
+                   << actual.size() << " messages instead of " << expected.size() << ":\n"
+                   << actual.join(QLatin1Char('\n')).toStdString();
+        }
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const QString &line = actual[static_cast<qsizetype>(i)];
+            const Message &want = expected[i];
+            bool ok = want.stamped ? line.startsWith(want.text) : line == want.text;
+            if (ok && want.stamped) {
+                // The wall clock's time of day while the case ran.
+                const QTime time = stampedTime(line.mid(want.text.size()));
+                ok = time.isValid() && within(time, caseStarted, QTime::currentTime());
+            }
+            if (!ok) {
+                return ::testing::AssertionFailure()
+                       << "message " << i << " is \"" << line.toStdString() << "\", expected \""
+                       << want.text.toStdString() << (want.stamped ? "<time>\"" : "\"");
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+
     // A tick of WDGTime at `seconds` on the card's clock, delivered through the event
     // system as the loop delivers it; false when the timer is not running.
     [[nodiscard]] bool tickAt(double seconds) {
@@ -77,8 +98,7 @@ protected:
             return false;
         }
         tervex_sim::setTime(seconds);
-        QTimerEvent tick(form->WDGTime->timerId());
-        QCoreApplication::sendEvent(form->WDGTime, &tick);
+        deliverTick(form->WDGTime);
         return true;
     }
 
@@ -107,6 +127,8 @@ protected:
         }
         return cards;
     }
+
+    const QTime caseStarted = QTime::currentTime();
 };
 
 TEST_F(TimingTest, RunsTheWholeTestAndLogsEveryStepInOrder) {
@@ -118,7 +140,7 @@ TEST_F(TimingTest, RunsTheWholeTestAndLogsEveryStepInOrder) {
     // Period request, reset duration and start, each on the selected card.
     ASSERT_EQ(ops(), (std::vector<std::string>{"TERVEX_GenericVendorWrite", "WDG_SetResetDuration",
                                                "WDG_Start"}));
-    const auto arming = tervex_sim::calls();
+    const auto arming = recorded::calls();
     EXPECT_EQ(arming[0]["card"], 0);
     EXPECT_EQ(arming[0]["request"], 0x40);
     EXPECT_EQ(arming[0]["value"], 4000);

@@ -1,7 +1,4 @@
 // The control interface of tervex_sim.h: scenarios, recorded calls and direct card access.
-#include <algorithm>
-#include <iterator>
-
 #include "sim_library.h"
 #include "sim_scenario.h"
 #include "tervex_sim.h"
@@ -40,20 +37,19 @@ void recordCalls(bool on) {
     state.trace.setRecording(on);
 }
 
-std::vector<nlohmann::ordered_json> calls() {
-    auto &state = library();
-    const std::lock_guard lock(state.mutex);
-    return state.trace.recorded();
+std::vector<std::string> calls() {
+    return callsOf({});
 }
 
-std::vector<nlohmann::ordered_json> callsOf(std::string_view name) {
+std::vector<std::string> callsOf(std::string_view name) {
     auto &state = library();
     const std::lock_guard lock(state.mutex);
-    std::vector<nlohmann::ordered_json> matching;
-    std::copy_if(state.trace.recorded().begin(), state.trace.recorded().end(),
-                 std::back_inserter(matching), [name](const nlohmann::ordered_json &line) {
-                     return line.value("op", line.value("event", "")) == name;
-                 });
+    std::vector<std::string> matching;
+    for (const TraceLine &line : state.trace.recorded()) {
+        if (name.empty() || line.value("op", line.value("event", "")) == name) {
+            matching.push_back(traceText(line));
+        }
+    }
     return matching;
 }
 

@@ -13,6 +13,11 @@ TraceLine traceNumber(double value) {
     return std::isfinite(value) ? TraceLine(value) : TraceLine();
 }
 
+std::string traceText(const TraceLine &line) {
+    // Replace keeps a name with bytes that are not UTF-8 valid JSON.
+    return line.dump(-1, ' ', false, TraceLine::error_handler_t::replace);
+}
+
 void TraceLog::setRecording(bool on) {
     recording_ = on;
     if (!on) {
@@ -50,10 +55,7 @@ std::optional<std::string> TraceLog::takeProblem() {
 }
 
 void TraceLog::writeToFile(const TraceLine &line) {
-    // Replace keeps a name with bytes that are not UTF-8 valid JSON.
-    const auto text = [](const TraceLine &json) {
-        return json.dump(-1, ' ', false, TraceLine::error_handler_t::replace) + '\n';
-    };
+    const auto text = [](const TraceLine &json) { return traceText(json) + '\n'; };
     std::string lines;
     if (dropped_ > 0) {
         const TraceLine time = line.contains("t") ? line["t"] : TraceLine();

@@ -21,6 +21,8 @@ using TraceLine = nlohmann::ordered_json;
 double traceTime(double seconds);
 // JSON has no infinities or NaN: a non-finite number is written as null.
 TraceLine traceNumber(double value);
+// The line as written to the trace file, without its line break.
+std::string traceText(const TraceLine &line);
 
 class TraceLog {
 public:

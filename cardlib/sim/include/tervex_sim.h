@@ -9,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "tervex.h"
 
 #pragma GCC visibility push(default)
@@ -58,11 +56,12 @@ std::string configError();
 void readEnvironment();
 
 // ---- recorded calls ------------------------------------------------------------------
-// While recording is on, every call and card event is kept as its trace line.
+// While recording is on, every call and card event is kept as its trace line: the JSON text
+// the trace file receives, without the line break.
 void recordCalls(bool on);
-std::vector<nlohmann::ordered_json> calls();
-// The recorded lines whose "op" (or "event") equals `name`.
-std::vector<nlohmann::ordered_json> callsOf(std::string_view name);
+std::vector<std::string> calls();
+// The recorded lines whose "op" (or "event") equals `name`; every line for an empty name.
+std::vector<std::string> callsOf(std::string_view name);
 void clearCalls();
 // Writes trace lines to `path` from now on (empty: stop tracing).
 void setTracePath(const std::string &path);

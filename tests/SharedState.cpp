@@ -1,0 +1,44 @@
+#include "tests/SharedState.h"
+
+#include <clocale>
+#include <string>
+
+#include <QLocale>
+#include <QTime>
+#include <QtGlobal>
+
+#include "app/FaultReport.h"
+#include "tervex_sim.h"
+
+namespace {
+
+// The locales as the application set them up, taken before the first case changes them.
+struct StartLocales {
+    std::string c = std::setlocale(LC_ALL, nullptr);
+    QLocale qt;
+};
+
+const StartLocales &startLocales() {
+    static const StartLocales locales;
+    return locales;
+}
+
+} // namespace
+
+void resetSharedState() {
+    const StartLocales &locales = startLocales();
+    std::setlocale(LC_ALL, locales.c.c_str());
+    QLocale::setDefault(locales.qt);
+
+    FaultReport::instance().reset();
+    FaultReport::instance().setClock([] { return QTime::currentTime(); });
+
+    // Without the variables the library has the two default cards, no refusal and no trace.
+    tervex_sim::clearChaos();
+    qunsetenv("TERVEX_SIM_CONFIG");
+    qunsetenv("TERVEX_SIM_TRACE");
+    tervex_sim::readEnvironment();
+    tervex_sim::useManualClock(0.0);
+    tervex_sim::recordCalls(true);
+    tervex_sim::clearCalls();
+}
