@@ -5,8 +5,6 @@
 #include <cerrno>
 #include <cstddef>
 
-#include <fcntl.h>
-#include <linux/gpio.h>
 #include <linux/input.h>
 
 #include "core/card_status.h"
@@ -16,96 +14,6 @@ namespace {
 using namespace linux_testbed;
 using tervex_linux::LinuxCard;
 using ::testing::ElementsAre;
-
-const std::string kChipNode = std::string(kNodeDirectory) + "/gpiochip0";
-const std::string kLinesNode = std::string(kNodeDirectory) + "/gpiochip0-lines";
-const std::string kSpeakerNode = std::string(kNodeDirectory) + "/event3";
-
-// A GPIO chip: a line request opens the node that stands for the request's file, whose
-// ioctls get and set the levels of the requested lines.
-class EmulatedGpioChip {
-public:
-    explicit EmulatedGpioChip(Testbed &testbed) : testbed_(testbed) {
-        testbed.addIoctlNode(kLinesNode, [this](unsigned long request, std::vector<uint8_t> &data) {
-            return lines(request, data);
-        });
-        testbed.addIoctlNode(kChipNode, [this](unsigned long request, std::vector<uint8_t> &data) {
-            return chip(request, data);
-        });
-    }
-
-    void setLevel(uint32_t offset, bool high) {
-        const std::lock_guard lock(mutex_);
-        levels_[offset] = high;
-    }
-    bool level(uint32_t offset) const {
-        const std::lock_guard lock(mutex_);
-        const auto found = levels_.find(offset);
-        return found != levels_.end() && found->second;
-    }
-    void failLines(int error) {
-        const std::lock_guard lock(mutex_);
-        linesError_ = error;
-    }
-    std::vector<gpio_v2_line_request> requests() const {
-        const std::lock_guard lock(mutex_);
-        return requests_;
-    }
-    std::vector<unsigned long> lineCalls() const { return testbed_.requests(kLinesNode); }
-
-private:
-    int chip(unsigned long request, std::vector<uint8_t> &data) {
-        if (request != GPIO_V2_GET_LINE_IOCTL) {
-            return ENOTTY;
-        }
-        gpio_v2_line_request lineRequest{};
-        std::memcpy(&lineRequest, data.data(), sizeof lineRequest);
-        const int fd = ::open(kLinesNode.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0) {
-            return errno;
-        }
-        lineRequest.fd = fd;
-        std::memcpy(data.data(), &lineRequest, sizeof lineRequest);
-        const std::lock_guard lock(mutex_);
-        requests_.push_back(lineRequest);
-        return 0;
-    }
-
-    int lines(unsigned long request, std::vector<uint8_t> &data) {
-        const std::lock_guard lock(mutex_);
-        if (linesError_ != 0) {
-            return linesError_;
-        }
-        if (requests_.empty()) {
-            return EBADF;
-        }
-        const auto &lineRequest = requests_.back();
-        gpio_v2_line_values values{};
-        std::memcpy(&values, data.data(), sizeof values);
-        for (uint32_t i = 0; i < lineRequest.num_lines; ++i) {
-            const uint64_t bit = uint64_t{1} << i;
-            if ((values.mask & bit) == 0) {
-                continue;
-            }
-            if (request == GPIO_V2_LINE_GET_VALUES_IOCTL) {
-                values.bits =
-                    levels_[lineRequest.offsets[i]] ? values.bits | bit : values.bits & ~bit;
-            } else if (request == GPIO_V2_LINE_SET_VALUES_IOCTL) {
-                levels_[lineRequest.offsets[i]] = (values.bits & bit) != 0;
-            } else {
-                return ENOTTY;
-            }
-        }
-        std::memcpy(data.data(), &values, sizeof values);
-        return 0;
-    }
-
-    Testbed &testbed_;
-    mutable std::mutex mutex_;
-    std::map<uint32_t, bool> levels_;
-    std::vector<gpio_v2_line_request> requests_;
-    int linesError_ = 0;
-};
 
 // Inputs on lines 10-15 (isolated 0-3, TTL 0-1), outputs on lines 20-24.
 tervex_linux::GpioConfig wiring() {
@@ -292,7 +200,10 @@ TEST_P(LinuxPwmDutyTest, DutyIsMappedOntoThePeriod) {
 
 INSTANTIATE_TEST_SUITE_P(Duties, LinuxPwmDutyTest,
                          ::testing::Values(DutyCase{0, "0"}, DutyCase{1, "3921"},
-                                           DutyCase{128, "501960"}, DutyCase{255, "1000000"}));
+                                           DutyCase{128, "501960"}, DutyCase{255, "1000000"}),
+                         [](const ::testing::TestParamInfo<DutyCase> &row) {
+                             return "duty" + std::to_string(row.param.duty);
+                         });
 
 TEST_F(LinuxPwmTest, ChannelNotYetExportedIsExported) {
     LinuxCard card(withPwm());

@@ -92,7 +92,10 @@ TEST_P(LinuxWatchdogPeriodTest, PeriodIsRoundedUpToWholeSeconds) {
 INSTANTIATE_TEST_SUITE_P(Periods, LinuxWatchdogPeriodTest,
                          ::testing::Values(Rounding{1, 1}, Rounding{999, 1}, Rounding{1000, 1},
                                            Rounding{1001, 2}, Rounding{4000, 4},
-                                           Rounding{60500, 61}));
+                                           Rounding{60500, 61}),
+                         [](const ::testing::TestParamInfo<Rounding> &row) {
+                             return std::to_string(row.param.milliseconds) + "ms";
+                         });
 
 TEST_F(LinuxWatchdogTest, PeriodWrittenWhileArmedAppliesAtOnceAndZeroIsRefused) {
     const EmulatedWatchdog driver(testbed);

@@ -40,15 +40,15 @@ LinuxCard::LinuxCard(const LinuxCardConfig &config)
     }
 }
 
-uint32_t LinuxCard::queryId(double, uint32_t &id) {
+uint32_t LinuxCard::queryId(double /*now*/, uint32_t &id) {
     return watchdog_.firmwareVersion(id);
 }
 
-uint32_t LinuxCard::queryName(double, std::string &name) {
+uint32_t LinuxCard::queryName(double /*now*/, std::string &name) {
     return watchdog_.identity(name);
 }
 
-uint32_t LinuxCard::setResetDuration(double, double seconds) {
+uint32_t LinuxCard::setResetDuration(double /*now*/, double seconds) {
     // The reset pulse is the hardware's own; only the argument is checked.
     return std::isfinite(seconds) && seconds >= 0.0 ? tervex::Ok : tervex::BadArgument;
 }
@@ -61,7 +61,7 @@ uint32_t LinuxCard::pet(double now) {
     return watchdog_.pet(now);
 }
 
-uint32_t LinuxCard::stop(double) {
+uint32_t LinuxCard::stop(double /*now*/) {
     return watchdog_.stop();
 }
 
@@ -165,34 +165,34 @@ uint32_t LinuxCard::supplyBits(unsigned &bits) {
     return tervex::Ok;
 }
 
-uint32_t LinuxCard::readTemperature(double, double &celsius) {
+uint32_t LinuxCard::readTemperature(double /*now*/, double &celsius) {
     if (!hwmonConfig_ || !hwmonConfig_->temperature) {
         return EOPNOTSUPP;
     }
     return hwmon_->read(*hwmonConfig_->temperature, celsius);
 }
 
-uint32_t LinuxCard::handleEvent(double, uint32_t) {
+uint32_t LinuxCard::handleEvent(double /*now*/, uint32_t /*action*/) {
     return EOPNOTSUPP;
 }
 
-uint32_t LinuxCard::waitForEvent(double) {
+uint32_t LinuxCard::waitForEvent(double /*now*/) {
     return EOPNOTSUPP;
 }
 
-uint32_t LinuxCard::abortEventRequest(double) {
+uint32_t LinuxCard::abortEventRequest(double /*now*/) {
     return EOPNOTSUPP;
 }
 
-uint32_t LinuxCard::readInputs(double, uint8_t &levels) {
+uint32_t LinuxCard::readInputs(double /*now*/, uint8_t &levels) {
     return gpio_ ? gpio_->readInputs(levels) : EOPNOTSUPP;
 }
 
-uint32_t LinuxCard::writeOutputs(double, uint32_t value) {
+uint32_t LinuxCard::writeOutputs(double /*now*/, uint32_t value) {
     return gpio_ ? gpio_->writeOutputs(value) : EOPNOTSUPP;
 }
 
-uint32_t LinuxCard::readOutputs(double, uint32_t &cell) {
+uint32_t LinuxCard::readOutputs(double /*now*/, uint32_t &cell) {
     if (!gpio_) {
         return EOPNOTSUPP;
     }
@@ -204,16 +204,16 @@ uint32_t LinuxCard::readOutputs(double, uint32_t &cell) {
     return status;
 }
 
-uint32_t LinuxCard::setPwm(double, uint32_t channel, uint8_t duty, int32_t run) {
+uint32_t LinuxCard::setPwm(double /*now*/, uint32_t channel, uint8_t duty, int32_t run) {
     return pwm_ ? pwm_->set(channel, duty, run) : EOPNOTSUPP;
 }
 
-uint32_t LinuxCard::setAnalogEnabled(double, bool enabled) {
+uint32_t LinuxCard::setAnalogEnabled(double /*now*/, bool enabled) {
     analogEnabled_ = enabled;
     return tervex::Ok;
 }
 
-uint32_t LinuxCard::readAnalog(double, tervex::AnalogValues &values) {
+uint32_t LinuxCard::readAnalog(double /*now*/, tervex::AnalogValues &values) {
     if (!hwmonConfig_) {
         return EOPNOTSUPP;
     }
@@ -233,11 +233,11 @@ uint32_t LinuxCard::readAnalog(double, tervex::AnalogValues &values) {
     return tervex::Ok;
 }
 
-uint32_t LinuxCard::setTone(double, uint32_t tone) {
+uint32_t LinuxCard::setTone(double /*now*/, uint32_t tone) {
     return speaker_ ? speaker_->setTone(tone) : EOPNOTSUPP;
 }
 
-uint32_t LinuxCard::vendorWrite(double, uint32_t request, uint32_t value, uint32_t index) {
+uint32_t LinuxCard::vendorWrite(double /*now*/, uint32_t request, uint32_t value, uint32_t index) {
     // The firmware's only request with a kernel counterpart sets the watchdog period.
     if (request == kPeriodRequest && index == kPeriodIndex) {
         return watchdog_.setPeriodMs(value);

@@ -1,4 +1,4 @@
-#include "LinuxTestbed.h"
+#include "testbed/LinuxTestbed.h"
 
 #include <cerrno>
 #include <cstring>
