@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tervex.h"
 
@@ -14,12 +16,22 @@ namespace tervex {
 
 using AnalogValues = std::array<double, TERVEX_ANALOG_COUNT>;
 
+// Something a card did by itself: "growl", "bark", "request_completed" (with its action).
+struct CardEvent {
+    std::string kind;
+    double time = 0.0;
+    std::optional<uint32_t> action;
+};
+
 class Card {
 public:
     Card() = default;
     Card(const Card &) = delete;
     Card &operator=(const Card &) = delete;
     virtual ~Card() = default;
+
+    // Brings the card to `now`; the events that fell due since the last call, in order.
+    virtual std::vector<CardEvent> advanceTo(double now) = 0;
 
     virtual uint32_t queryId(double now, uint32_t &id) = 0;
     // The whole name; the library hands out as much of it as the caller's buffer holds.

@@ -19,6 +19,8 @@ class LinuxCard final : public tervex::Card {
 public:
     explicit LinuxCard(const LinuxCardConfig &config);
 
+    // The kernel tells user space nothing that a card would report as an event.
+    std::vector<tervex::CardEvent> advanceTo(double /*now*/) override { return {}; }
     uint32_t queryId(double now, uint32_t &id) override;
     uint32_t queryName(double now, std::string &name) override;
     uint32_t setResetDuration(double now, double seconds) override;

@@ -1,10 +1,11 @@
-// The C functions of tervex.h, each one traced call on the virtual card it names.
+// The C functions of tervex.h, each one traced call on the card it names, of whatever kind.
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
 #include <variant>
 
+#include "core/card.h"
 #include "sim_library.h"
 #include "tervex.h"
 #include "tervex_sim.h"
@@ -14,9 +15,7 @@ namespace {
 using namespace tervex_sim;
 
 using Inputs = std::initializer_list<std::pair<const char *, TraceLine>>;
-
-constexpr uint32_t kPeriodRequest = 0x40;
-constexpr uint32_t kPeriodIndex = 0x55;
+using tervex::Card;
 
 [[noreturn]] void raise(Library &state, TraceLine line, const std::string &text) {
     line["fault"] = text;
@@ -38,7 +37,7 @@ uint32_t cardCall(Op op, int32_t card, Inputs inputs, const OutArguments &out, B
         line[name] = value;
     }
     uint32_t status = NoSuchCard;
-    CardModel *model = evaluateCard(state, card, time);
+    CardSlot *slot = evaluateCard(state, card, time);
     switch (state.chaos ? state.chaos->next() : Chaos::Effect::None) {
     case Chaos::Effect::Fault:
         line["chaos"] = "fault";
@@ -53,16 +52,16 @@ uint32_t cardCall(Op op, int32_t card, Inputs inputs, const OutArguments &out, B
         status = state.chaos->status();
         break;
     case Chaos::Effect::None:
-        if (!model) {
+        if (!slot) {
             break;
         }
-        if (const FaultRule *rule = model->faults().nextCall(op)) {
+        if (const FaultRule *rule = slot->faults.nextCall(op)) {
             if (const auto *text = std::get_if<std::string>(&rule->effect)) {
                 raise(state, std::move(line), *text);
             }
             status = std::get<uint32_t>(rule->effect);
         } else {
-            status = body(*model, time, line);
+            status = body(*slot->card, time, line);
         }
         break;
     }
@@ -71,11 +70,11 @@ uint32_t cardCall(Op op, int32_t card, Inputs inputs, const OutArguments &out, B
     return status;
 }
 
-template <class Action> uint32_t watchdogCall(Op op, int32_t card, Inputs inputs, Action &&action) {
-    return cardCall(op, card, inputs, {},
-                    [&](CardModel &model, double time, TraceLine &) -> uint32_t {
-                        return action(model.watchdog(), time);
-                    });
+// A call without out-arguments.
+template <class Action> uint32_t plainCall(Op op, int32_t card, Inputs inputs, Action &&action) {
+    return cardCall(op, card, inputs, {}, [&](Card &target, double time, TraceLine &) -> uint32_t {
+        return action(target, time);
+    });
 }
 
 } // namespace
@@ -104,16 +103,17 @@ int32_t GetNumCards(void) {
 
 uint32_t QueryCardID(int32_t card, uint32_t *id) {
     return cardCall(Op::QueryCardID, card, {}, {.cell = id, .cellKey = "id"},
-                    [&](CardModel &model, double, TraceLine &line) -> uint32_t {
+                    [&](Card &target, double time, TraceLine &line) -> uint32_t {
                         if (!id) {
                             return BadArgument;
                         }
-                        if (model.config().idStatus != 0) {
-                            return model.config().idStatus;
+                        uint32_t value = 0;
+                        const uint32_t status = target.queryId(time, value);
+                        if (status == Ok) {
+                            *id = value;
+                            line["id"] = value;
                         }
-                        *id = model.config().id;
-                        line["id"] = *id;
-                        return Ok;
+                        return status;
                     });
 }
 
@@ -121,18 +121,20 @@ uint32_t QueryCardName(int32_t card, int32_t *length, char *name) {
     return cardCall(Op::QueryCardName, card,
                     {{"length", length ? TraceLine(*length) : TraceLine()}},
                     {.length = length, .name = name},
-                    [&](CardModel &model, double, TraceLine &line) -> uint32_t {
+                    [&](Card &target, double time, TraceLine &line) -> uint32_t {
                         if (!length || !name || *length < 0) {
                             return BadArgument;
                         }
-                        if (model.config().nameStatus != 0) {
-                            return model.config().nameStatus;
+                        std::string full;
+                        const uint32_t status = target.queryName(time, full);
+                        if (status != Ok) {
+                            return status;
                         }
-                        const auto &full = model.config().name;
-                        // Scenario names are at most TERVEX_NAME_BUFFER_SIZE bytes long.
-                        const auto count = std::min(full.size(), static_cast<std::size_t>(*length));
+                        const auto room = std::min(static_cast<std::size_t>(*length),
+                                                   std::size_t{TERVEX_NAME_BUFFER_SIZE});
+                        const auto count = std::min(full.size(), room);
                         std::memcpy(name, full.data(), count);
-                        if (count < static_cast<std::size_t>(*length)) {
+                        if (count < room) {
                             name[count] = '\0';
                         }
                         *length = static_cast<int32_t>(count);
@@ -143,136 +145,143 @@ uint32_t QueryCardName(int32_t card, int32_t *length, char *name) {
 
 // NOLINTNEXTLINE(readability-non-const-parameter): the signature is tervex.h's
 uint32_t WDG_SetResetDuration(int32_t card, double *duration) {
-    return watchdogCall(Op::WDG_SetResetDuration, card,
-                        {{"duration", duration ? traceNumber(*duration) : TraceLine()}},
-                        [&](Watchdog &watchdog, double) -> uint32_t {
-                            return duration ? watchdog.setResetDuration(*duration) : BadArgument;
-                        });
+    return plainCall(Op::WDG_SetResetDuration, card,
+                     {{"duration", duration ? traceNumber(*duration) : TraceLine()}},
+                     [&](Card &target, double time) -> uint32_t {
+                         return duration ? target.setResetDuration(time, *duration) : BadArgument;
+                     });
 }
 
 uint32_t WDG_Start(int32_t card) {
-    return watchdogCall(Op::WDG_Start, card, {}, [](Watchdog &watchdog, double time) -> uint32_t {
-        watchdog.start(time);
-        return Ok;
-    });
+    return plainCall(Op::WDG_Start, card, {},
+                     [](Card &target, double time) { return target.start(time); });
 }
 
 uint32_t WDG_Pet(int32_t card) {
-    return watchdogCall(Op::WDG_Pet, card, {},
-                        [](Watchdog &watchdog, double time) { return watchdog.pet(time); });
+    return plainCall(Op::WDG_Pet, card, {},
+                     [](Card &target, double time) { return target.pet(time); });
 }
 
 uint32_t WDG_Stop(int32_t card) {
-    return watchdogCall(Op::WDG_Stop, card, {},
-                        [](Watchdog &watchdog, double) { return watchdog.stop(); });
+    return plainCall(Op::WDG_Stop, card, {},
+                     [](Card &target, double time) { return target.stop(time); });
 }
 
 uint32_t WDG_ReadStatus(int32_t card, uint32_t *status) {
     return cardCall(Op::WDG_ReadStatus, card, {}, {.cell = status},
-                    [&](CardModel &model, double time, TraceLine &line) -> uint32_t {
+                    [&](Card &target, double time, TraceLine &line) -> uint32_t {
                         if (!status) {
                             return BadArgument;
                         }
-                        *status = model.statusByte(time);
-                        line["cell"] = *status;
-                        return Ok;
+                        uint32_t cell = 0;
+                        const uint32_t result = target.readStatus(time, cell);
+                        if (result == Ok) {
+                            *status = cell;
+                            line["cell"] = cell;
+                        }
+                        return result;
                     });
 }
 
 uint32_t WDG_ReadTemp(int32_t card, double *temperature) {
     return cardCall(Op::WDG_ReadTemp, card, {},
                     {.numbers = temperature, .numberCount = 1, .numbersKey = "temp"},
-                    [&](CardModel &model, double time, TraceLine &line) -> uint32_t {
+                    [&](Card &target, double time, TraceLine &line) -> uint32_t {
                         if (!temperature) {
                             return BadArgument;
                         }
-                        *temperature = model.temperature(time);
-                        line["temp"] = traceNumber(*temperature);
-                        return Ok;
+                        double celsius = 0.0;
+                        const uint32_t status = target.readTemperature(time, celsius);
+                        if (status == Ok) {
+                            *temperature = celsius;
+                            line["temp"] = traceNumber(celsius);
+                        }
+                        return status;
                     });
 }
 
 uint32_t WDG_HandleEvent(int32_t card, uint32_t action) {
-    return watchdogCall(Op::WDG_HandleEvent, card, {{"action", action}},
-                        [&](Watchdog &watchdog, double) { return watchdog.handleEvent(action); });
+    return plainCall(Op::WDG_HandleEvent, card, {{"action", action}},
+                     [&](Card &target, double time) { return target.handleEvent(time, action); });
 }
 
 uint32_t WDG_WaitForEvent(int32_t card) {
-    return watchdogCall(Op::WDG_WaitForEvent, card, {},
-                        [](Watchdog &watchdog, double) { return watchdog.waitForEvent(); });
+    return plainCall(Op::WDG_WaitForEvent, card, {},
+                     [](Card &target, double time) { return target.waitForEvent(time); });
 }
 
 uint32_t WDG_AbortEventRequest(int32_t card) {
-    return watchdogCall(Op::WDG_AbortEventRequest, card, {},
-                        [](Watchdog &watchdog, double) { return watchdog.abortEventRequest(); });
+    return plainCall(Op::WDG_AbortEventRequest, card, {},
+                     [](Card &target, double time) { return target.abortEventRequest(time); });
 }
 
 uint32_t DI_ReadAll(int32_t card, uint8_t *levels) {
     return cardCall(Op::DI_ReadAll, card, {}, {.byte = levels},
-                    [&](CardModel &model, double, TraceLine &line) -> uint32_t {
+                    [&](Card &target, double time, TraceLine &line) -> uint32_t {
                         if (!levels) {
                             return BadArgument;
                         }
-                        *levels = model.inputs();
-                        line["byte"] = *levels;
-                        return Ok;
+                        uint8_t byte = 0;
+                        const uint32_t status = target.readInputs(time, byte);
+                        if (status == Ok) {
+                            *levels = byte;
+                            line["byte"] = byte;
+                        }
+                        return status;
                     });
 }
 
 uint32_t DO_WriteAll(int32_t card, uint32_t value) {
-    return cardCall(Op::DO_WriteAll, card, {{"value", value}}, {},
-                    [&](CardModel &model, double, TraceLine &) -> uint32_t {
-                        model.writeOutputs(value);
-                        return Ok;
-                    });
+    return plainCall(Op::DO_WriteAll, card, {{"value", value}},
+                     [&](Card &target, double time) { return target.writeOutputs(time, value); });
 }
 
 uint32_t DO_ReadbackAll(int32_t card, uint32_t *cell) {
     return cardCall(Op::DO_ReadbackAll, card, {}, {.cell = cell},
-                    [&](CardModel &model, double, TraceLine &line) -> uint32_t {
+                    [&](Card &target, double time, TraceLine &line) -> uint32_t {
                         if (!cell) {
                             return BadArgument;
                         }
-                        *cell = model.outputs();
-                        line["cell"] = *cell;
-                        return Ok;
+                        uint32_t outputs = 0;
+                        const uint32_t status = target.readOutputs(time, outputs);
+                        if (status == Ok) {
+                            *cell = outputs;
+                            line["cell"] = outputs;
+                        }
+                        return status;
                     });
 }
 
 uint32_t DO_SetPWM(int32_t card, uint32_t channel, uint8_t duty, int32_t run) {
-    return cardCall(Op::DO_SetPWM, card, {{"channel", channel}, {"duty", duty}, {"run", run}}, {},
-                    [&](CardModel &model, double, TraceLine &) -> uint32_t {
-                        return model.setPwm(channel, duty, run);
-                    });
+    return plainCall(Op::DO_SetPWM, card, {{"channel", channel}, {"duty", duty}, {"run", run}},
+                     [&](Card &target, double time) {
+                         return target.setPwm(time, channel, duty, run);
+                     });
 }
 
 uint32_t AI_Enable(int32_t card) {
-    return cardCall(Op::AI_Enable, card, {}, {},
-                    [](CardModel &model, double, TraceLine &) -> uint32_t {
-                        model.setAdcEnabled(true);
-                        return Ok;
-                    });
+    return plainCall(Op::AI_Enable, card, {},
+                     [](Card &target, double time) { return target.setAnalogEnabled(time, true); });
 }
 
 uint32_t AI_Disable(int32_t card) {
-    return cardCall(Op::AI_Disable, card, {}, {},
-                    [](CardModel &model, double, TraceLine &) -> uint32_t {
-                        model.setAdcEnabled(false);
-                        return Ok;
-                    });
+    return plainCall(Op::AI_Disable, card, {}, [](Card &target, double time) {
+        return target.setAnalogEnabled(time, false);
+    });
 }
 
 uint32_t AI_ReadAll(int32_t card, double values[TERVEX_ANALOG_COUNT]) {
     return cardCall(Op::AI_ReadAll, card, {},
                     {.numbers = values, .numberCount = TERVEX_ANALOG_COUNT},
-                    [&](CardModel &model, double time, TraceLine &line) -> uint32_t {
+                    [&](Card &target, double time, TraceLine &line) -> uint32_t {
                         if (!values) {
                             return BadArgument;
                         }
-                        if (!model.adcEnabled()) {
-                            return AdcDisabled;
+                        tervex::AnalogValues readings{};
+                        const uint32_t status = target.readAnalog(time, readings);
+                        if (status != Ok) {
+                            return status;
                         }
-                        const auto readings = model.analog(time);
                         std::copy(readings.begin(), readings.end(), values);
                         auto &written = line["values"] = TraceLine::array();
                         for (const double reading : readings) {
@@ -283,27 +292,20 @@ uint32_t AI_ReadAll(int32_t card, double values[TERVEX_ANALOG_COUNT]) {
 }
 
 uint32_t Speaker_SetFreq(int32_t card, uint32_t tone) {
-    return cardCall(Op::Speaker_SetFreq, card, {{"tone", tone}}, {},
-                    [&](CardModel &model, double, TraceLine &) -> uint32_t {
-                        model.setTone(tone);
-                        return Ok;
-                    });
+    return plainCall(Op::Speaker_SetFreq, card, {{"tone", tone}},
+                     [&](Card &target, double time) { return target.setTone(time, tone); });
 }
 
 uint32_t TERVEX_GenericVendorWrite(int32_t card, uint32_t request, uint32_t value, uint32_t index,
                                    uint32_t length, void *data) {
-    return watchdogCall(
+    return plainCall(
         Op::TERVEX_GenericVendorWrite, card,
         {{"request", request}, {"value", value}, {"index", index}, {"length", length}},
-        [&](Watchdog &watchdog, double) -> uint32_t {
+        [&](Card &target, double time) -> uint32_t {
             if (length != 0 && !data) {
                 return BadArgument;
             }
-            // The firmware's only request the model acts on sets the watchdog period.
-            if (request == kPeriodRequest && index == kPeriodIndex) {
-                return watchdog.setPeriodMs(value);
-            }
-            return Ok;
+            return target.vendorWrite(time, request, value, index);
         });
 }
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "sim_config.h"
-#include "sim_faults.h"
 #include "sim_watchdog.h"
 #include "tervex_sim.h"
 
@@ -19,7 +18,6 @@ public:
 
     const CardConfig &config() const { return config_; }
     Watchdog &watchdog() { return watchdog_; }
-    FaultSchedule &faults() { return faults_; }
 
     // The input byte as DI_ReadAll reports it, loopback applied.
     uint8_t inputs() const;
@@ -41,7 +39,6 @@ private:
     int32_t index_;
     CardConfig config_;
     Watchdog watchdog_;
-    FaultSchedule faults_;
     uint8_t connectorInputs_;
     uint8_t outputs_;
     std::array<PwmChannel, kPwmChannels> pwm_{};

@@ -5,6 +5,7 @@
 #include "sim_library.h"
 #include "sim_scenario.h"
 #include "tervex_sim.h"
+#include "virtual_card.h"
 
 namespace tervex_sim {
 
@@ -12,7 +13,7 @@ std::string loadScenario(std::string_view json, std::string_view source) {
     auto &state = library();
     const std::lock_guard lock(state.mutex);
     const auto scenario = parseScenario(json, source);
-    replaceCards(state, scenario.cards);
+    replaceCards(state, virtualCards(scenario.cards));
     return scenario.error;
 }
 
@@ -69,18 +70,29 @@ void setTracePath(const std::string &path) {
     state.trace.setPath(path);
 }
 
+namespace {
+
+// The model of a virtual card at `time`; nullptr outside the table and for other kinds.
+CardModel *virtualModel(Library &state, int32_t card, double time) {
+    CardSlot *slot = evaluateCard(state, card, time);
+    auto *virtualCard = slot ? dynamic_cast<VirtualCard *>(slot->card.get()) : nullptr;
+    return virtualCard ? &virtualCard->model() : nullptr;
+}
+
+} // namespace
+
 std::optional<CardView> card(int32_t card) {
     auto &state = library();
     const std::lock_guard lock(state.mutex);
     const double time = now();
-    const CardModel *model = evaluateCard(state, card, time);
+    const CardModel *model = virtualModel(state, card, time);
     return model ? std::optional(model->view(time)) : std::nullopt;
 }
 
 void setInputs(int32_t card, uint8_t levels) {
     auto &state = library();
     const std::lock_guard lock(state.mutex);
-    if (CardModel *model = evaluateCard(state, card, now())) {
+    if (CardModel *model = virtualModel(state, card, now())) {
         model->setConnectorInputs(levels);
     }
 }

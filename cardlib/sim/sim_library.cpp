@@ -3,24 +3,18 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "linux_card.h"
 #include "sim_scenario.h"
+#include "virtual_card.h"
 
 namespace tervex_sim {
 namespace {
 
 constexpr int32_t kDefaultCardCount = 2;
 
-const char *eventName(WatchdogEvent::Kind kind) {
-    switch (kind) {
-    case WatchdogEvent::Kind::Growl:
-        return "growl";
-    case WatchdogEvent::Kind::Bark:
-        return "bark";
-    case WatchdogEvent::Kind::RequestCompleted:
-        return "request_completed";
-    }
-    return "";
-}
+template <class... Kinds> struct Overloaded : Kinds... {
+    using Kinds::operator()...;
+};
 
 std::string environment(const char *name) {
     const char *value = std::getenv(name);
@@ -50,41 +44,59 @@ void applyEnvironment(Library &state) {
         if (!scenario.error.empty()) {
             std::fprintf(stderr, "tervex-sim: %s\n", scenario.error.c_str());
         }
-        replaceCards(state, scenario.cards);
+        replaceCards(state, virtualCards(scenario.cards));
     }
     state.trace.setPath(environment("TERVEX_SIM_TRACE"));
 }
 
-void replaceCards(Library &state, const std::vector<CardConfig> &configs) {
+void replaceCards(Library &state, const std::vector<CardSpec> &specs) {
     state.cards.clear();
-    for (const auto &config : configs) {
-        state.cards.emplace_back(static_cast<int32_t>(state.cards.size()), config);
+    for (const auto &spec : specs) {
+        const auto index = static_cast<int32_t>(state.cards.size());
+        auto card = std::visit(
+            Overloaded{[&](const CardConfig &config) -> std::unique_ptr<tervex::Card> {
+                           return std::make_unique<VirtualCard>(index, config);
+                       },
+                       [](const tervex_linux::LinuxCardConfig &config)
+                           -> std::unique_ptr<tervex::Card> {
+                           return std::make_unique<tervex_linux::LinuxCard>(config);
+                       }},
+            spec.kind);
+        state.cards.push_back({std::move(card), FaultSchedule(spec.faults)});
     }
 }
 
-std::vector<CardConfig> defaultCards() {
+std::vector<CardSpec> virtualCards(const std::vector<CardConfig> &configs) {
+    std::vector<CardSpec> specs;
+    specs.reserve(configs.size());
+    for (const auto &config : configs) {
+        specs.push_back({config, config.faults});
+    }
+    return specs;
+}
+
+std::vector<CardSpec> defaultCards() {
     std::vector<CardConfig> configs;
     configs.reserve(kDefaultCardCount);
     for (int32_t index = 0; index < kDefaultCardCount; ++index) {
         configs.push_back(defaultCardConfig(index));
     }
-    return configs;
+    return virtualCards(configs);
 }
 
-CardModel *evaluateCard(Library &state, int32_t card, double now) {
+CardSlot *evaluateCard(Library &state, int32_t card, double now) {
     if (card < 0 || static_cast<std::size_t>(card) >= state.cards.size()) {
         return nullptr;
     }
-    auto &model = state.cards[static_cast<std::size_t>(card)];
-    for (const auto &event : model.watchdog().advanceTo(now)) {
-        TraceLine line = {
-            {"t", traceTime(event.time)}, {"event", eventName(event.kind)}, {"card", card}};
-        if (event.kind == WatchdogEvent::Kind::RequestCompleted) {
-            line["action"] = event.action;
+    auto &slot = state.cards[static_cast<std::size_t>(card)];
+    for (const auto &event : slot.card->advanceTo(now)) {
+        TraceLine line = {{"t", traceTime(event.time)}, {"event", event.kind}, {"card", card}};
+        if (event.action) {
+            line["action"] = *event.action;
         }
         state.trace.write(std::move(line));
     }
-    return &model;
+    return &slot;
 }
 
 } // namespace tervex_sim

@@ -2,20 +2,37 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
-#include "sim_card.h"
+#include "core/card.h"
+#include "linux_card_config.h"
 #include "sim_chaos.h"
+#include "sim_config.h"
+#include "sim_faults.h"
 #include "sim_trace.h"
 
 namespace tervex_sim {
 
+// One card of the table, of either kind, and the fault rules its calls go through.
+struct CardSlot {
+    std::unique_ptr<tervex::Card> card;
+    FaultSchedule faults;
+};
+
+// What the card file says about one card: a virtual card or a Linux card, and its faults.
+struct CardSpec {
+    std::variant<CardConfig, tervex_linux::LinuxCardConfig> kind;
+    std::vector<FaultRule> faults;
+};
+
 struct Library {
     std::mutex mutex;
-    std::vector<CardModel> cards;
+    std::vector<CardSlot> cards;
     TraceLog trace;
     std::string configError;
     std::string toldTraceProblem; // the text TervexSim_NextTraceProblem returned last
@@ -26,10 +43,12 @@ struct Library {
 Library &library();
 // Reads both variables again; the caller holds the mutex.
 void applyEnvironment(Library &state);
-void replaceCards(Library &state, const std::vector<CardConfig> &configs);
-std::vector<CardConfig> defaultCards();
+void replaceCards(Library &state, const std::vector<CardSpec> &specs);
+std::vector<CardSpec> defaultCards();
+// The virtual cards of a scenario.
+std::vector<CardSpec> virtualCards(const std::vector<CardConfig> &configs);
 
 // Brings `card` to time `now`, tracing the events that fell due; nullptr outside the table.
-CardModel *evaluateCard(Library &state, int32_t card, double now);
+CardSlot *evaluateCard(Library &state, int32_t card, double now);
 
 } // namespace tervex_sim

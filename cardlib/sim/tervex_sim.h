@@ -90,7 +90,8 @@ struct CardView {
     bool adcEnabled = false;
 };
 
-// State of `card` at the current time; std::nullopt for a card number outside the table.
+// State of `card` at the current time; std::nullopt for a card number outside the table and
+// for a card that is not virtual.
 std::optional<CardView> card(int32_t card);
 // Sets the input byte (isolated and TTL inputs) of a card, as a signal at the connector.
 void setInputs(int32_t card, uint8_t levels);
