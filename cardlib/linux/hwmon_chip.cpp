@@ -1,6 +1,5 @@
 #include "hwmon_chip.h"
 
-#include <array>
 #include <cerrno>
 #include <memory>
 
@@ -14,33 +13,7 @@ namespace {
 
 constexpr const char *kHwmonClass = "/sys/class/hwmon";
 
-struct ChannelKind {
-    std::string_view prefix;
-    double scale;
-};
-
-constexpr std::array<ChannelKind, 5> kChannelKinds{{
-    {"temp", 0.001},     // millidegrees Celsius
-    {"humidity", 0.001}, // milli-percent relative humidity
-    {"in", 1.0},         // millivolts
-    {"curr", 1.0},       // milliamperes
-    {"fan", 1.0},        // revolutions per minute
-}};
-
-bool isNumber(std::string_view text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
 } // namespace
-
-std::optional<double> channelScale(std::string_view channel) {
-    for (const auto &kind : kChannelKinds) {
-        if (channel.starts_with(kind.prefix) && isNumber(channel.substr(kind.prefix.size()))) {
-            return kind.scale;
-        }
-    }
-    return std::nullopt;
-}
 
 HwmonChip::HwmonChip(std::string chip) : chip_(std::move(chip)) {}
 

@@ -6,12 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace tervex_linux {
+#include "hwmon_channels.h"
 
-// The factor that turns a channel's raw sysfs value into the unit the card reports: degrees
-// Celsius for temp, %RH for humidity, mV for in, mA for curr, rpm for fan. Empty for a channel
-// name that is none of these followed by its number.
-std::optional<double> channelScale(std::string_view channel);
+namespace tervex_linux {
 
 class HwmonChip {
 public:

@@ -253,10 +253,9 @@ uint32_t DO_ReadbackAll(int32_t card, uint32_t *cell) {
 }
 
 uint32_t DO_SetPWM(int32_t card, uint32_t channel, uint8_t duty, int32_t run) {
-    return plainCall(Op::DO_SetPWM, card, {{"channel", channel}, {"duty", duty}, {"run", run}},
-                     [&](Card &target, double time) {
-                         return target.setPwm(time, channel, duty, run);
-                     });
+    return plainCall(
+        Op::DO_SetPWM, card, {{"channel", channel}, {"duty", duty}, {"run", run}},
+        [&](Card &target, double time) { return target.setPwm(time, channel, duty, run); });
 }
 
 uint32_t AI_Enable(int32_t card) {
@@ -298,15 +297,14 @@ uint32_t Speaker_SetFreq(int32_t card, uint32_t tone) {
 
 uint32_t TERVEX_GenericVendorWrite(int32_t card, uint32_t request, uint32_t value, uint32_t index,
                                    uint32_t length, void *data) {
-    return plainCall(
-        Op::TERVEX_GenericVendorWrite, card,
-        {{"request", request}, {"value", value}, {"index", index}, {"length", length}},
-        [&](Card &target, double time) -> uint32_t {
-            if (length != 0 && !data) {
-                return BadArgument;
-            }
-            return target.vendorWrite(time, request, value, index);
-        });
+    return plainCall(Op::TERVEX_GenericVendorWrite, card,
+                     {{"request", request}, {"value", value}, {"index", index}, {"length", length}},
+                     [&](Card &target, double time) -> uint32_t {
+                         if (length != 0 && !data) {
+                             return BadArgument;
+                         }
+                         return target.vendorWrite(time, request, value, index);
+                     });
 }
 
 } // extern "C"

@@ -26,8 +26,8 @@ unsigned bit(bool on, unsigned position) {
 } // namespace
 
 CardModel::CardModel(int32_t index, CardConfig config)
-    : index_(index), config_(std::move(config)),
-      connectorInputs_(config_.inputs), outputs_(config_.outputs) {}
+    : index_(index), config_(std::move(config)), connectorInputs_(config_.inputs),
+      outputs_(config_.outputs) {}
 
 uint8_t CardModel::inputs() const {
     unsigned levels = connectorInputs_ & kInputMask;

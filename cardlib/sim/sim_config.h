@@ -34,7 +34,6 @@ struct CardConfig {
     std::optional<AnalogValues> analog; // fixed readings instead of drifting ones
     std::optional<double> temperature;  // fixed card temperature instead of a drifting one
     bool loopback = false;
-    std::vector<FaultRule> faults;
 };
 
 // The healthy card `index` of the default table and of scenario cards that set nothing.

@@ -13,7 +13,7 @@ std::string loadScenario(std::string_view json, std::string_view source) {
     auto &state = library();
     const std::lock_guard lock(state.mutex);
     const auto scenario = parseScenario(json, source);
-    replaceCards(state, virtualCards(scenario.cards));
+    replaceCards(state, scenario.cards);
     return scenario.error;
 }
 

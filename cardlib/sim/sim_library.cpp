@@ -12,9 +12,7 @@ namespace {
 
 constexpr int32_t kDefaultCardCount = 2;
 
-template <class... Kinds> struct Overloaded : Kinds... {
-    using Kinds::operator()...;
-};
+template <class... Kinds> struct Overloaded : Kinds... { using Kinds::operator()...; };
 
 std::string environment(const char *name) {
     const char *value = std::getenv(name);
@@ -44,7 +42,7 @@ void applyEnvironment(Library &state) {
         if (!scenario.error.empty()) {
             std::fprintf(stderr, "tervex-sim: %s\n", scenario.error.c_str());
         }
-        replaceCards(state, virtualCards(scenario.cards));
+        replaceCards(state, scenario.cards);
     }
     state.trace.setPath(environment("TERVEX_SIM_TRACE"));
 }
@@ -54,34 +52,25 @@ void replaceCards(Library &state, const std::vector<CardSpec> &specs) {
     for (const auto &spec : specs) {
         const auto index = static_cast<int32_t>(state.cards.size());
         auto card = std::visit(
-            Overloaded{[&](const CardConfig &config) -> std::unique_ptr<tervex::Card> {
-                           return std::make_unique<VirtualCard>(index, config);
-                       },
-                       [](const tervex_linux::LinuxCardConfig &config)
-                           -> std::unique_ptr<tervex::Card> {
-                           return std::make_unique<tervex_linux::LinuxCard>(config);
-                       }},
+            Overloaded{
+                [&](const CardConfig &config) -> std::unique_ptr<tervex::Card> {
+                    return std::make_unique<VirtualCard>(index, config);
+                },
+                [](const tervex_linux::LinuxCardConfig &config) -> std::unique_ptr<tervex::Card> {
+                    return std::make_unique<tervex_linux::LinuxCard>(config);
+                }},
             spec.kind);
         state.cards.push_back({std::move(card), FaultSchedule(spec.faults)});
     }
 }
 
-std::vector<CardSpec> virtualCards(const std::vector<CardConfig> &configs) {
+std::vector<CardSpec> defaultCards() {
     std::vector<CardSpec> specs;
-    specs.reserve(configs.size());
-    for (const auto &config : configs) {
-        specs.push_back({config, config.faults});
+    specs.reserve(kDefaultCardCount);
+    for (int32_t index = 0; index < kDefaultCardCount; ++index) {
+        specs.push_back({defaultCardConfig(index), {}});
     }
     return specs;
-}
-
-std::vector<CardSpec> defaultCards() {
-    std::vector<CardConfig> configs;
-    configs.reserve(kDefaultCardCount);
-    for (int32_t index = 0; index < kDefaultCardCount; ++index) {
-        configs.push_back(defaultCardConfig(index));
-    }
-    return virtualCards(configs);
 }
 
 CardSlot *evaluateCard(Library &state, int32_t card, double now) {

@@ -6,14 +6,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "core/card.h"
-#include "linux_card_config.h"
 #include "sim_chaos.h"
 #include "sim_config.h"
 #include "sim_faults.h"
+#include "sim_scenario.h"
 #include "sim_trace.h"
 
 namespace tervex_sim {
@@ -22,12 +21,6 @@ namespace tervex_sim {
 struct CardSlot {
     std::unique_ptr<tervex::Card> card;
     FaultSchedule faults;
-};
-
-// What the card file says about one card: a virtual card or a Linux card, and its faults.
-struct CardSpec {
-    std::variant<CardConfig, tervex_linux::LinuxCardConfig> kind;
-    std::vector<FaultRule> faults;
 };
 
 struct Library {
@@ -45,8 +38,6 @@ Library &library();
 void applyEnvironment(Library &state);
 void replaceCards(Library &state, const std::vector<CardSpec> &specs);
 std::vector<CardSpec> defaultCards();
-// The virtual cards of a scenario.
-std::vector<CardSpec> virtualCards(const std::vector<CardConfig> &configs);
 
 // Brings `card` to time `now`, tracing the events that fell due; nullptr outside the table.
 CardSlot *evaluateCard(Library &state, int32_t card, double now);

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "linux_card_file.h"
 #include "sim_json_text.h"
 
 namespace tervex_sim {
@@ -75,7 +76,7 @@ class Checker {
 public:
     explicit Checker(const JsonText &document) : document_(document) {}
 
-    std::vector<CardConfig> cards() const {
+    std::vector<CardSpec> cards() const {
         const json &document = document_.value;
         const Pointer root;
         objectAt(document, root);
@@ -88,12 +89,55 @@ public:
             refuse(root / "cards", "lists " + decimal(list.size()) + " cards, at most " +
                                        decimal(kScenarioMaxCards) + " allowed");
         }
-        std::vector<CardConfig> cards;
+        std::vector<CardSpec> cards;
         cards.reserve(list.size());
         for (std::size_t i = 0; i < list.size(); ++i) {
             cards.push_back(cardAt(list[i], root / "cards" / i, static_cast<int32_t>(i)));
         }
         return cards;
+    }
+
+    // The checks the Linux card's part of the file is read with.
+    [[noreturn]] void refuse(const Pointer &at, std::string reason) const {
+        tervex_sim::refuse(at, std::move(reason));
+    }
+    void checkKeys(const json &object, const Pointer &at,
+                   std::initializer_list<std::string_view> known) const {
+        tervex_sim::checkKeys(object, at, known);
+    }
+    const json &objectAt(const json &value, const Pointer &at) const {
+        if (!value.is_object()) {
+            wrongType(at, "an object", value);
+        }
+        return value;
+    }
+    const json &listAt(const json &value, const Pointer &at) const {
+        if (!value.is_array()) {
+            wrongType(at, "a list", value);
+        }
+        return value;
+    }
+    std::string stringAt(const json &value, const Pointer &at) const {
+        if (!value.is_string()) {
+            wrongType(at, "a string", value);
+        }
+        return value.get<std::string>();
+    }
+    uint64_t unsignedAt(const json &value, const Pointer &at, uint64_t low, uint64_t high) const {
+        if (!writtenAsInteger(value, at)) {
+            wrongType(at, "an integer", value);
+        }
+        // -0 is read as a signed 0.
+        const bool natural =
+            value.is_number_unsigned() || (value.is_number_integer() && value.get<int64_t>() >= 0);
+        if (natural) {
+            const auto number = value.get<uint64_t>();
+            if (number >= low && number <= high) {
+                return number;
+            }
+        }
+        refuse(at,
+               written(value, at) + " is out of range " + decimal(low) + " to " + decimal(high));
     }
 
 private:
@@ -138,44 +182,6 @@ private:
     [[noreturn]] void wrongType(const Pointer &at, std::string_view expected,
                                 const json &found) const {
         refuse(at, "expected " + std::string(expected) + ", found " + describe(found, at));
-    }
-
-    const json &objectAt(const json &value, const Pointer &at) const {
-        if (!value.is_object()) {
-            wrongType(at, "an object", value);
-        }
-        return value;
-    }
-
-    const json &listAt(const json &value, const Pointer &at) const {
-        if (!value.is_array()) {
-            wrongType(at, "a list", value);
-        }
-        return value;
-    }
-
-    std::string stringAt(const json &value, const Pointer &at) const {
-        if (!value.is_string()) {
-            wrongType(at, "a string", value);
-        }
-        return value.get<std::string>();
-    }
-
-    uint64_t unsignedAt(const json &value, const Pointer &at, uint64_t low, uint64_t high) const {
-        if (!writtenAsInteger(value, at)) {
-            wrongType(at, "an integer", value);
-        }
-        // -0 is read as a signed 0.
-        const bool natural =
-            value.is_number_unsigned() || (value.is_number_integer() && value.get<int64_t>() >= 0);
-        if (natural) {
-            const auto number = value.get<uint64_t>();
-            if (number >= low && number <= high) {
-                return number;
-            }
-        }
-        refuse(at,
-               written(value, at) + " is out of range " + decimal(low) + " to " + decimal(high));
     }
 
     double numberAt(const json &value, const Pointer &at) const {
@@ -238,8 +244,26 @@ private:
         return celsius;
     }
 
-    CardConfig cardAt(const json &value, const Pointer &at, int32_t index) const {
+    // A card with a "linux" object is made of kernel devices, any other is virtual.
+    CardSpec cardAt(const json &value, const Pointer &at, int32_t index) const {
         const auto &card = objectAt(value, at);
+        CardSpec spec;
+        if (card.contains("linux")) {
+            checkKeys(card, at, {"linux", "faults"});
+            spec.kind = tervex_linux::linuxCardAt(*this, card["linux"], at / "linux");
+        } else {
+            spec.kind = virtualCardAt(card, at, index);
+        }
+        if (card.contains("faults")) {
+            const auto &faults = listAt(card["faults"], at / "faults");
+            for (std::size_t i = 0; i < faults.size(); ++i) {
+                spec.faults.push_back(faultAt(faults[i], at / "faults" / i));
+            }
+        }
+        return spec;
+    }
+
+    CardConfig virtualCardAt(const json &card, const Pointer &at, int32_t index) const {
         checkKeys(card, at,
                   {"name", "id", "id_status", "name_status", "inputs", "outputs", "analog",
                    "temperature", "loopback", "faults"});
@@ -277,12 +301,6 @@ private:
                 wrongType(at / "loopback", "true or false", card["loopback"]);
             }
             config.loopback = card["loopback"].get<bool>();
-        }
-        if (card.contains("faults")) {
-            const auto &faults = listAt(card["faults"], at / "faults");
-            for (std::size_t i = 0; i < faults.size(); ++i) {
-                config.faults.push_back(faultAt(faults[i], at / "faults" / i));
-            }
         }
         return config;
     }

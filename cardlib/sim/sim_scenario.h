@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "linux_card_config.h"
 #include "sim_config.h"
 
 namespace tervex_sim {
@@ -14,8 +16,14 @@ namespace tervex_sim {
 constexpr std::size_t kScenarioMaxBytes = std::size_t{1024} * 1024;
 constexpr std::size_t kScenarioMaxCards = 1024;
 
+// What the card file says about one card: a virtual card or a Linux card, and its faults.
+struct CardSpec {
+    std::variant<CardConfig, tervex_linux::LinuxCardConfig> kind;
+    std::vector<FaultRule> faults;
+};
+
 struct Scenario {
-    std::vector<CardConfig> cards;
+    std::vector<CardSpec> cards;
     std::string error; // empty when accepted; "<source>: <place>: <reason>" when refused
 };
 
