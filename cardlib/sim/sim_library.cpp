@@ -12,7 +12,12 @@ namespace {
 
 constexpr int32_t kDefaultCardCount = 2;
 
-template <class... Kinds> struct Overloaded : Kinds... { using Kinds::operator()...; };
+std::unique_ptr<tervex::Card> makeCard(const CardSpec &spec, int32_t index) {
+    if (const auto *config = std::get_if<tervex_linux::LinuxCardConfig>(&spec.kind)) {
+        return std::make_unique<tervex_linux::LinuxCard>(*config);
+    }
+    return std::make_unique<VirtualCard>(index, std::get<CardConfig>(spec.kind));
+}
 
 std::string environment(const char *name) {
     const char *value = std::getenv(name);
@@ -50,16 +55,7 @@ void applyEnvironment(Library &state) {
 void replaceCards(Library &state, const std::vector<CardSpec> &specs) {
     state.cards.clear();
     for (const auto &spec : specs) {
-        const auto index = static_cast<int32_t>(state.cards.size());
-        auto card = std::visit(
-            Overloaded{
-                [&](const CardConfig &config) -> std::unique_ptr<tervex::Card> {
-                    return std::make_unique<VirtualCard>(index, config);
-                },
-                [](const tervex_linux::LinuxCardConfig &config) -> std::unique_ptr<tervex::Card> {
-                    return std::make_unique<tervex_linux::LinuxCard>(config);
-                }},
-            spec.kind);
+        auto card = makeCard(spec, static_cast<int32_t>(state.cards.size()));
         state.cards.push_back({std::move(card), FaultSchedule(spec.faults)});
     }
 }
