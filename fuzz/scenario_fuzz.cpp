@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim_scenario.h"
+#include "card_file.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ nlohmann::json linuxText(const tervex_linux::LinuxCardConfig &card) {
 }
 
 // A card written out with every key of the format, as a scenario would set it.
-nlohmann::json cardText(const tervex_sim::CardSpec &spec) {
+nlohmann::json cardText(const tervex::CardSpec &spec) {
     nlohmann::json text = {{"faults", nlohmann::json::array()}};
     if (const auto *linuxCard = std::get_if<tervex_linux::LinuxCardConfig>(&spec.kind)) {
         text["linux"] = linuxText(*linuxCard);
@@ -120,7 +120,7 @@ nlohmann::json cardText(const tervex_sim::CardSpec &spec) {
         }
     }
     for (const auto &fault : spec.faults) {
-        nlohmann::json rule = {{"op", tervex_sim::opName(fault.op)}, {"after", fault.after}};
+        nlohmann::json rule = {{"op", tervex::opName(fault.op)}, {"after", fault.after}};
         if (const auto *status = std::get_if<uint32_t>(&fault.effect)) {
             rule["status"] = *status;
         } else {
@@ -137,7 +137,7 @@ nlohmann::json cardText(const tervex_sim::CardSpec &spec) {
 // What the input says of card `index`: its keys over those of a card that sets nothing. A Linux
 // card's devices are taken as read: they are checked by reading them back.
 nlohmann::json describedCard(const nlohmann::json &input, std::size_t index,
-                             const tervex_sim::CardSpec &read) {
+                             const tervex::CardSpec &read) {
     nlohmann::json card =
         input.contains("linux")
             ? nlohmann::json{{"linux", cardText(read)["linux"]},
@@ -154,8 +154,8 @@ nlohmann::json describedCard(const nlohmann::json &input, std::size_t index,
     return card;
 }
 
-void checkAccepted(std::string_view input, const tervex_sim::Scenario &scenario) {
-    if (scenario.cards.size() > tervex_sim::kScenarioMaxCards) {
+void checkAccepted(std::string_view input, const tervex::Scenario &scenario) {
+    if (scenario.cards.size() > tervex::kScenarioMaxCards) {
         broken("at most the card limit", std::to_string(scenario.cards.size()));
     }
     for (const auto &spec : scenario.cards) {
@@ -189,7 +189,7 @@ void checkAccepted(std::string_view input, const tervex_sim::Scenario &scenario)
     }
     // ... and written out again they read back the same.
     const nlohmann::json document = {{"cards", cards}};
-    const auto again = tervex_sim::parseScenario(document.dump(), "again.json");
+    const auto again = tervex::parseScenario(document.dump(), "again.json");
     nlohmann::json cardsAgain = nlohmann::json::array();
     for (const auto &card : again.cards) {
         cardsAgain.push_back(cardText(card));
@@ -204,7 +204,7 @@ void checkAccepted(std::string_view input, const tervex_sim::Scenario &scenario)
 // Inputs reach the reader's size limit unless the command line says otherwise.
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     static std::vector<char *> arguments(*argv, *argv + *argc);
-    static std::string maxLen = "-max_len=" + std::to_string(tervex_sim::kScenarioMaxBytes);
+    static std::string maxLen = "-max_len=" + std::to_string(tervex::kScenarioMaxBytes);
     for (const char *argument : arguments) {
         if (std::string_view(argument).starts_with("-max_len=")) {
             return 0;
@@ -219,7 +219,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char *>(data), size);
-    const tervex_sim::Scenario scenario = tervex_sim::parseScenario(text, "fuzz.json");
+    const tervex::Scenario scenario = tervex::parseScenario(text, "fuzz.json");
     if (scenario.error.empty()) {
         checkAccepted(text, scenario);
     } else {

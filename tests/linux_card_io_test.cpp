@@ -7,7 +7,7 @@
 
 #include <linux/input.h>
 
-#include "core/card_status.h"
+#include "card_status.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cmath>
 
-#include "core/card_status.h"
+#include "card_status.h"
 
 namespace {
 

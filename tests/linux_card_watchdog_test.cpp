@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "core/card_status.h"
+#include "card_status.h"
 
 namespace {
 

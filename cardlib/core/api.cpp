@@ -5,14 +5,14 @@
 #include <utility>
 #include <variant>
 
-#include "core/card.h"
-#include "sim_library.h"
+#include "card.h"
+#include "library.h"
 #include "tervex.h"
 #include "tervex_sim.h"
 
 namespace {
 
-using namespace tervex_sim;
+using namespace tervex;
 
 using Inputs = std::initializer_list<std::pair<const char *, TraceLine>>;
 using tervex::Card;

@@ -1,5 +1,5 @@
 // Scenario files are checked strictly: a typo must not silently give a healthy card.
-#include "sim_scenario.h"
+#include "card_file.h"
 
 #include <cerrno>
 #include <charconv>
@@ -13,14 +13,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json_text.h"
 #include "linux_card_file.h"
-#include "sim_json_text.h"
 
-namespace tervex_sim {
+namespace tervex {
 namespace {
 
 using nlohmann::json;
 using Pointer = json::json_pointer;
+using tervex_sim::AnalogValues;
+using tervex_sim::CardConfig;
+using tervex_sim::defaultCardConfig;
 
 constexpr uint64_t kUint32Max = std::numeric_limits<uint32_t>::max();
 
@@ -99,11 +102,11 @@ public:
 
     // The checks the Linux card's part of the file is read with.
     [[noreturn]] void refuse(const Pointer &at, std::string reason) const {
-        tervex_sim::refuse(at, std::move(reason));
+        tervex::refuse(at, std::move(reason));
     }
     void checkKeys(const json &object, const Pointer &at,
                    std::initializer_list<std::string_view> known) const {
-        tervex_sim::checkKeys(object, at, known);
+        tervex::checkKeys(object, at, known);
     }
     const json &objectAt(const json &value, const Pointer &at) const {
         if (!value.is_object()) {
@@ -319,16 +322,6 @@ std::string tooLong(std::string_view size) {
 
 } // namespace
 
-CardConfig defaultCardConfig(int32_t index) {
-    CardConfig config;
-    config.name =
-        "Virtual Tervex WDG card " + decimal(static_cast<uint64_t>(index)) + " (simulated)";
-    config.id = 0x54570000u + static_cast<uint32_t>(index);
-    // Odd cards power up with TTL out 0 and FET out 1 on, so that switching cards shows.
-    config.outputs = index % 2 == 1 ? 0x05 : 0x00;
-    return config;
-}
-
 Scenario parseScenario(std::string_view text, std::string_view source) {
     if (text.size() > kScenarioMaxBytes) {
         return {{}, refusal(source, "/", tooLong(decimal(text.size())))};
@@ -373,4 +366,4 @@ Scenario readScenarioFile(const std::string &path) {
     return parseScenario(text, path);
 }
 
-} // namespace tervex_sim
+} // namespace tervex

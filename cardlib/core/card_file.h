@@ -7,10 +7,11 @@
 #include <variant>
 #include <vector>
 
+#include "faults.h"
 #include "linux_card_config.h"
-#include "sim_config.h"
+#include "virtual_card_config.h"
 
-namespace tervex_sim {
+namespace tervex {
 
 // Bounds that keep reading a scenario quick and small.
 constexpr std::size_t kScenarioMaxBytes = std::size_t{1024} * 1024;
@@ -18,7 +19,7 @@ constexpr std::size_t kScenarioMaxCards = 1024;
 
 // What the card file says about one card: a virtual card or a Linux card, and its faults.
 struct CardSpec {
-    std::variant<CardConfig, tervex_linux::LinuxCardConfig> kind;
+    std::variant<tervex_sim::CardConfig, tervex_linux::LinuxCardConfig> kind;
     std::vector<FaultRule> faults;
 };
 
@@ -30,4 +31,4 @@ struct Scenario {
 Scenario parseScenario(std::string_view text, std::string_view source);
 Scenario readScenarioFile(const std::string &path);
 
-} // namespace tervex_sim
+} // namespace tervex

@@ -1,4 +1,4 @@
-#include "sim_chaos.h"
+#include "chaos.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-namespace tervex_sim {
+namespace tervex {
 namespace {
 
 using Limits = std::numeric_limits<double>;
@@ -167,4 +167,4 @@ int32_t Chaos::count(int32_t tableSize) {
                                  : static_cast<int32_t>(below(kMaxHostileCount + 1));
 }
 
-} // namespace tervex_sim
+} // namespace tervex

@@ -6,10 +6,13 @@
 #include <random>
 #include <string>
 
-#include "sim_trace.h"
 #include "tervex_sim.h"
+#include "trace.h"
 
-namespace tervex_sim {
+namespace tervex {
+
+using tervex_sim::ChaosCounts;
+using tervex_sim::ChaosRates;
 
 // The out-arguments of one call; null where the call has none.
 struct OutArguments {
@@ -54,4 +57,4 @@ private:
     ChaosCounts counts_;
 };
 
-} // namespace tervex_sim
+} // namespace tervex

@@ -2,12 +2,14 @@
 #include <algorithm>
 #include <iterator>
 
-#include "sim_library.h"
-#include "sim_scenario.h"
+#include "card_file.h"
+#include "library.h"
 #include "tervex_sim.h"
 #include "virtual_card.h"
 
 namespace tervex_sim {
+
+using namespace tervex;
 
 std::string loadScenario(std::string_view json, std::string_view source) {
     auto &state = library();
@@ -118,13 +120,13 @@ ChaosCounts chaosCounts() {
 } // namespace tervex_sim
 
 const char *TervexSim_ConfigError(void) {
-    auto &state = tervex_sim::library();
+    auto &state = tervex::library();
     const std::lock_guard lock(state.mutex);
     return state.configError.c_str();
 }
 
 const char *TervexSim_NextTraceProblem(void) {
-    auto &state = tervex_sim::library();
+    auto &state = tervex::library();
     const std::lock_guard lock(state.mutex);
     auto problem = state.trace.takeProblem();
     if (!problem) {

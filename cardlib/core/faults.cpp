@@ -1,8 +1,8 @@
-#include "sim_faults.h"
+#include "faults.h"
 
 #include <utility>
 
-namespace tervex_sim {
+namespace tervex {
 
 FaultSchedule::FaultSchedule(std::vector<FaultRule> rules) : rules_(std::move(rules)) {}
 
@@ -17,4 +17,4 @@ const FaultRule *FaultSchedule::nextCall(Op op) {
     return nullptr;
 }
 
-} // namespace tervex_sim
+} // namespace tervex

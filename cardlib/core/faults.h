@@ -1,13 +1,25 @@
-// Which calls of a card a scenario's fault rules affect.
+// The card file's fault rules, and which calls of a card they affect.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
 #include <vector>
 
-#include "sim_config.h"
+#include "ops.h"
 
-namespace tervex_sim {
+namespace tervex {
+
+// Makes calls of `op` fail: the calls numbered after .. after + times - 1 (all later ones when
+// `times` is absent) return `effect`'s status or raise a Fault with its text.
+struct FaultRule {
+    Op op = Op::QueryCardID;
+    uint64_t after = 0;
+    std::optional<uint64_t> times;
+    std::variant<uint32_t, std::string> effect;
+};
 
 class FaultSchedule {
 public:
@@ -21,4 +33,4 @@ private:
     std::array<uint64_t, kOpCount> callsSoFar_{};
 };
 
-} // namespace tervex_sim
+} // namespace tervex

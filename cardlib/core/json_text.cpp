@@ -1,11 +1,11 @@
-#include "sim_json_text.h"
+#include "json_text.h"
 
 #include <charconv>
 #include <cstddef>
 #include <utility>
 #include <vector>
 
-namespace tervex_sim {
+namespace tervex {
 namespace {
 
 using nlohmann::json;
@@ -181,4 +181,4 @@ std::optional<JsonText> readJsonText(std::string_view text, JsonError &error) {
     return document;
 }
 
-} // namespace tervex_sim
+} // namespace tervex

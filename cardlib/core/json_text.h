@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tervex_sim {
+namespace tervex {
 
 struct JsonText {
     nlohmann::json value;
@@ -32,4 +32,4 @@ constexpr std::size_t kJsonMaxDepth = 32;
 // (JSON text has none), and so is nesting deeper than kJsonMaxDepth.
 std::optional<JsonText> readJsonText(std::string_view text, JsonError &error);
 
-} // namespace tervex_sim
+} // namespace tervex

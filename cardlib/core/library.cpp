@@ -1,14 +1,18 @@
-#include "sim_library.h"
+#include "library.h"
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "card_file.h"
 #include "linux_card.h"
-#include "sim_scenario.h"
 #include "virtual_card.h"
 
-namespace tervex_sim {
+namespace tervex {
 namespace {
+
+using tervex_sim::CardConfig;
+using tervex_sim::defaultCardConfig;
+using tervex_sim::VirtualCard;
 
 constexpr int32_t kDefaultCardCount = 2;
 
@@ -84,4 +88,4 @@ CardSlot *evaluateCard(Library &state, int32_t card, double now) {
     return &slot;
 }
 
-} // namespace tervex_sim
+} // namespace tervex

@@ -8,14 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "core/card.h"
-#include "sim_chaos.h"
-#include "sim_config.h"
-#include "sim_faults.h"
-#include "sim_scenario.h"
-#include "sim_trace.h"
+#include "card.h"
+#include "card_file.h"
+#include "chaos.h"
+#include "faults.h"
+#include "trace.h"
+#include "virtual_card_config.h"
 
-namespace tervex_sim {
+namespace tervex {
+
+// The clock and the faults of the control header, which the core implements.
+using tervex_sim::Fault;
+using tervex_sim::now;
 
 // One card of the table, of either kind, and the fault rules its calls go through.
 struct CardSlot {
@@ -42,4 +46,4 @@ std::vector<CardSpec> defaultCards();
 // Brings `card` to time `now`, tracing the events that fell due; nullptr outside the table.
 CardSlot *evaluateCard(Library &state, int32_t card, double now);
 
-} // namespace tervex_sim
+} // namespace tervex

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace tervex_sim {
+namespace tervex {
 
 enum class Op : std::size_t {
     QueryCardID,
@@ -69,4 +69,4 @@ constexpr std::optional<Op> opFromName(std::string_view name) {
     return std::nullopt;
 }
 
-} // namespace tervex_sim
+} // namespace tervex

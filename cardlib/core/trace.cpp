@@ -1,9 +1,9 @@
-#include "sim_trace.h"
+#include "trace.h"
 
 #include <cmath>
 #include <cstdio>
 
-namespace tervex_sim {
+namespace tervex {
 
 double traceTime(double seconds) {
     return std::round(seconds * 1e6) / 1e6;
@@ -85,4 +85,4 @@ void TraceLog::tell(std::string_view what) {
     problems_.push_back(std::move(problem));
 }
 
-} // namespace tervex_sim
+} // namespace tervex

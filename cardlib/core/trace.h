@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim_trace_file.h"
+#include "trace_file.h"
 
-namespace tervex_sim {
+namespace tervex {
 
 using TraceLine = nlohmann::ordered_json;
 
@@ -51,4 +51,4 @@ private:
     std::deque<std::string> problems_;
 };
 
-} // namespace tervex_sim
+} // namespace tervex

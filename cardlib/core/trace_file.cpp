@@ -1,4 +1,4 @@
-#include "sim_trace_file.h"
+#include "trace_file.h"
 
 #include <cerrno>
 #include <csignal>
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tervex_sim {
+namespace tervex {
 namespace {
 
 // Keeps a write to a pipe whose reader has gone from ending the process: SIGPIPE is blocked
@@ -144,4 +144,4 @@ TraceFile::Flush TraceFile::flush(std::string_view &text) {
     return Flush::Done;
 }
 
-} // namespace tervex_sim
+} // namespace tervex

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tervex_sim {
+namespace tervex {
 
 class TraceFile {
 public:
@@ -40,4 +40,4 @@ private:
     std::string error_;
 };
 
-} // namespace tervex_sim
+} // namespace tervex

@@ -7,7 +7,7 @@
 #include <linux/gpio.h>
 #include <sys/ioctl.h>
 
-#include "core/card_status.h"
+#include "card_status.h"
 #include "sysfs_file.h"
 
 namespace tervex_linux {

@@ -5,7 +5,7 @@
 
 #include <dirent.h>
 
-#include "core/card_status.h"
+#include "card_status.h"
 #include "sysfs_file.h"
 
 namespace tervex_linux {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/card_status.h"
+#include "card_status.h"
 
 namespace tervex_linux {
 namespace {

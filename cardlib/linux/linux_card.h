@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/card.h"
+#include "card.h"
 #include "gpio_lines.h"
 #include "hwmon_chip.h"
 #include "kernel_watchdog.h"

@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "core/card_status.h"
+#include "card_status.h"
 #include "sysfs_file.h"
 
 namespace tervex_linux {

@@ -8,7 +8,7 @@
 #include <linux/input.h>
 #include <unistd.h>
 
-#include "core/card_status.h"
+#include "card_status.h"
 #include "sysfs_file.h"
 
 namespace tervex_linux {

@@ -1,4 +1,4 @@
-#include "sim_analog.h"
+#include "analog_model.h"
 
 #include <cmath>
 #include <numbers>

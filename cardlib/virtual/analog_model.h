@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "sim_config.h"
+#include "virtual_card_config.h"
 
 namespace tervex_sim {
 

@@ -1,8 +1,8 @@
-#include "sim_card.h"
+#include "card_model.h"
 
 #include <utility>
 
-#include "sim_analog.h"
+#include "analog_model.h"
 
 namespace tervex_sim {
 namespace {

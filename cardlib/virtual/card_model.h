@@ -4,9 +4,9 @@
 #include <array>
 #include <cstdint>
 
-#include "sim_config.h"
-#include "sim_watchdog.h"
 #include "tervex_sim.h"
+#include "virtual_card_config.h"
+#include "watchdog_model.h"
 
 namespace tervex_sim {
 

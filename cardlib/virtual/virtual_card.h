@@ -2,8 +2,8 @@
 // interface.
 #pragma once
 
-#include "core/card.h"
-#include "sim_card.h"
+#include "card.h"
+#include "card_model.h"
 
 namespace tervex_sim {
 

@@ -1,4 +1,4 @@
-#include "sim_watchdog.h"
+#include "watchdog_model.h"
 
 #include <cmath>
 

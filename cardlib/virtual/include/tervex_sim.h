@@ -1,5 +1,5 @@
-// Control interface of the virtual card library, for tests and tools in the same process.
-// The program itself never includes this header: it sees only tervex.h.
+// Control interface of the card library and its virtual cards, for tests and tools in the same
+// process. The program itself never includes this header: it sees only tervex.h.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "card_status.h"
 #include "tervex.h"
 
 #pragma GCC visibility push(default)
@@ -22,17 +23,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Status codes the virtual card returns.
-enum Status : uint32_t {
-    Ok = 0,
-    NoSuchCard = 1,       // card number outside the table
-    NotRunning = 2,       // pet or stop with the watchdog disarmed
-    NoRequestPending = 3, // abort or wait with nothing armed
-    RequestPending = 4,   // a second event request while one is pending
-    BadArgument = 5,      // null pointer, channel or action out of range, bad length
-    AdcDisabled = 6,      // analog read with the converter powered down
-    NoEvent = 7,          // wait returned without a watchdog event
-};
+// Status codes the virtual card returns: those every card of the library shares.
+using Status = tervex::Status;
+using enum tervex::Status;
 
 // ---- clock ---------------------------------------------------------------------------
 // Seconds since the library was loaded (monotonic), or the manual clock while it is on.

@@ -1,26 +1,15 @@
-// What a scenario says about one card at power-on; anything it leaves out is a healthy default.
+// What the card file says about one virtual card at power-on; anything it leaves out is a healthy
+// default.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
-#include <vector>
 
-#include "sim_ops.h"
 #include "tervex.h"
 
 namespace tervex_sim {
-
-// Makes calls of `op` fail: the calls numbered after .. after + times - 1 (all later ones when
-// `times` is absent) return `effect`'s status or raise a Fault with its text.
-struct FaultRule {
-    Op op = Op::QueryCardID;
-    uint64_t after = 0;
-    std::optional<uint64_t> times;
-    std::variant<uint32_t, std::string> effect;
-};
 
 using AnalogValues = std::array<double, TERVEX_ANALOG_COUNT>;
 
@@ -37,6 +26,13 @@ struct CardConfig {
 };
 
 // The healthy card `index` of the default table and of scenario cards that set nothing.
-CardConfig defaultCardConfig(int32_t index);
+inline CardConfig defaultCardConfig(int32_t index) {
+    CardConfig config;
+    config.name = "Virtual Tervex WDG card " + std::to_string(index) + " (simulated)";
+    config.id = 0x54570000u + static_cast<uint32_t>(index);
+    // Odd cards power up with TTL out 0 and FET out 1 on, so that switching cards shows.
+    config.outputs = index % 2 == 1 ? 0x05 : 0x00;
+    return config;
+}
 
 } // namespace tervex_sim
