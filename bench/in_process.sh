@@ -15,6 +15,13 @@ for suite in window_bench poll_tick_bench log_bench; do
         >"$results/$suite.txt" 2>&1 || fail "$suite failed, see $results/$suite.txt"
 done
 
+# The Linux card on emulated devices: umockdev's preload library sends /sys and /dev to its
+# testbed.
+umockdev-wrapper "$build/bench/linux_card_bench" \
+    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_out="$results/linux_card_bench.json" --benchmark_out_format=json \
+    >"$results/linux_card_bench.txt" 2>&1 || fail "linux_card_bench failed, see $results/linux_card_bench.txt"
+
 # median SUITE RUN [FIELD]: the median of a benchmark run's real time (or of a counter).
 run_median() {
     jq -r --arg run "$2" --arg field "${3:-real_time}" \
@@ -40,3 +47,12 @@ switch() { run_median log_bench "CardSwitch/log_chars:$1" | awk '{ print $1 / 10
 figure "card switch, 10 KB log" "$(switch 10240)" - ms none -
 figure "card switch, 1 MB log (baseline 10 KB)" "$(switch 1048576)" "$(switch 10240)" ms ratio 102.4
 figure "card switch, 10 MB log (baseline 1 MB)" "$(switch 10485760)" "$(switch 1048576)" ms ratio 10
+
+# The bare kernel calls are what umockdev's emulation costs: one socket round trip to its
+# thread per ioctl, its wrappers around every file call.
+linux_tick() { run_median linux_card_bench LinuxCardPollTick "${1:-real_time}"; }
+bare_calls() { run_median linux_card_bench BareKernelCallsOfATick "${1:-real_time}"; }
+figure "poll tick against a Linux card on umockdev, both readings" "$(linux_tick)" "$(bare_calls)" \
+    µs at-most 50
+figure "the same, window thread CPU" "$(linux_tick cpu_time)" "$(bare_calls cpu_time)" µs at-most 50
+figure "the same, against its bare kernel calls" "$(linux_tick)" "$(bare_calls)" µs ratio 1.2

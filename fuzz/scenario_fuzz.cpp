@@ -1,10 +1,12 @@
 // Fuzz target of the virtual card's scenario reader: no input may crash it, an accepted
 // scenario gives exactly the cards its text describes, with every value in range, and a
 // refused one says where the problem lies.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -12,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim_scenario.h"
+#include "card_file.h"
 
 namespace {
 
@@ -59,20 +61,66 @@ void checkRefusal(const std::string &message) {
     }
 }
 
+template <class Entry, std::size_t N>
+nlohmann::json entriesText(const std::array<std::optional<Entry>, N> &entries) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto &entry : entries) {
+        list.push_back(entry ? nlohmann::json(*entry) : nlohmann::json());
+    }
+    return list;
+}
+
+// A Linux card's devices written out with every key of the format.
+nlohmann::json linuxText(const tervex_linux::LinuxCardConfig &card) {
+    nlohmann::json text = {{"watchdog", card.watchdog}};
+    if (card.hwmon) {
+        text["hwmon"] = {{"chip", card.hwmon->chip}, {"analog", entriesText(card.hwmon->analog)}};
+        if (card.hwmon->temperature) {
+            text["hwmon"]["temperature"] = *card.hwmon->temperature;
+        }
+        if (card.hwmon->fan) {
+            text["hwmon"]["fan"] = *card.hwmon->fan;
+        }
+    }
+    if (card.gpio) {
+        text["gpio"] = {{"chip", card.gpio->chip},
+                        {"inputs", entriesText(card.gpio->inputs)},
+                        {"outputs", entriesText(card.gpio->outputs)}};
+    }
+    if (card.pwm) {
+        text["pwm"] = {{"chip", card.pwm->chip},
+                       {"channels", entriesText(card.pwm->channels)},
+                       {"period_ns", card.pwm->periodNs}};
+    }
+    if (card.speaker) {
+        text["speaker"] = *card.speaker;
+    }
+    return text;
+}
+
 // A card written out with every key of the format, as a scenario would set it.
-nlohmann::json cardText(const tervex_sim::CardConfig &card) {
-    nlohmann::json text = {{"name", card.name},          {"id", card.id},
-                           {"id_status", card.idStatus}, {"name_status", card.nameStatus},
-                           {"inputs", card.inputs},      {"outputs", card.outputs},
-                           {"loopback", card.loopback},  {"faults", nlohmann::json::array()}};
-    if (card.analog) {
-        text["analog"] = *card.analog;
+nlohmann::json cardText(const tervex::CardSpec &spec) {
+    nlohmann::json text = {{"faults", nlohmann::json::array()}};
+    if (const auto *linuxCard = std::get_if<tervex_linux::LinuxCardConfig>(&spec.kind)) {
+        text["linux"] = linuxText(*linuxCard);
+    } else {
+        const auto &card = std::get<tervex_sim::CardConfig>(spec.kind);
+        text.update({{"name", card.name},
+                     {"id", card.id},
+                     {"id_status", card.idStatus},
+                     {"name_status", card.nameStatus},
+                     {"inputs", card.inputs},
+                     {"outputs", card.outputs},
+                     {"loopback", card.loopback}});
+        if (card.analog) {
+            text["analog"] = *card.analog;
+        }
+        if (card.temperature) {
+            text["temperature"] = *card.temperature;
+        }
     }
-    if (card.temperature) {
-        text["temperature"] = *card.temperature;
-    }
-    for (const auto &fault : card.faults) {
-        nlohmann::json rule = {{"op", tervex_sim::opName(fault.op)}, {"after", fault.after}};
+    for (const auto &fault : spec.faults) {
+        nlohmann::json rule = {{"op", tervex::opName(fault.op)}, {"after", fault.after}};
         if (const auto *status = std::get_if<uint32_t>(&fault.effect)) {
             rule["status"] = *status;
         } else {
@@ -86,9 +134,15 @@ nlohmann::json cardText(const tervex_sim::CardConfig &card) {
     return text;
 }
 
-// What the input says of card `index`: its keys over those of a card that sets nothing.
-nlohmann::json describedCard(const nlohmann::json &input, std::size_t index) {
-    nlohmann::json card = cardText(tervex_sim::defaultCardConfig(static_cast<int32_t>(index)));
+// What the input says of card `index`: its keys over those of a card that sets nothing. A Linux
+// card's devices are taken as read: they are checked by reading them back.
+nlohmann::json describedCard(const nlohmann::json &input, std::size_t index,
+                             const tervex::CardSpec &read) {
+    nlohmann::json card =
+        input.contains("linux")
+            ? nlohmann::json{{"linux", cardText(read)["linux"]},
+                             {"faults", nlohmann::json::array()}}
+            : cardText({tervex_sim::defaultCardConfig(static_cast<int32_t>(index)), {}});
     for (const auto &item : input.items()) {
         card[item.key()] = item.value();
     }
@@ -100,11 +154,16 @@ nlohmann::json describedCard(const nlohmann::json &input, std::size_t index) {
     return card;
 }
 
-void checkAccepted(std::string_view input, const tervex_sim::Scenario &scenario) {
-    if (scenario.cards.size() > tervex_sim::kScenarioMaxCards) {
+void checkAccepted(std::string_view input, const tervex::Scenario &scenario) {
+    if (scenario.cards.size() > tervex::kScenarioMaxCards) {
         broken("at most the card limit", std::to_string(scenario.cards.size()));
     }
-    for (const auto &card : scenario.cards) {
+    for (const auto &spec : scenario.cards) {
+        const auto *virtualCard = std::get_if<tervex_sim::CardConfig>(&spec.kind);
+        if (!virtualCard) {
+            continue;
+        }
+        const auto &card = *virtualCard;
         if (card.name.size() > TERVEX_NAME_BUFFER_SIZE) {
             broken("names fit the name buffer", card.name);
         }
@@ -120,7 +179,7 @@ void checkAccepted(std::string_view input, const tervex_sim::Scenario &scenario)
     nlohmann::json cards = nlohmann::json::array();
     for (std::size_t i = 0; i < scenario.cards.size(); ++i) {
         cards.push_back(cardText(scenario.cards[i]));
-        if (cards[i] != describedCard(described.at(i), i)) {
+        if (cards[i] != describedCard(described.at(i), i, scenario.cards[i])) {
             broken("an accepted card is the one its text describes",
                    cards[i].dump() + "\nfrom " + described.at(i).dump());
         }
@@ -130,7 +189,7 @@ void checkAccepted(std::string_view input, const tervex_sim::Scenario &scenario)
     }
     // ... and written out again they read back the same.
     const nlohmann::json document = {{"cards", cards}};
-    const auto again = tervex_sim::parseScenario(document.dump(), "again.json");
+    const auto again = tervex::parseScenario(document.dump(), "again.json");
     nlohmann::json cardsAgain = nlohmann::json::array();
     for (const auto &card : again.cards) {
         cardsAgain.push_back(cardText(card));
@@ -145,7 +204,7 @@ void checkAccepted(std::string_view input, const tervex_sim::Scenario &scenario)
 // Inputs reach the reader's size limit unless the command line says otherwise.
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     static std::vector<char *> arguments(*argv, *argv + *argc);
-    static std::string maxLen = "-max_len=" + std::to_string(tervex_sim::kScenarioMaxBytes);
+    static std::string maxLen = "-max_len=" + std::to_string(tervex::kScenarioMaxBytes);
     for (const char *argument : arguments) {
         if (std::string_view(argument).starts_with("-max_len=")) {
             return 0;
@@ -160,7 +219,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char *>(data), size);
-    const tervex_sim::Scenario scenario = tervex_sim::parseScenario(text, "fuzz.json");
+    const tervex::Scenario scenario = tervex::parseScenario(text, "fuzz.json");
     if (scenario.error.empty()) {
         checkAccepted(text, scenario);
     } else {

@@ -1,4 +1,4 @@
-// The scenario files under examples/ are accepted by the virtual card library.
+// The card files under examples/ are accepted by the card library.
 #include <filesystem>
 #include <fstream>
 #include <sstream>

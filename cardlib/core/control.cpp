@@ -1,0 +1,133 @@
+// The control interface of tervex_sim.h: scenarios, recorded calls and direct card access.
+#include "card_file.h"
+#include "library.h"
+#include "tervex_sim.h"
+#include "virtual_card.h"
+
+namespace tervex_sim {
+
+using namespace tervex;
+
+std::string loadScenario(std::string_view json, std::string_view source) {
+    auto &state = library();
+    const std::lock_guard lock(state.mutex);
+    const auto scenario = parseScenario(json, source);
+    replaceCards(state, scenario.cards);
+    return scenario.error;
+}
+
+void loadDefaultCards() {
+    auto &state = library();
+    const std::lock_guard lock(state.mutex);
+    replaceCards(state, defaultCards());
+}
+
+std::string configError() {
+    auto &state = library();
+    const std::lock_guard lock(state.mutex);
+    return state.configError;
+}
+
+void readEnvironment() {
+    auto &state = library();
+    const std::lock_guard lock(state.mutex);
+    applyEnvironment(state);
+}
+
+void recordCalls(bool on) {
+    auto &state = library();
+    const std::lock_guard lock(state.mutex);
+    state.trace.setRecording(on);
+}
+
+std::vector<std::string> calls() {
+    return callsOf({});
+}
+
+std::vector<std::string> callsOf(std::string_view name) {
+    auto &state = library();
+    const std::lock_guard lock(state.mutex);
+    std::vector<std::string> matching;
+    for (const TraceLine &line : state.trace.recorded()) {
+        if (name.empty() || line.value("op", line.value("event", "")) == name) {
+            matching.push_back(traceText(line));
+        }
+    }
+    return matching;
+}
+
+void clearCalls() {
+    auto &state = library();
+    const std::lock_guard lock(state.mutex);
+    state.trace.clearRecorded();
+}
+
+void setTracePath(const std::string &path) {
+    auto &state = library();
+    const std::lock_guard lock(state.mutex);
+    state.trace.setPath(path);
+}
+
+namespace {
+
+// The model of a virtual card at `time`; nullptr outside the table and for other kinds.
+CardModel *virtualModel(Library &state, int32_t card, double time) {
+    CardSlot *slot = evaluateCard(state, card, time);
+    auto *virtualCard = slot ? dynamic_cast<VirtualCard *>(slot->card.get()) : nullptr;
+    return virtualCard ? &virtualCard->model() : nullptr;
+}
+
+} // namespace
+
+std::optional<CardView> card(int32_t card) {
+    auto &state = library();
+    const std::lock_guard lock(state.mutex);
+    const double time = now();
+    const CardModel *model = virtualModel(state, card, time);
+    return model ? std::optional(model->view(time)) : std::nullopt;
+}
+
+void setInputs(int32_t card, uint8_t levels) {
+    auto &state = library();
+    const std::lock_guard lock(state.mutex);
+    if (CardModel *model = virtualModel(state, card, now())) {
+        model->setConnectorInputs(levels);
+    }
+}
+
+void setChaos(uint64_t seed, ChaosRates rates) {
+    auto &state = library();
+    const std::lock_guard lock(state.mutex);
+    state.chaos.emplace(seed, rates);
+}
+
+void clearChaos() {
+    auto &state = library();
+    const std::lock_guard lock(state.mutex);
+    state.chaos.reset();
+}
+
+ChaosCounts chaosCounts() {
+    auto &state = library();
+    const std::lock_guard lock(state.mutex);
+    return state.chaos ? state.chaos->counts() : ChaosCounts{};
+}
+
+} // namespace tervex_sim
+
+const char *TervexSim_ConfigError(void) {
+    auto &state = tervex::library();
+    const std::lock_guard lock(state.mutex);
+    return state.configError.c_str();
+}
+
+const char *TervexSim_NextTraceProblem(void) {
+    auto &state = tervex::library();
+    const std::lock_guard lock(state.mutex);
+    auto problem = state.trace.takeProblem();
+    if (!problem) {
+        return nullptr;
+    }
+    state.toldTraceProblem = std::move(*problem);
+    return state.toldTraceProblem.c_str();
+}

@@ -1,0 +1,58 @@
+// What the card library asks of every kind of card. The library checks the card number and the
+// pointers, applies the fault rules and writes the trace; a card only does the operation. Each
+// method returns a status and fills its out-arguments only on success; `now` is the library's
+// clock in seconds.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tervex.h"
+
+namespace tervex {
+
+using AnalogValues = std::array<double, TERVEX_ANALOG_COUNT>;
+
+// Something a card did by itself: "growl", "bark", "request_completed" (with its action).
+struct CardEvent {
+    std::string kind;
+    double time = 0.0;
+    std::optional<uint32_t> action;
+};
+
+class Card {
+public:
+    Card() = default;
+    Card(const Card &) = delete;
+    Card &operator=(const Card &) = delete;
+    virtual ~Card() = default;
+
+    // Brings the card to `now`; the events that fell due since the last call, in order.
+    virtual std::vector<CardEvent> advanceTo(double now) = 0;
+
+    virtual uint32_t queryId(double now, uint32_t &id) = 0;
+    // The whole name; the library hands out as much of it as the caller's buffer holds.
+    virtual uint32_t queryName(double now, std::string &name) = 0;
+    virtual uint32_t setResetDuration(double now, double seconds) = 0;
+    virtual uint32_t start(double now) = 0;
+    virtual uint32_t pet(double now) = 0;
+    virtual uint32_t stop(double now) = 0;
+    virtual uint32_t readStatus(double now, uint32_t &status) = 0;
+    virtual uint32_t readTemperature(double now, double &celsius) = 0;
+    virtual uint32_t handleEvent(double now, uint32_t action) = 0;
+    virtual uint32_t waitForEvent(double now) = 0;
+    virtual uint32_t abortEventRequest(double now) = 0;
+    virtual uint32_t readInputs(double now, uint8_t &levels) = 0;
+    virtual uint32_t writeOutputs(double now, uint32_t value) = 0;
+    virtual uint32_t readOutputs(double now, uint32_t &cell) = 0;
+    virtual uint32_t setPwm(double now, uint32_t channel, uint8_t duty, int32_t run) = 0;
+    virtual uint32_t setAnalogEnabled(double now, bool enabled) = 0;
+    virtual uint32_t readAnalog(double now, AnalogValues &values) = 0;
+    virtual uint32_t setTone(double now, uint32_t tone) = 0;
+    virtual uint32_t vendorWrite(double now, uint32_t request, uint32_t value, uint32_t index) = 0;
+};
+
+} // namespace tervex

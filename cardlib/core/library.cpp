@@ -1,0 +1,91 @@
+#include "library.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "card_file.h"
+#include "linux_card.h"
+#include "virtual_card.h"
+
+namespace tervex {
+namespace {
+
+using tervex_sim::CardConfig;
+using tervex_sim::defaultCardConfig;
+using tervex_sim::VirtualCard;
+
+constexpr int32_t kDefaultCardCount = 2;
+
+std::unique_ptr<tervex::Card> makeCard(const CardSpec &spec, int32_t index) {
+    if (const auto *config = std::get_if<tervex_linux::LinuxCardConfig>(&spec.kind)) {
+        return std::make_unique<tervex_linux::LinuxCard>(*config);
+    }
+    return std::make_unique<VirtualCard>(index, std::get<CardConfig>(spec.kind));
+}
+
+std::string environment(const char *name) {
+    const char *value = std::getenv(name);
+    return value ? value : "";
+}
+
+} // namespace
+
+// Never destroyed, so that calls made while the program exits still find the cards.
+Library &library() {
+    static Library *const state = [] {
+        auto *created = new Library;
+        applyEnvironment(*created);
+        return created;
+    }();
+    return *state;
+}
+
+void applyEnvironment(Library &state) {
+    const auto configPath = environment("TERVEX_SIM_CONFIG");
+    if (configPath.empty()) {
+        state.configError.clear();
+        replaceCards(state, defaultCards());
+    } else {
+        const auto scenario = readScenarioFile(configPath);
+        state.configError = scenario.error;
+        if (!scenario.error.empty()) {
+            std::fprintf(stderr, "tervex-sim: %s\n", scenario.error.c_str());
+        }
+        replaceCards(state, scenario.cards);
+    }
+    state.trace.setPath(environment("TERVEX_SIM_TRACE"));
+}
+
+void replaceCards(Library &state, const std::vector<CardSpec> &specs) {
+    state.cards.clear();
+    for (const auto &spec : specs) {
+        auto card = makeCard(spec, static_cast<int32_t>(state.cards.size()));
+        state.cards.push_back({std::move(card), FaultSchedule(spec.faults)});
+    }
+}
+
+std::vector<CardSpec> defaultCards() {
+    std::vector<CardSpec> specs;
+    specs.reserve(kDefaultCardCount);
+    for (int32_t index = 0; index < kDefaultCardCount; ++index) {
+        specs.push_back({defaultCardConfig(index), {}});
+    }
+    return specs;
+}
+
+CardSlot *evaluateCard(Library &state, int32_t card, double now) {
+    if (card < 0 || static_cast<std::size_t>(card) >= state.cards.size()) {
+        return nullptr;
+    }
+    auto &slot = state.cards[static_cast<std::size_t>(card)];
+    for (const auto &event : slot.card->advanceTo(now)) {
+        TraceLine line = {{"t", traceTime(event.time)}, {"event", event.kind}, {"card", card}};
+        if (event.action) {
+            line["action"] = *event.action;
+        }
+        state.trace.write(std::move(line));
+    }
+    return &slot;
+}
+
+} // namespace tervex

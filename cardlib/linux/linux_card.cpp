@@ -1,0 +1,248 @@
+#include "linux_card.h"
+
+#include <cerrno>
+#include <cmath>
+#include <limits>
+
+#include "card_status.h"
+
+namespace tervex_linux {
+namespace {
+
+constexpr uint32_t kPeriodRequest = 0x40;
+constexpr uint32_t kPeriodIndex = 0x55;
+
+// The virtual card's limits, for channels whose driver has no alarm.
+constexpr double kHotCelsius = 70.0;
+constexpr double kOvervoltageMv = 13200.0;
+constexpr double kUndervoltageMv = 10800.0;
+constexpr std::size_t kSupply12V = 2;
+
+unsigned bit(bool on, unsigned position) {
+    return on ? 1u << position : 0u;
+}
+
+} // namespace
+
+LinuxCard::LinuxCard(const LinuxCardConfig &config)
+    : hwmonConfig_(config.hwmon), watchdog_(config.watchdog) {
+    if (config.hwmon) {
+        hwmon_.emplace(config.hwmon->chip);
+    }
+    if (config.gpio) {
+        gpio_.emplace(*config.gpio);
+    }
+    if (config.pwm) {
+        pwm_.emplace(*config.pwm);
+    }
+    if (config.speaker) {
+        speaker_.emplace(*config.speaker);
+    }
+}
+
+uint32_t LinuxCard::queryId(double /*now*/, uint32_t &id) {
+    return watchdog_.firmwareVersion(id);
+}
+
+uint32_t LinuxCard::queryName(double /*now*/, std::string &name) {
+    return watchdog_.identity(name);
+}
+
+uint32_t LinuxCard::setResetDuration(double /*now*/, double seconds) {
+    // The reset pulse is the hardware's own; only the argument is checked.
+    return std::isfinite(seconds) && seconds >= 0.0 ? tervex::Ok : tervex::BadArgument;
+}
+
+uint32_t LinuxCard::start(double now) {
+    return watchdog_.start(now);
+}
+
+uint32_t LinuxCard::pet(double now) {
+    return watchdog_.pet(now);
+}
+
+uint32_t LinuxCard::stop(double /*now*/) {
+    return watchdog_.stop();
+}
+
+uint32_t LinuxCard::readStatus(double now, uint32_t &status) {
+    bool running = false;
+    if (const uint32_t result = watchdog_.running(now, running); result != tervex::Ok) {
+        return result;
+    }
+    unsigned bits = bit(running, 0);
+    if (const uint32_t result = sensorBits(bits); result != tervex::Ok) {
+        return result;
+    }
+    status = bits;
+    return tervex::Ok;
+}
+
+uint32_t LinuxCard::sensorBits(unsigned &bits) {
+    if (gpio_) {
+        uint8_t levels = 0;
+        if (const uint32_t status = gpio_->readInputs(levels); status != tervex::Ok) {
+            return status;
+        }
+        bits |= bit(levels & 0x02, 2) | bit(levels & 0x01, 3);
+    }
+    bool good = false;
+    if (const uint32_t status = temperatureGood(good); status != tervex::Ok) {
+        return status;
+    }
+    bits |= bit(good, 1);
+    if (const uint32_t status = fanGood(good); status != tervex::Ok) {
+        return status;
+    }
+    bits |= bit(good, 4);
+    return supplyBits(bits);
+}
+
+uint32_t LinuxCard::temperatureGood(bool &good) {
+    good = false;
+    if (!hwmonConfig_ || !hwmonConfig_->temperature) {
+        return tervex::Ok;
+    }
+    const auto &channel = *hwmonConfig_->temperature;
+    for (const char *kind : {"crit", "max"}) {
+        std::optional<bool> raised;
+        if (const uint32_t status = hwmon_->alarm(channel, kind, raised); status != tervex::Ok) {
+            return status;
+        }
+        if (raised) {
+            good = !*raised;
+            return tervex::Ok;
+        }
+    }
+    double celsius = 0.0;
+    const uint32_t status = hwmon_->read(channel, celsius);
+    good = status == tervex::Ok && celsius < kHotCelsius;
+    return status;
+}
+
+uint32_t LinuxCard::fanGood(bool &good) {
+    good = false;
+    if (!hwmonConfig_ || !hwmonConfig_->fan) {
+        return tervex::Ok;
+    }
+    const auto &channel = *hwmonConfig_->fan;
+    std::optional<bool> raised;
+    if (const uint32_t status = hwmon_->alarm(channel, "", raised); status != tervex::Ok) {
+        return status;
+    }
+    if (raised) {
+        good = !*raised;
+        return tervex::Ok;
+    }
+    double rpm = 0.0;
+    const uint32_t status = hwmon_->read(channel, rpm);
+    good = status == tervex::Ok && rpm > 0.0;
+    return status;
+}
+
+uint32_t LinuxCard::supplyBits(unsigned &bits) {
+    if (!hwmonConfig_ || !hwmonConfig_->analog[kSupply12V]) {
+        return tervex::Ok;
+    }
+    const auto &channel = *hwmonConfig_->analog[kSupply12V];
+    std::optional<bool> over;
+    std::optional<bool> under;
+    if (const uint32_t status = hwmon_->alarm(channel, "max", over); status != tervex::Ok) {
+        return status;
+    }
+    if (const uint32_t status = hwmon_->alarm(channel, "min", under); status != tervex::Ok) {
+        return status;
+    }
+    if (!over || !under) {
+        double millivolts = 0.0;
+        if (const uint32_t status = hwmon_->read(channel, millivolts); status != tervex::Ok) {
+            return status;
+        }
+        over = over.value_or(millivolts > kOvervoltageMv);
+        under = under.value_or(millivolts < kUndervoltageMv);
+    }
+    bits |= bit(!*over, 5) | bit(!*under, 6);
+    return tervex::Ok;
+}
+
+uint32_t LinuxCard::readTemperature(double /*now*/, double &celsius) {
+    if (!hwmonConfig_ || !hwmonConfig_->temperature) {
+        return EOPNOTSUPP;
+    }
+    return hwmon_->read(*hwmonConfig_->temperature, celsius);
+}
+
+uint32_t LinuxCard::handleEvent(double /*now*/, uint32_t /*action*/) {
+    return EOPNOTSUPP;
+}
+
+uint32_t LinuxCard::waitForEvent(double /*now*/) {
+    return EOPNOTSUPP;
+}
+
+uint32_t LinuxCard::abortEventRequest(double /*now*/) {
+    return EOPNOTSUPP;
+}
+
+uint32_t LinuxCard::readInputs(double /*now*/, uint8_t &levels) {
+    return gpio_ ? gpio_->readInputs(levels) : EOPNOTSUPP;
+}
+
+uint32_t LinuxCard::writeOutputs(double /*now*/, uint32_t value) {
+    return gpio_ ? gpio_->writeOutputs(value) : EOPNOTSUPP;
+}
+
+uint32_t LinuxCard::readOutputs(double /*now*/, uint32_t &cell) {
+    if (!gpio_) {
+        return EOPNOTSUPP;
+    }
+    uint8_t levels = 0;
+    const uint32_t status = gpio_->readOutputs(levels);
+    if (status == tervex::Ok) {
+        cell = levels;
+    }
+    return status;
+}
+
+uint32_t LinuxCard::setPwm(double /*now*/, uint32_t channel, uint8_t duty, int32_t run) {
+    return pwm_ ? pwm_->set(channel, duty, run) : EOPNOTSUPP;
+}
+
+uint32_t LinuxCard::setAnalogEnabled(double /*now*/, bool enabled) {
+    analogEnabled_ = enabled;
+    return tervex::Ok;
+}
+
+uint32_t LinuxCard::readAnalog(double /*now*/, tervex::AnalogValues &values) {
+    if (!hwmonConfig_) {
+        return EOPNOTSUPP;
+    }
+    if (!analogEnabled_) {
+        return tervex::AdcDisabled;
+    }
+    tervex::AnalogValues readings{};
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        readings[i] = std::numeric_limits<double>::quiet_NaN();
+        if (const auto &channel = hwmonConfig_->analog[i]) {
+            if (const uint32_t status = hwmon_->read(*channel, readings[i]); status != tervex::Ok) {
+                return status;
+            }
+        }
+    }
+    values = readings;
+    return tervex::Ok;
+}
+
+uint32_t LinuxCard::setTone(double /*now*/, uint32_t tone) {
+    return speaker_ ? speaker_->setTone(tone) : EOPNOTSUPP;
+}
+
+uint32_t LinuxCard::vendorWrite(double /*now*/, uint32_t request, uint32_t value, uint32_t index) {
+    // The firmware's only request with a kernel counterpart sets the watchdog period.
+    if (request == kPeriodRequest && index == kPeriodIndex) {
+        return watchdog_.setPeriodMs(value);
+    }
+    return tervex::Ok;
+}
+
+} // namespace tervex_linux

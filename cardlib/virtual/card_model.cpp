@@ -1,0 +1,91 @@
+#include "card_model.h"
+
+#include <utility>
+
+#include "analog_model.h"
+
+namespace tervex_sim {
+namespace {
+
+constexpr unsigned kOutputMask = 0x1F;
+constexpr unsigned kInputMask = 0x3F;
+// Loopback wires TTL out 0 (output bit 0) to TTL in 0 (input bit 4), TTL out 1 (bit 4) to bit 5.
+constexpr unsigned kTtlInputs = 0x30;
+constexpr unsigned kTtlOut0 = 1u << 0;
+constexpr unsigned kTtlOut1 = 1u << 4;
+
+constexpr double kHotCelsius = 70.0;
+constexpr double kOvervoltageMv = 13200.0;
+constexpr double kUndervoltageMv = 10800.0;
+constexpr std::size_t kSupply12V = 2;
+
+unsigned bit(bool on, unsigned position) {
+    return on ? 1u << position : 0u;
+}
+
+} // namespace
+
+CardModel::CardModel(int32_t index, CardConfig config)
+    : index_(index), config_(std::move(config)), connectorInputs_(config_.inputs),
+      outputs_(config_.outputs) {}
+
+uint8_t CardModel::inputs() const {
+    unsigned levels = connectorInputs_ & kInputMask;
+    if (config_.loopback) {
+        levels = (levels & ~kTtlInputs) | bit(outputs_ & kTtlOut0, 4) | bit(outputs_ & kTtlOut1, 5);
+    }
+    return static_cast<uint8_t>(levels);
+}
+
+void CardModel::writeOutputs(uint32_t value) {
+    outputs_ = static_cast<uint8_t>(value & kOutputMask);
+}
+
+Status CardModel::setPwm(uint32_t channel, uint8_t duty, int32_t run) {
+    if (channel >= kPwmChannels) {
+        return BadArgument;
+    }
+    pwm_[channel] = {duty, run != 0};
+    return Ok;
+}
+
+double CardModel::temperature(double now) const {
+    return cardTemperature(config_, index_, now);
+}
+
+AnalogValues CardModel::analog(double now) const {
+    return analogReadings(config_, index_, now);
+}
+
+// Bits: 0 running, 1 temperature good, 2 isolated in 1, 3 isolated in 0, 4 fan good (the
+// virtual fan never fails), 5 no overvoltage, 6 no undervoltage, 7 IRQ generated.
+uint8_t CardModel::statusByte(double now) const {
+    const uint8_t levels = inputs();
+    const double supply = analog(now)[kSupply12V];
+    return static_cast<uint8_t>(
+        bit(watchdog_.running(), 0) | bit(temperature(now) < kHotCelsius, 1) |
+        bit(levels & 0x02, 2) | bit(levels & 0x01, 3) | bit(true, 4) |
+        bit(supply <= kOvervoltageMv, 5) | bit(supply >= kUndervoltageMv, 6) |
+        bit(watchdog_.irqGenerated(), 7));
+}
+
+CardView CardModel::view(double now) const {
+    CardView view;
+    view.watchdog = watchdog_.state();
+    view.periodMs = watchdog_.periodMs();
+    view.resetDuration = watchdog_.resetDuration();
+    view.led = std::string(watchdog_.led(now));
+    view.irqGenerated = watchdog_.irqGenerated();
+    view.pendingAction = watchdog_.pendingAction();
+    view.completedActions = watchdog_.completedActions();
+    view.inputs = inputs();
+    view.outputs = outputs_;
+    for (uint32_t channel = 0; channel < kPwmChannels; ++channel) {
+        view.pwm[channel] = pwm_[channel];
+    }
+    view.tone = tone_;
+    view.adcEnabled = adcEnabled_;
+    return view;
+}
+
+} // namespace tervex_sim

@@ -1,0 +1,113 @@
+// A Linux card from the card file, driven through the C functions of tervex.h: the card
+// library's rules (table, pointers, fault rules, trace) hold for it as for a virtual card.
+#include "LinuxCardFixture.h"
+
+#include <cerrno>
+
+#include "tervex.h"
+#include "tervex_sim.h"
+
+namespace {
+
+using namespace linux_testbed;
+using ::testing::ElementsAre;
+
+class LinuxCardLibraryTest : public LinuxCardTest {
+protected:
+    void SetUp() override {
+        LinuxCardTest::SetUp();
+        tervex_sim::useManualClock(0);
+        tervex_sim::setTracePath("");
+        tervex_sim::recordCalls(true);
+        tervex_sim::clearCalls();
+    }
+    void TearDown() override { tervex_sim::loadDefaultCards(); }
+
+    // Card 0 the Linux card, card 1 a virtual one.
+    void load(const std::string &linuxCard) {
+        ASSERT_EQ(tervex_sim::loadScenario(R"({"cards": [)" + linuxCard + R"(, {}]})"), "");
+        tervex_sim::clearCalls();
+    }
+    static std::string watchdogCard(const std::string &extra = "") {
+        return R"({"linux": {"watchdog": ")" + kWatchdogNode + R"("})" + extra + "}";
+    }
+
+    EmulatedWatchdog driver{testbed, {{"identity", "iTCO_wdt"}, {"fw_version", "3"}}};
+};
+
+TEST_F(LinuxCardLibraryTest, TimingTestReachesTheDriverAndIsTraced) {
+    load(watchdogCard());
+    double resetSeconds = 1.0;
+    ASSERT_EQ(TERVEX_GenericVendorWrite(0, 0x40, 4000, 0x55, 0, nullptr), 0u);
+    ASSERT_EQ(WDG_SetResetDuration(0, &resetSeconds), 0u);
+    ASSERT_EQ(WDG_Start(0), 0u);
+    for (int pet = 1; pet <= 5; ++pet) {
+        tervex_sim::advance(1.0);
+        ASSERT_EQ(WDG_Pet(0), 0u);
+    }
+    uint32_t status = 0;
+    ASSERT_EQ(WDG_ReadStatus(0, &status), 0u);
+    EXPECT_EQ(status & 1u, 1u);
+    tervex_sim::advance(4.0);
+    ASSERT_EQ(WDG_ReadStatus(0, &status), 0u);
+    EXPECT_EQ(status & 1u, 0u) << "timed out one period after the last pet";
+    ASSERT_EQ(WDG_Stop(0), 0u);
+    EXPECT_THAT(driver.calls(), ElementsAre("SETOPTIONS ENABLECARD", "SETTIMEOUT 4", "KEEPALIVE",
+                                            "KEEPALIVE", "KEEPALIVE", "KEEPALIVE", "KEEPALIVE",
+                                            "KEEPALIVE", "SETOPTIONS DISABLECARD", "write V"));
+    const auto calls = tervex_sim::calls();
+    ASSERT_EQ(calls.size(), 11u);
+    EXPECT_EQ(calls[0], R"({"t":0.0,"op":"TERVEX_GenericVendorWrite","card":0,)"
+                               R"("request":64,"value":4000,"index":85,"length":0,"status":0})");
+    EXPECT_EQ(calls[2], R"({"t":0.0,"op":"WDG_Start","card":0,"status":0})");
+    EXPECT_EQ(calls[8], R"({"t":5.0,"op":"WDG_ReadStatus","card":0,"cell":1,"status":0})");
+    EXPECT_EQ(calls[9], R"({"t":9.0,"op":"WDG_ReadStatus","card":0,"cell":0,"status":0})");
+}
+
+TEST_F(LinuxCardLibraryTest, IdentityIsCutToTheCallersBuffer) {
+    load(watchdogCard());
+    char name[TERVEX_NAME_BUFFER_SIZE] = {};
+    int32_t length = 3;
+    uint32_t id = 0;
+    ASSERT_EQ(QueryCardName(0, &length, name), 0u);
+    EXPECT_EQ(length, 3);
+    EXPECT_EQ(std::string(name, 3), "iTC");
+    ASSERT_EQ(QueryCardID(0, &id), 0u);
+    EXPECT_EQ(id, 3u);
+    EXPECT_EQ(QueryCardName(0, nullptr, name), tervex_sim::BadArgument);
+}
+
+TEST_F(LinuxCardLibraryTest, FailuresAreStatusesAndWriteNothing) {
+    tervex_sim::loadScenario(R"({"cards": [{"linux": {"watchdog": ")" +
+                             std::string(kNodeDirectory) + R"(/watchdog7"}}]})");
+    char name[TERVEX_NAME_BUFFER_SIZE] = "unchanged";
+    int32_t length = TERVEX_NAME_BUFFER_SIZE;
+    uint32_t status = 77;
+    double celsius = -1.0;
+    EXPECT_EQ(QueryCardName(0, &length, name), static_cast<uint32_t>(ENODEV));
+    EXPECT_EQ(WDG_Start(0), static_cast<uint32_t>(ENODEV));
+    EXPECT_EQ(WDG_ReadStatus(0, &status), static_cast<uint32_t>(ENODEV));
+    EXPECT_EQ(WDG_ReadTemp(0, &celsius), static_cast<uint32_t>(EOPNOTSUPP));
+    EXPECT_EQ(WDG_HandleEvent(0, 2), static_cast<uint32_t>(EOPNOTSUPP));
+    EXPECT_EQ(WDG_AbortEventRequest(0), static_cast<uint32_t>(EOPNOTSUPP));
+    EXPECT_STREQ(name, "unchanged");
+    EXPECT_EQ(length, TERVEX_NAME_BUFFER_SIZE);
+    EXPECT_EQ(status, 77u);
+    EXPECT_EQ(celsius, -1.0);
+    EXPECT_EQ(tervex_sim::callsOf("QueryCardName").at(0),
+              R"({"t":0.0,"op":"QueryCardName","card":0,"length":256,"status":19})");
+}
+
+TEST_F(LinuxCardLibraryTest, FaultRulesTakeCallsBeforeTheDriverSeesThem) {
+    load(watchdogCard(R"(, "faults": [{"op": "WDG_Pet", "status": 5, "times": 1},
+                                       {"op": "WDG_Stop", "raise": "stuck"}])"));
+    ASSERT_EQ(WDG_Start(0), 0u);
+    EXPECT_EQ(WDG_Pet(0), 5u);
+    EXPECT_EQ(WDG_Pet(0), 0u);
+    EXPECT_THROW(WDG_Stop(0), std::exception);
+    // Without a period of its own and without sysfs's timeout the card asks the driver.
+    EXPECT_THAT(driver.calls(),
+                ElementsAre("SETOPTIONS ENABLECARD", "GETTIMEOUT", "KEEPALIVE", "KEEPALIVE"));
+}
+
+} // namespace

@@ -1,0 +1,190 @@
+// The Linux card's readings and status byte from an emulated hwmon chip: units, the analog
+// enable, alarms before limits, chips found by name, and chips that vanish.
+#include "LinuxCardFixture.h"
+
+#include <cerrno>
+#include <cmath>
+
+#include "card_status.h"
+
+namespace {
+
+using namespace linux_testbed;
+using tervex_linux::HwmonConfig;
+using tervex_linux::LinuxCard;
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+// A board monitor as the hwmon class shows one: card temperature, humidity, four voltages, a fan.
+const Attributes kBoardMonitor = {
+    {"name", "wdgboard"},         {"temp1_input", "41500"}, {"temp2_input", "38250"},
+    {"humidity1_input", "40250"}, {"in1_input", "12100"},   {"in2_input", "3310"},
+    {"in3_input", "720"},         {"in4_input", "900"},     {"fan1_input", "2400"},
+};
+
+HwmonConfig boardChannels(const std::string &chip = "wdgboard") {
+    HwmonConfig hwmon;
+    hwmon.chip = chip;
+    hwmon.temperature = "temp1";
+    hwmon.fan = "fan1";
+    hwmon.analog = {"temp2", "humidity1", "in1", "in2", "in3", "in4"};
+    return hwmon;
+}
+
+class LinuxSensorsTest : public LinuxCardTest {
+protected:
+    void SetUp() override {
+        LinuxCardTest::SetUp();
+        // Another chip first, so that finding by name has to look.
+        testbed.addDevice("hwmon", "hwmon0", {{"name", "coretemp"}, {"temp1_input", "99000"}});
+    }
+
+    tervex_linux::LinuxCardConfig config(const HwmonConfig &hwmon) const {
+        auto card = watchdogOnly();
+        card.hwmon = hwmon;
+        return card;
+    }
+
+    std::string addBoard(const Attributes &attributes = kBoardMonitor) {
+        return testbed.addDevice("hwmon", "hwmon1", attributes);
+    }
+
+    EmulatedWatchdog watchdog{testbed};
+};
+
+TEST_F(LinuxSensorsTest, ReadingsAreInTheUnitsTheHeaderStates) {
+    addBoard();
+    LinuxCard card(config(boardChannels()));
+    double celsius = 0.0;
+    ASSERT_EQ(card.readTemperature(0, celsius), tervex::Ok);
+    EXPECT_DOUBLE_EQ(celsius, 41.5);
+    ASSERT_EQ(card.setAnalogEnabled(0, true), tervex::Ok);
+    tervex::AnalogValues values{};
+    ASSERT_EQ(card.readAnalog(0, values), tervex::Ok);
+    EXPECT_THAT(values, ::testing::ElementsAre(38.25, 40.25, 12100.0, 3310.0, 720.0, 900.0));
+}
+
+TEST_F(LinuxSensorsTest, AnalogReadingsNeedTheConverterEnabled) {
+    addBoard();
+    LinuxCard card(config(boardChannels()));
+    tervex::AnalogValues values{};
+    values.fill(-1.0);
+    EXPECT_EQ(card.readAnalog(0, values), tervex::AdcDisabled);
+    ASSERT_EQ(card.setAnalogEnabled(0, true), tervex::Ok);
+    ASSERT_EQ(card.setAnalogEnabled(0, false), tervex::Ok);
+    EXPECT_EQ(card.readAnalog(0, values), tervex::AdcDisabled);
+    EXPECT_THAT(values, ::testing::Each(-1.0));
+}
+
+TEST_F(LinuxSensorsTest, ReadingWithoutAChannelIsNotANumber) {
+    addBoard();
+    auto hwmon = boardChannels();
+    hwmon.analog[1].reset();
+    LinuxCard card(config(hwmon));
+    ASSERT_EQ(card.setAnalogEnabled(0, true), tervex::Ok);
+    tervex::AnalogValues values{};
+    ASSERT_EQ(card.readAnalog(0, values), tervex::Ok);
+    EXPECT_TRUE(std::isnan(values[1]));
+    EXPECT_DOUBLE_EQ(values[2], 12100.0);
+}
+
+TEST_F(LinuxSensorsTest, ChipNamedByPathNeedsNoSearch) {
+    const std::string board = addBoard();
+    LinuxCard card(config(boardChannels("/sys/class/hwmon/hwmon1")));
+    double celsius = 0.0;
+    ASSERT_EQ(card.readTemperature(0, celsius), tervex::Ok);
+    EXPECT_DOUBLE_EQ(celsius, 41.5);
+}
+
+TEST_F(LinuxSensorsTest, PartsNotNamedAreNotSupported) {
+    LinuxCard card(watchdogOnly());
+    double celsius = 0.0;
+    tervex::AnalogValues values{};
+    ASSERT_EQ(card.setAnalogEnabled(0, true), tervex::Ok);
+    EXPECT_EQ(card.readTemperature(0, celsius), static_cast<uint32_t>(EOPNOTSUPP));
+    EXPECT_EQ(card.readAnalog(0, values), static_cast<uint32_t>(EOPNOTSUPP));
+    // Without sensors the status byte has no good news: only the watchdog bit can be set.
+    uint32_t status = 0xFF;
+    ASSERT_EQ(card.readStatus(0, status), tervex::Ok);
+    EXPECT_EQ(status, 0u);
+}
+
+TEST_F(LinuxSensorsTest, MissingChipAndChipVanishingGiveNoSuchDevice) {
+    LinuxCard missing(config(boardChannels("nosuchchip")));
+    double celsius = 0.0;
+    uint32_t status = 0;
+    EXPECT_EQ(missing.readTemperature(0, celsius), static_cast<uint32_t>(ENODEV));
+    EXPECT_EQ(missing.readStatus(0, status), static_cast<uint32_t>(ENODEV));
+
+    const std::string board = addBoard();
+    LinuxCard card(config(boardChannels()));
+    ASSERT_EQ(card.readTemperature(0, celsius), tervex::Ok);
+    ASSERT_EQ(card.setAnalogEnabled(0, true), tervex::Ok);
+    testbed.removeDevice(board);
+    tervex::AnalogValues values{};
+    values.fill(-1.0);
+    EXPECT_EQ(card.readTemperature(0, celsius), static_cast<uint32_t>(ENODEV));
+    EXPECT_EQ(card.readAnalog(0, values), static_cast<uint32_t>(ENODEV));
+    EXPECT_EQ(card.readStatus(0, status), static_cast<uint32_t>(ENODEV));
+    EXPECT_THAT(values, ::testing::Each(-1.0));
+
+    // The driver comes back under another number: found again by name.
+    Attributes reloaded = kBoardMonitor;
+    reloaded[1].second = "45000";
+    testbed.addDevice("hwmon", "hwmon7", reloaded);
+    ASSERT_EQ(card.readTemperature(0, celsius), tervex::Ok);
+    EXPECT_DOUBLE_EQ(celsius, 45.0);
+}
+
+struct StatusCase {
+    const char *what;   // the case's name
+    Attributes changes; // over kBoardMonitor
+    uint32_t expected;
+};
+
+// Bits: 1 temperature good, 4 fan good, 5 no overvoltage, 6 no undervoltage.
+constexpr uint32_t kHealthy = 0x02 | 0x10 | 0x20 | 0x40;
+
+class LinuxStatusByteTest : public LinuxSensorsTest,
+                            public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(LinuxStatusByteTest, SensorBitsFollowAlarmsElseTheVirtualCardsLimits) {
+    Attributes attributes = kBoardMonitor;
+    for (const auto &change : GetParam().changes) {
+        bool replaced = false;
+        for (auto &attribute : attributes) {
+            if (attribute.first == change.first) {
+                attribute.second = change.second;
+                replaced = true;
+            }
+        }
+        if (!replaced) {
+            attributes.push_back(change);
+        }
+    }
+    addBoard(attributes);
+    LinuxCard card(config(boardChannels()));
+    uint32_t status = 0;
+    ASSERT_EQ(card.readStatus(0, status), tervex::Ok);
+    EXPECT_EQ(status, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sensors, LinuxStatusByteTest,
+    ::testing::Values(StatusCase{"Healthy", {}, kHealthy},
+                      StatusCase{"Hot", {{"temp1_input", "70000"}}, kHealthy & ~0x02u},
+                      StatusCase{"JustBelowTheLimit", {{"temp1_input", "69999"}}, kHealthy},
+                      StatusCase{"CriticalAlarm", {{"temp1_crit_alarm", "1"}}, kHealthy & ~0x02u},
+                      StatusCase{"QuietAlarmOverridesTheLimit",
+                                 {{"temp1_input", "80000"}, {"temp1_max_alarm", "0"}},
+                                 kHealthy},
+                      StatusCase{"FanStopped", {{"fan1_input", "0"}}, kHealthy & ~0x10u},
+                      StatusCase{"FanAlarm", {{"fan1_alarm", "1"}}, kHealthy & ~0x10u},
+                      StatusCase{"Overvoltage", {{"in1_input", "13201"}}, kHealthy & ~0x20u},
+                      StatusCase{"Undervoltage", {{"in1_input", "10799"}}, kHealthy & ~0x40u},
+                      StatusCase{"LimitsInclusive", {{"in1_input", "13200"}}, kHealthy},
+                      StatusCase{"VoltageAlarms",
+                                 {{"in1_max_alarm", "1"}, {"in1_min_alarm", "1"}},
+                                 kHealthy & ~0x60u}),
+    [](const ::testing::TestParamInfo<StatusCase> &row) { return std::string(row.param.what); });
+
+} // namespace

@@ -1,0 +1,247 @@
+#include "testbed/LinuxTestbed.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <umockdev.h>
+#include <unistd.h>
+
+namespace linux_testbed {
+
+struct Testbed::Handler {
+    Testbed *testbed;
+    std::string node;
+    IoctlAnswer answer;
+    UMockdevIoctlBase *base = nullptr;
+};
+
+namespace {
+
+std::size_t argumentSize(unsigned long request) {
+    return (request >> _IOC_SIZESHIFT) & _IOC_SIZEMASK;
+}
+
+void makeDirectories(const std::string &path) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        ::mkdir(path.substr(0, slash).c_str(), 0755);
+    }
+}
+
+} // namespace
+
+Testbed::Testbed() : testbed_(umockdev_testbed_new()) {
+    gchar *root = umockdev_testbed_get_root_dir(testbed_);
+    root_ = root;
+    g_free(root);
+    const std::string nodes = root_ + kNodeDirectory;
+    makeDirectories(nodes + "/");
+    inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ::inotify_add_watch(inotify_, nodes.c_str(), IN_OPEN | IN_CLOSE);
+}
+
+Testbed::~Testbed() {
+    for (const auto &handler : handlers_) {
+        umockdev_testbed_detach_ioctl(testbed_, handler->node.c_str(), nullptr);
+        g_object_unref(handler->base);
+    }
+    g_object_unref(testbed_);
+    ::close(inotify_);
+}
+
+std::string Testbed::addDevice(const std::string &subsystem, const std::string &name,
+                               const std::vector<std::pair<std::string, std::string>> &attributes,
+                               const std::string &parent) {
+    std::vector<const gchar *> list;
+    for (const auto &[key, value] : attributes) {
+        list.push_back(key.c_str());
+        list.push_back(value.c_str());
+    }
+    list.push_back(nullptr);
+    const gchar *properties[] = {nullptr};
+    gchar *path = umockdev_testbed_add_devicev(
+        testbed_, subsystem.c_str(), name.c_str(), parent.empty() ? nullptr : parent.c_str(),
+        const_cast<gchar **>(list.data()), const_cast<gchar **>(properties));
+    if (!path) {
+        throw std::runtime_error("umockdev could not add " + name);
+    }
+    std::string device = path;
+    g_free(path);
+    return device;
+}
+
+void Testbed::setAttribute(const std::string &device, const std::string &name,
+                           const std::string &value) {
+    umockdev_testbed_set_attribute(testbed_, device.c_str(), name.c_str(), value.c_str());
+}
+
+void Testbed::removeAttribute(const std::string &device, const std::string &name) {
+    ::unlink((root_ + device + "/" + name).c_str());
+}
+
+void Testbed::removeDevice(const std::string &device) {
+    umockdev_testbed_remove_device(testbed_, device.c_str());
+}
+
+void Testbed::addNode(const std::string &node) {
+    const std::string path = root_ + node;
+    makeDirectories(path);
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        throw std::runtime_error("cannot create " + path);
+    }
+    ::close(fd);
+    // Making the node is not an open by the code under test.
+    nodeEvents();
+    nodeEvents_.clear();
+}
+
+void Testbed::addIoctlNode(const std::string &node, IoctlAnswer answer) {
+    addNode(node);
+    auto handler = std::make_unique<Handler>(Handler{this, node, std::move(answer)});
+    handler->base = umockdev_ioctl_base_new();
+    const auto onIoctl =
+        +[](UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer user) -> gboolean {
+        auto *self = static_cast<Handler *>(user);
+        const unsigned long request = umockdev_ioctl_client_get_request(client);
+        const std::size_t size = argumentSize(request);
+        UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);
+        UMockdevIoctlData *data = nullptr;
+        if (size > 0) {
+            data = umockdev_ioctl_data_resolve(arg, 0, size, nullptr);
+        }
+        std::vector<uint8_t> bytes;
+        if (data) {
+            bytes.assign(data->data, data->data + data->data_len);
+        }
+        {
+            const std::lock_guard lock(self->testbed->mutex_);
+            self->testbed->calls_.push_back({self->node, request, bytes});
+        }
+        const int error = self->answer(request, bytes);
+        if (data && error == 0) {
+            std::memcpy(data->data, bytes.data(),
+                        std::min<std::size_t>(bytes.size(), data->data_len));
+        }
+        umockdev_ioctl_client_complete(client, error == 0 ? 0 : -1, error);
+        return TRUE;
+    };
+    const auto onWrite =
+        +[](UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer user) -> gboolean {
+        auto *self = static_cast<Handler *>(user);
+        UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);
+        {
+            const std::lock_guard lock(self->testbed->mutex_);
+            self->testbed->calls_.push_back(
+                {self->node, 0, std::vector<uint8_t>(arg->data, arg->data + arg->data_len)});
+        }
+        umockdev_ioctl_client_complete(client, arg->data_len, 0);
+        return TRUE;
+    };
+    g_signal_connect(handler->base, "handle-ioctl", G_CALLBACK(onIoctl), handler.get());
+    g_signal_connect(handler->base, "handle-write", G_CALLBACK(onWrite), handler.get());
+    GError *error = nullptr;
+    if (!umockdev_testbed_attach_ioctl(testbed_, node.c_str(), handler->base, &error)) {
+        const std::string message = error ? error->message : "unknown error";
+        g_clear_error(&error);
+        throw std::runtime_error("umockdev could not attach to " + node + ": " + message);
+    }
+    handlers_.push_back(std::move(handler));
+}
+
+void Testbed::removeNode(const std::string &node) {
+    ::unlink((root_ + node).c_str());
+}
+
+void Testbed::denyNode(const std::string &node) {
+    // Others may reach the node, so that an unprivileged user finds it and is refused.
+    for (std::string directory = root_ + node; directory.size() > root_.size();) {
+        directory.resize(directory.rfind('/'));
+        ::chmod(directory.c_str(), 0755);
+    }
+    ::chmod(root_.c_str(), 0755);
+    ::chmod((root_ + node).c_str(), 0);
+    // umockdev's preload library connects to the testbed's ioctl socket before it opens.
+    ::chmod((root_ + "/ioctl/_default").c_str(), 0777);
+}
+
+std::vector<std::string> Testbed::nodeEvents() {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t count = 0; (count = ::read(inotify_, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t offset = 0; offset < count;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + offset);
+            const std::string name = event->len > 0 ? event->name : "";
+            if ((event->mask & IN_OPEN) != 0) {
+                nodeEvents_.push_back("open " + name);
+            }
+            if ((event->mask & IN_CLOSE) != 0) {
+                nodeEvents_.push_back("close " + name);
+            }
+            offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return nodeEvents_;
+}
+
+std::string Testbed::nodeContents(const std::string &node) const {
+    return fileContents(node);
+}
+
+std::string Testbed::fileContents(const std::string &path) const {
+    std::ifstream file(root_ + path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::vector<DeviceCall> Testbed::calls() const {
+    const std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+std::vector<unsigned long> Testbed::requests(const std::string &node) const {
+    std::vector<unsigned long> list;
+    for (const auto &call : calls()) {
+        if (call.node == node) {
+            list.push_back(call.request);
+        }
+    }
+    return list;
+}
+
+void Testbed::clearCalls() {
+    const std::lock_guard lock(mutex_);
+    calls_.clear();
+}
+
+Unprivileged::Unprivileged() {
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0) {
+        dropped_ = ::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0;
+    }
+}
+
+Unprivileged::~Unprivileged() {
+    if (dropped_) {
+        ::seteuid(0);
+        ::setegid(0);
+    }
+}
+
+bool emulationActive(Testbed &testbed) {
+    const std::string device = testbed.addDevice("wdg_sample_probe", "probe", {{"seen", "yes"}});
+    std::ifstream probe("/sys/class/wdg_sample_probe/probe/seen");
+    std::string seen;
+    probe >> seen;
+    testbed.removeDevice(device);
+    return seen == "yes";
+}
+
+} // namespace linux_testbed

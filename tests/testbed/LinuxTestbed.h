@@ -1,0 +1,98 @@
+// Emulated kernel devices for the Linux card's tests, on umockdev: sysfs attributes, device
+// nodes, and ioctl and write handlers that record what reached them and answer as a driver
+// would. The process must run with umockdev's preload library (umockdev-wrapper).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct _UMockdevTestbed;
+struct _UMockdevIoctlBase;
+
+namespace linux_testbed {
+
+// Every emulated node lives here: a path no real machine has, so that a node the testbed lacks
+// can never fall through to a real device.
+inline constexpr const char *kNodeDirectory = "/dev/wdg-sample-test";
+
+// One ioctl or write that reached an emulated node.
+struct DeviceCall {
+    std::string node;
+    unsigned long request = 0; // 0 for a write
+    std::vector<uint8_t> data; // the argument the caller passed in, or the bytes written
+};
+
+// Answers an ioctl: may change `data` (written back to the caller), returns the errno (0 ok).
+using IoctlAnswer = std::function<int(unsigned long request, std::vector<uint8_t> &data)>;
+
+class Testbed {
+public:
+    Testbed();
+    Testbed(const Testbed &) = delete;
+    Testbed &operator=(const Testbed &) = delete;
+    ~Testbed();
+
+    std::string root() const { return root_; }
+
+    // A sysfs device /sys/devices/<name> in class <subsystem>, with attributes (name, value).
+    std::string addDevice(const std::string &subsystem, const std::string &name,
+                          const std::vector<std::pair<std::string, std::string>> &attributes,
+                          const std::string &parent = {});
+    void setAttribute(const std::string &device, const std::string &name, const std::string &value);
+    void removeAttribute(const std::string &device, const std::string &name);
+    void removeDevice(const std::string &device);
+
+    // A plain file standing for the device node: writes land in it.
+    void addNode(const std::string &node);
+    // A node whose ioctls and writes go to `answer` (writes always succeed).
+    void addIoctlNode(const std::string &node, IoctlAnswer answer);
+    void removeNode(const std::string &node);
+    // Takes every permission away from `node` (a test running as root must also drop its
+    // privileges, see Unprivileged).
+    void denyNode(const std::string &node);
+    std::string nodeContents(const std::string &node) const;
+
+    // The contents of a file under the testbed's root (e.g. a sysfs attribute written to).
+    std::string fileContents(const std::string &path) const;
+
+    // Opens and closes of the emulated nodes since the testbed was made, as "open <name>" and
+    // "close <name>" (file names under kNodeDirectory), seen by inotify.
+    std::vector<std::string> nodeEvents();
+
+    std::vector<DeviceCall> calls() const;
+    std::vector<unsigned long> requests(const std::string &node) const;
+    void clearCalls();
+
+private:
+    struct Handler;
+
+    _UMockdevTestbed *testbed_;
+    std::string root_;
+    std::vector<std::unique_ptr<Handler>> handlers_;
+    mutable std::mutex mutex_;
+    std::vector<DeviceCall> calls_;
+    int inotify_ = -1;
+    std::vector<std::string> nodeEvents_;
+};
+
+// Runs as an unprivileged user while it lives, when the test runs as root.
+class Unprivileged {
+public:
+    Unprivileged();
+    Unprivileged(const Unprivileged &) = delete;
+    Unprivileged &operator=(const Unprivileged &) = delete;
+    ~Unprivileged();
+
+private:
+    bool dropped_ = false;
+};
+
+// True when paths under /sys and /dev reach the testbed (umockdev's preload library is active).
+bool emulationActive(Testbed &testbed);
+
+} // namespace linux_testbed
