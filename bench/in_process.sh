@@ -17,7 +17,8 @@ done
 
 # The Linux card on emulated devices: umockdev's preload library sends /sys and /dev to its
 # testbed.
-umockdev-wrapper "$build/bench/linux_card_bench" \
+env -u TERVEX_SIM_CONFIG -u TERVEX_SIM_TRACE QT_QPA_PLATFORM=offscreen \
+    umockdev-wrapper "$build/bench/linux_card_bench" \
     --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_out="$results/linux_card_bench.json" --benchmark_out_format=json \
     >"$results/linux_card_bench.txt" 2>&1 || fail "linux_card_bench failed, see $results/linux_card_bench.txt"
@@ -49,10 +50,13 @@ figure "card switch, 1 MB log (baseline 10 KB)" "$(switch 1048576)" "$(switch 10
 figure "card switch, 10 MB log (baseline 1 MB)" "$(switch 10485760)" "$(switch 1048576)" ms ratio 10
 
 # The bare kernel calls are what umockdev's emulation costs: one socket round trip to its
-# thread per ioctl, its wrappers around every file call.
+# thread per ioctl, its wrappers around every file call. What the tick costs beyond them is the
+# card library's and the window's own share, the part a real kernel does not make faster.
 linux_tick() { run_median linux_card_bench LinuxCardPollTick "${1:-real_time}"; }
 bare_calls() { run_median linux_card_bench BareKernelCallsOfATick "${1:-real_time}"; }
-figure "poll tick against a Linux card on umockdev, both readings" "$(linux_tick)" "$(bare_calls)" \
+beyond_bare() { awk -v tick="$(linux_tick "$1")" -v bare="$(bare_calls "$1")" 'BEGIN { print tick - bare }'; }
+figure "poll tick against a Linux card on umockdev, both boxes checked" "$(linux_tick)" \
+    "$(bare_calls)" µs ratio 1.2
+figure "the same, window thread CPU beyond its bare kernel calls" "$(beyond_bare cpu_time)" - \
     µs at-most 50
-figure "the same, window thread CPU" "$(linux_tick cpu_time)" "$(bare_calls cpu_time)" µs at-most 50
-figure "the same, against its bare kernel calls" "$(linux_tick)" "$(bare_calls)" µs ratio 1.2
+figure "the same, time beyond its bare kernel calls" "$(beyond_bare)" - µs at-most 50

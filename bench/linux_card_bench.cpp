@@ -1,18 +1,22 @@
-// One poll tick with both readings on, against a Linux card on umockdev's emulated devices:
-// the card library's share of the tick (read back the outputs and read the inputs through GPIO
-// line ioctls, read the six analog channels from hwmon sysfs), and as its baseline the same
-// kernel calls made bare, which is what the emulation itself costs. Runs under
-// umockdev-wrapper.
+// One poll tick of the window with both readings on, against a Linux card on umockdev's
+// emulated devices (read back the outputs and read the inputs through GPIO line ioctls, read the
+// six analog channels from hwmon sysfs, show them), and as its baseline the same kernel calls
+// made bare, which is what the emulation itself costs. Runs under umockdev-wrapper.
 #include <benchmark/benchmark.h>
 
 #include <array>
+
+#include <QCheckBox>
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <linux/gpio.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "linux_card.h"
+#include "app/MainUnit.h"
+#include "bench/BenchWindow.h"
+#include "tervex_sim.h"
 #include "testbed/EmulatedDevices.h"
 
 namespace {
@@ -36,19 +40,20 @@ public:
                            {"in4_input", "900"}});
     }
 
-    tervex_linux::LinuxCardConfig config() const {
-        tervex_linux::LinuxCardConfig card;
-        card.watchdog = kWatchdogNode;
-        tervex_linux::HwmonConfig hwmon;
-        hwmon.chip = "wdgboard";
-        hwmon.temperature = kChannels[0];
-        for (std::size_t i = 0; i < kChannels.size(); ++i) {
-            hwmon.analog[i] = kChannels[i];
+    // The card file: the Linux card first, so that the window selects it.
+    std::string cardFile() const {
+        nlohmann::json analog = nlohmann::json::array();
+        for (const char *channel : kChannels) {
+            analog.push_back(channel);
         }
-        card.hwmon = hwmon;
-        card.gpio = tervex_linux::GpioConfig{
-            kChipNode, {10u, 11u, 12u, 13u, 14u, 15u}, {20u, 21u, 22u, 23u, 24u}};
-        return card;
+        const nlohmann::json linuxCard = {
+            {"watchdog", kWatchdogNode},
+            {"hwmon", {{"chip", "wdgboard"}, {"temperature", kChannels[0]}, {"analog", analog}}},
+            {"gpio",
+             {{"chip", kChipNode},
+              {"inputs", {10, 11, 12, 13, 14, 15}},
+              {"outputs", {20, 21, 22, 23, 24}}}}};
+        return nlohmann::json{{"cards", {{{"linux", linuxCard}}, nlohmann::json::object()}}}.dump();
     }
 
     Testbed testbed;
@@ -73,19 +78,19 @@ void LinuxCardPollTick(benchmark::State &state) {
     if (!emulated(state, board)) {
         return;
     }
-    tervex_linux::LinuxCard card(board.config());
-    card.setAnalogEnabled(0, true);
-    uint32_t cell = 0;
-    uint8_t levels = 0;
-    tervex::AnalogValues values{};
-    for (auto _ : state) {
-        if (card.readOutputs(0, cell) != 0 || card.readInputs(0, levels) != 0 ||
-            card.readAnalog(0, values) != 0) {
-            state.SkipWithError("a call of the tick failed");
-            break;
-        }
-        benchmark::DoNotOptimize(values);
+    if (!tervex_sim::loadScenario(board.cardFile()).empty()) {
+        state.SkipWithError("the card file was refused");
+        return;
     }
+    const auto form = quietWindow();
+    form->DICheck->setChecked(true);
+    form->ADCCheck->setChecked(true);
+    paintPending();
+    for (auto _ : state) {
+        form->PollTimeTimer();
+        paintPending();
+    }
+    tervex_sim::loadDefaultCards();
 }
 
 // Two GET_VALUES on a line request and an open, read and close of each channel's attribute.
