@@ -55,7 +55,9 @@ std::optional<std::string> TraceLog::takeProblem() {
 }
 
 void TraceLog::writeToFile(const TraceLine &line) {
-    const auto text = [](const TraceLine &json) { return traceText(json) + '\n'; };
+    const auto text = [](const TraceLine &json) {
+        return traceText(json) + '\n';
+    };
     std::string lines;
     if (dropped_ > 0) {
         const TraceLine time = line.contains("t") ? line["t"] : TraceLine();

@@ -4,25 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "card_facts.h"
 #include "card_status.h"
 
 namespace tervex_linux {
-namespace {
-
-constexpr uint32_t kPeriodRequest = 0x40;
-constexpr uint32_t kPeriodIndex = 0x55;
-
-// The virtual card's limits, for channels whose driver has no alarm.
-constexpr double kHotCelsius = 70.0;
-constexpr double kOvervoltageMv = 13200.0;
-constexpr double kUndervoltageMv = 10800.0;
-constexpr std::size_t kSupply12V = 2;
-
-unsigned bit(bool on, unsigned position) {
-    return on ? 1u << position : 0u;
-}
-
-} // namespace
+namespace {} // namespace
 
 LinuxCard::LinuxCard(const LinuxCardConfig &config)
     : hwmonConfig_(config.hwmon), watchdog_(config.watchdog) {
@@ -70,7 +56,7 @@ uint32_t LinuxCard::readStatus(double now, uint32_t &status) {
     if (const uint32_t result = watchdog_.running(now, running); result != tervex::Ok) {
         return result;
     }
-    unsigned bits = bit(running, 0);
+    unsigned bits = tervex::statusBit(running, tervex::RunningBit);
     if (const uint32_t result = sensorBits(bits); result != tervex::Ok) {
         return result;
     }
@@ -84,17 +70,18 @@ uint32_t LinuxCard::sensorBits(unsigned &bits) {
         if (const uint32_t status = gpio_->readInputs(levels); status != tervex::Ok) {
             return status;
         }
-        bits |= bit(levels & 0x02, 2) | bit(levels & 0x01, 3);
+        bits |= tervex::statusBit(levels & 0x02, tervex::IsolatedIn1Bit) |
+                tervex::statusBit(levels & 0x01, tervex::IsolatedIn0Bit);
     }
     bool good = false;
     if (const uint32_t status = temperatureGood(good); status != tervex::Ok) {
         return status;
     }
-    bits |= bit(good, 1);
+    bits |= tervex::statusBit(good, tervex::TemperatureGoodBit);
     if (const uint32_t status = fanGood(good); status != tervex::Ok) {
         return status;
     }
-    bits |= bit(good, 4);
+    bits |= tervex::statusBit(good, tervex::FanGoodBit);
     return supplyBits(bits);
 }
 
@@ -116,7 +103,7 @@ uint32_t LinuxCard::temperatureGood(bool &good) {
     }
     double celsius = 0.0;
     const uint32_t status = hwmon_->read(channel, celsius);
-    good = status == tervex::Ok && celsius < kHotCelsius;
+    good = status == tervex::Ok && celsius < tervex::kHotCelsius;
     return status;
 }
 
@@ -141,10 +128,10 @@ uint32_t LinuxCard::fanGood(bool &good) {
 }
 
 uint32_t LinuxCard::supplyBits(unsigned &bits) {
-    if (!hwmonConfig_ || !hwmonConfig_->analog[kSupply12V]) {
+    if (!hwmonConfig_ || !hwmonConfig_->analog[tervex::kSupply12V]) {
         return tervex::Ok;
     }
-    const auto &channel = *hwmonConfig_->analog[kSupply12V];
+    const auto &channel = *hwmonConfig_->analog[tervex::kSupply12V];
     std::optional<bool> over;
     std::optional<bool> under;
     if (const uint32_t status = hwmon_->alarm(channel, "max", over); status != tervex::Ok) {
@@ -158,10 +145,11 @@ uint32_t LinuxCard::supplyBits(unsigned &bits) {
         if (const uint32_t status = hwmon_->read(channel, millivolts); status != tervex::Ok) {
             return status;
         }
-        over = over.value_or(millivolts > kOvervoltageMv);
-        under = under.value_or(millivolts < kUndervoltageMv);
+        over = over.value_or(millivolts > tervex::kOvervoltageMv);
+        under = under.value_or(millivolts < tervex::kUndervoltageMv);
     }
-    bits |= bit(!*over, 5) | bit(!*under, 6);
+    bits |= tervex::statusBit(!*over, tervex::NoOvervoltageBit) |
+            tervex::statusBit(!*under, tervex::NoUndervoltageBit);
     return tervex::Ok;
 }
 
@@ -239,7 +227,7 @@ uint32_t LinuxCard::setTone(double /*now*/, uint32_t tone) {
 
 uint32_t LinuxCard::vendorWrite(double /*now*/, uint32_t request, uint32_t value, uint32_t index) {
     // The firmware's only request with a kernel counterpart sets the watchdog period.
-    if (request == kPeriodRequest && index == kPeriodIndex) {
+    if (request == tervex::kPeriodRequest && index == tervex::kPeriodIndex) {
         return watchdog_.setPeriodMs(value);
     }
     return tervex::Ok;

@@ -3,9 +3,12 @@
 #include <utility>
 
 #include "analog_model.h"
+#include "card_facts.h"
 
 namespace tervex_sim {
 namespace {
+
+using namespace tervex;
 
 constexpr unsigned kOutputMask = 0x1F;
 constexpr unsigned kInputMask = 0x3F;
@@ -13,11 +16,6 @@ constexpr unsigned kInputMask = 0x3F;
 constexpr unsigned kTtlInputs = 0x30;
 constexpr unsigned kTtlOut0 = 1u << 0;
 constexpr unsigned kTtlOut1 = 1u << 4;
-
-constexpr double kHotCelsius = 70.0;
-constexpr double kOvervoltageMv = 13200.0;
-constexpr double kUndervoltageMv = 10800.0;
-constexpr std::size_t kSupply12V = 2;
 
 unsigned bit(bool on, unsigned position) {
     return on ? 1u << position : 0u;
@@ -63,10 +61,12 @@ uint8_t CardModel::statusByte(double now) const {
     const uint8_t levels = inputs();
     const double supply = analog(now)[kSupply12V];
     return static_cast<uint8_t>(
-        bit(watchdog_.running(), 0) | bit(temperature(now) < kHotCelsius, 1) |
-        bit(levels & 0x02, 2) | bit(levels & 0x01, 3) | bit(true, 4) |
-        bit(supply <= kOvervoltageMv, 5) | bit(supply >= kUndervoltageMv, 6) |
-        bit(watchdog_.irqGenerated(), 7));
+        statusBit(watchdog_.running(), RunningBit) |
+        statusBit(temperature(now) < kHotCelsius, TemperatureGoodBit) |
+        statusBit(levels & 0x02, IsolatedIn1Bit) | statusBit(levels & 0x01, IsolatedIn0Bit) |
+        statusBit(true, FanGoodBit) | statusBit(supply <= kOvervoltageMv, NoOvervoltageBit) |
+        statusBit(supply >= kUndervoltageMv, NoUndervoltageBit) |
+        statusBit(watchdog_.irqGenerated(), IrqGeneratedBit));
 }
 
 CardView CardModel::view(double now) const {

@@ -1,10 +1,9 @@
 #include "virtual_card.h"
 
+#include "card_facts.h"
+
 namespace tervex_sim {
 namespace {
-
-constexpr uint32_t kPeriodRequest = 0x40;
-constexpr uint32_t kPeriodIndex = 0x55;
 
 const char *eventName(WatchdogEvent::Kind kind) {
     switch (kind) {
@@ -126,7 +125,7 @@ uint32_t VirtualCard::setTone(double /*now*/, uint32_t tone) {
 uint32_t VirtualCard::vendorWrite(double /*now*/, uint32_t request, uint32_t value,
                                   uint32_t index) {
     // The firmware's only request the model acts on sets the watchdog period.
-    if (request == kPeriodRequest && index == kPeriodIndex) {
+    if (request == tervex::kPeriodRequest && index == tervex::kPeriodIndex) {
         return model_.watchdog().setPeriodMs(value);
     }
     return Ok;

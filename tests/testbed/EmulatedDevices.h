@@ -30,10 +30,8 @@ inline int intArgument(const std::vector<uint8_t> &data) {
 class EmulatedWatchdog {
 public:
     explicit EmulatedWatchdog(
-        Testbed &testbed,
-        std::vector<std::pair<std::string, std::string>> attributes = {{"identity", "iTCO_wdt"},
-                                                                       {"timeout", "30"},
-                                                                       {"fw_version", "7"}})
+        Testbed &testbed, const std::vector<std::pair<std::string, std::string>> &attributes =
+                              {{"identity", "iTCO_wdt"}, {"timeout", "30"}, {"fw_version", "7"}})
         : testbed_(testbed) {
         sysfs = testbed.addDevice("watchdog", "watchdog0", attributes);
         testbed.addIoctlNode(kWatchdogNode, [this](unsigned long request, std::vector<uint8_t> &) {

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-struct _UMockdevTestbed;
-struct _UMockdevIoctlBase;
+// umockdev's own struct tags, declared here so that GLib stays out of the tests that include this.
+struct _UMockdevTestbed;   // NOLINT(bugprone-reserved-identifier)
+struct _UMockdevIoctlBase; // NOLINT(bugprone-reserved-identifier)
 
 namespace linux_testbed {
 
@@ -71,7 +72,7 @@ public:
 private:
     struct Handler;
 
-    _UMockdevTestbed *testbed_;
+    _UMockdevTestbed *testbed_; // NOLINT(bugprone-reserved-identifier)
     std::string root_;
     std::vector<std::unique_ptr<Handler>> handlers_;
     mutable std::mutex mutex_;
