@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "testbed/EmulatedDevices.h"
+#include "tests/ControlTable.h"
 #include "tests/ProgramTrace.h"
 #include "tests/XvfbSession.h"
 
@@ -21,9 +22,7 @@ namespace {
 using nlohmann::json;
 using namespace linux_testbed;
 
-const QString Caption = QStringLiteral("Quorvane WDG/DIO/Pelmar Sample");
-// "Test Watchdog Timing": WatchdogGroup (8, 0) in ControlPanel (264, 40), button (8, 144).
-const QStringList GoWDGButtonAt = {QStringLiteral("286"), QStringLiteral("196")};
+const QString Caption = *controlEntry(QStringLiteral("MainForm")).caption;
 
 std::vector<json> linesOf(const std::vector<json> &trace, const std::string &op) {
     std::vector<json> lines;
@@ -79,6 +78,7 @@ TEST(InstalledProgramOnALinuxCard, TimingTestRunsOnTheEmulatedWatchdogToTheTimeO
     EXPECT_EQ(linesOf(startUp, "QueryCardID").at(0)["id"], 2);
     EXPECT_TRUE(testbed.nodeEvents().empty()) << "start-up opened the watchdog";
 
+    const QPoint goAt = clickPoint(QStringLiteral("GoWDGButton"));
     QProcess click;
     click.setProcessEnvironment(xvfb.environment(QProcessEnvironment::systemEnvironment()));
     click.start(QStringLiteral("xdotool"),
@@ -86,7 +86,8 @@ TEST(InstalledProgramOnALinuxCard, TimingTestRunsOnTheEmulatedWatchdogToTheTimeO
                             QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                             QStringLiteral("^") + Caption, QStringLiteral("mousemove"),
                             QStringLiteral("--window"), QStringLiteral("%1")} +
-                    GoWDGButtonAt + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+                    QStringList{QString::number(goAt.x()), QString::number(goAt.y()),
+                                QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(click.waitForFinished(10000) && click.exitCode() == 0)
         << click.readAllStandardError().toStdString();
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "card_facts.h"
 #include "card_status.h"
 
 namespace {
@@ -13,8 +14,8 @@ using tervex_linux::LinuxCard;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr uint32_t kPeriodRequest = 0x40;
-constexpr uint32_t kPeriodIndex = 0x55;
+using tervex::kPeriodIndex;
+using tervex::kPeriodRequest;
 
 uint32_t statusByte(LinuxCard &card, double now) {
     uint32_t status = 0xFFFF;
