@@ -4,9 +4,11 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -59,13 +61,21 @@ void entriesAt(const Check &check, const json &value, const Pointer &at,
     }
 }
 
+// The object of a part made of one chip: only the `known` keys, and "chip" among them.
 template <class Check>
-HwmonConfig hwmonAt(const Check &check, const json &value, const Pointer &at) {
+const json &chipPartAt(const Check &check, const json &value, const Pointer &at,
+                       std::initializer_list<std::string_view> known) {
     const auto &object = check.objectAt(value, at);
-    check.checkKeys(object, at, {"chip", "temperature", "fan", "analog"});
+    check.checkKeys(object, at, known);
     if (!object.contains("chip")) {
         check.refuse(at / "chip", "missing");
     }
+    return object;
+}
+
+template <class Check>
+HwmonConfig hwmonAt(const Check &check, const json &value, const Pointer &at) {
+    const auto &object = chipPartAt(check, value, at, {"chip", "temperature", "fan", "analog"});
     HwmonConfig hwmon;
     hwmon.chip = check.stringAt(object["chip"], at / "chip");
     if (hwmon.chip.empty()) {
@@ -87,11 +97,7 @@ HwmonConfig hwmonAt(const Check &check, const json &value, const Pointer &at) {
 }
 
 template <class Check> GpioConfig gpioAt(const Check &check, const json &value, const Pointer &at) {
-    const auto &object = check.objectAt(value, at);
-    check.checkKeys(object, at, {"chip", "inputs", "outputs"});
-    if (!object.contains("chip")) {
-        check.refuse(at / "chip", "missing");
-    }
+    const auto &object = chipPartAt(check, value, at, {"chip", "inputs", "outputs"});
     GpioConfig gpio;
     gpio.chip = pathAt(check, object["chip"], at / "chip");
     std::set<uint32_t> used;
@@ -112,11 +118,7 @@ template <class Check> GpioConfig gpioAt(const Check &check, const json &value, 
 }
 
 template <class Check> PwmConfig pwmAt(const Check &check, const json &value, const Pointer &at) {
-    const auto &object = check.objectAt(value, at);
-    check.checkKeys(object, at, {"chip", "channels", "period_ns"});
-    if (!object.contains("chip")) {
-        check.refuse(at / "chip", "missing");
-    }
+    const auto &object = chipPartAt(check, value, at, {"chip", "channels", "period_ns"});
     PwmConfig pwm;
     pwm.chip = pathAt(check, object["chip"], at / "chip");
     if (object.contains("channels")) {

@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
-#include "tervex.h"
+#include "card.h"
 
 namespace tervex_sim {
 
-using AnalogValues = std::array<double, TERVEX_ANALOG_COUNT>;
+using tervex::AnalogValues;
 
 struct CardConfig {
     std::string name;
