@@ -50,13 +50,13 @@ figure "card switch, 1 MB log (baseline 10 KB)" "$(switch 1048576)" "$(switch 10
 figure "card switch, 10 MB log (baseline 1 MB)" "$(switch 10485760)" "$(switch 1048576)" ms ratio 10
 
 # The bare kernel calls are what umockdev's emulation costs: one socket round trip to its
-# thread per ioctl, its wrappers around every file call. What the tick costs beyond them is the
-# card library's and the window's own share, the part a real kernel does not make faster.
-linux_tick() { run_median linux_card_bench LinuxCardPollTick "${1:-real_time}"; }
-bare_calls() { run_median linux_card_bench BareKernelCallsOfATick "${1:-real_time}"; }
-beyond_bare() { awk -v tick="$(linux_tick "$1")" -v bare="$(bare_calls "$1")" 'BEGIN { print tick - bare }'; }
+# thread per ioctl, its wrappers around every file call. What the tick costs beyond them, made in
+# turn with them in one run, is the card library's and the window's own share.
+linux_tick() { run_median linux_card_bench LinuxCardPollTick; }
+bare_calls() { run_median linux_card_bench BareKernelCallsOfATick; }
+beyond_bare() { run_median linux_card_bench LinuxCardShareOfATick "$1"; }
 figure "poll tick against a Linux card on umockdev, both boxes checked" "$(linux_tick)" \
     "$(bare_calls)" µs ratio 1.2
-figure "the same, window thread CPU beyond its bare kernel calls" "$(beyond_bare cpu_time)" - \
+figure "the same, window thread CPU beyond its bare kernel calls" "$(beyond_bare beyond_cpu_us)" - \
     µs at-most 50
-figure "the same, time beyond its bare kernel calls" "$(beyond_bare)" - µs at-most 50
+figure "the same, time beyond its bare kernel calls" "$(beyond_bare beyond_us)" - µs at-most 50

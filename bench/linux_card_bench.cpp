@@ -5,6 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <ctime>
+#include <memory>
+#include <string>
 
 #include <QCheckBox>
 #include <nlohmann/json.hpp>
@@ -73,61 +76,136 @@ bool emulated(benchmark::State &state, Board &board) {
     return true;
 }
 
-void LinuxCardPollTick(benchmark::State &state) {
-    Board board;
+// The kernel calls a tick makes, made bare: two GET_VALUES on a line request and an open, read
+// and close of each channel's attribute.
+class BareCalls {
+public:
+    BareCalls() {
+        chip_ = ::open(kChipNode.c_str(), O_RDWR | O_CLOEXEC);
+        request_.num_lines = 11;
+        if (chip_ >= 0 && ::ioctl(chip_, GPIO_V2_GET_LINE_IOCTL, &request_) != 0) {
+            request_.fd = -1;
+        }
+        for (std::size_t i = 0; i < paths_.size(); ++i) {
+            paths_[i] = std::string("/sys/class/hwmon/hwmon0/") + kChannels[i] + "_input";
+        }
+    }
+    BareCalls(const BareCalls &) = delete;
+    BareCalls &operator=(const BareCalls &) = delete;
+    ~BareCalls() {
+        if (request_.fd >= 0) {
+            ::close(request_.fd);
+        }
+        if (chip_ >= 0) {
+            ::close(chip_);
+        }
+    }
+
+    bool ready() const { return chip_ >= 0 && request_.fd > 0; }
+
+    void run() {
+        for (const uint64_t mask : {uint64_t{0x7C0}, uint64_t{0x3F}}) {
+            gpio_v2_line_values values{};
+            values.mask = mask;
+            ::ioctl(request_.fd, GPIO_V2_LINE_GET_VALUES_IOCTL, &values);
+        }
+        for (const auto &path : paths_) {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            benchmark::DoNotOptimize(::read(fd, text_.data(), text_.size()));
+            ::close(fd);
+        }
+    }
+
+private:
+    int chip_ = -1;
+    gpio_v2_line_request request_{};
+    std::array<std::string, TERVEX_ANALOG_COUNT> paths_;
+    std::array<char, 64> text_{};
+};
+
+// The window on the board's Linux card with both boxes checked, or nullptr (the state says why).
+std::unique_ptr<TMainForm> pollingWindow(benchmark::State &state, Board &board) {
     if (!emulated(state, board)) {
-        return;
+        return nullptr;
     }
     if (!tervex_sim::loadScenario(board.cardFile()).empty()) {
         state.SkipWithError("the card file was refused");
-        return;
+        return nullptr;
     }
-    const auto form = quietWindow();
+    auto form = quietWindow();
     form->DICheck->setChecked(true);
     form->ADCCheck->setChecked(true);
     paintPending();
-    for (auto _ : state) {
-        form->PollTimeTimer();
-        paintPending();
+    return form;
+}
+
+void LinuxCardPollTick(benchmark::State &state) {
+    Board board;
+    if (const auto form = pollingWindow(state, board)) {
+        for (auto _ : state) {
+            form->PollTimeTimer();
+            paintPending();
+        }
     }
     tervex_sim::loadDefaultCards();
 }
 
-// Two GET_VALUES on a line request and an open, read and close of each channel's attribute.
 void BareKernelCallsOfATick(benchmark::State &state) {
     Board board;
     if (!emulated(state, board)) {
         return;
     }
-    const int chip = ::open(kChipNode.c_str(), O_RDWR | O_CLOEXEC);
-    gpio_v2_line_request request{};
-    request.num_lines = 11;
-    if (chip < 0 || ::ioctl(chip, GPIO_V2_GET_LINE_IOCTL, &request) != 0) {
+    BareCalls bare;
+    if (!bare.ready()) {
         state.SkipWithError("no line request");
         return;
     }
-    std::array<std::string, TERVEX_ANALOG_COUNT> paths;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        paths[i] = std::string("/sys/class/hwmon/hwmon0/") + kChannels[i] + "_input";
-    }
-    std::array<char, 64> text{};
     for (auto _ : state) {
-        for (const uint64_t mask : {uint64_t{0x7C0}, uint64_t{0x3F}}) {
-            gpio_v2_line_values values{};
-            values.mask = mask;
-            ::ioctl(request.fd, GPIO_V2_LINE_GET_VALUES_IOCTL, &values);
-        }
-        for (const auto &path : paths) {
-            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            benchmark::DoNotOptimize(::read(fd, text.data(), text.size()));
-            ::close(fd);
-        }
+        bare.run();
     }
-    ::close(request.fd);
-    ::close(chip);
+}
+
+// Seconds of `clock` now.
+double seconds(clockid_t clock) {
+    timespec now{};
+    ::clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The tick and its bare kernel calls in turn, so that both see the same load on the machine:
+// what the tick costs beyond the calls is the window's and the card library's own share, in
+// time and in the window thread's CPU, averaged over the iterations.
+void LinuxCardShareOfATick(benchmark::State &state) {
+    Board board;
+    const auto form = pollingWindow(state, board);
+    BareCalls bare;
+    if (form && !bare.ready()) {
+        state.SkipWithError("no line request");
+    } else if (form) {
+        double beyondTime = 0.0;
+        double beyondCpu = 0.0;
+        for (auto _ : state) {
+            const double wall0 = seconds(CLOCK_MONOTONIC);
+            const double cpu0 = seconds(CLOCK_THREAD_CPUTIME_ID);
+            form->PollTimeTimer();
+            paintPending();
+            const double wall1 = seconds(CLOCK_MONOTONIC);
+            const double cpu1 = seconds(CLOCK_THREAD_CPUTIME_ID);
+            bare.run();
+            const double wall2 = seconds(CLOCK_MONOTONIC);
+            const double cpu2 = seconds(CLOCK_THREAD_CPUTIME_ID);
+            beyondTime += (wall1 - wall0) - (wall2 - wall1);
+            beyondCpu += (cpu1 - cpu0) - (cpu2 - cpu1);
+        }
+        using benchmark::Counter;
+        state.counters["beyond_us"] = Counter(beyondTime * 1e6, Counter::kAvgIterations);
+        state.counters["beyond_cpu_us"] = Counter(beyondCpu * 1e6, Counter::kAvgIterations);
+    }
+    tervex_sim::loadDefaultCards();
 }
 
 BENCHMARK(LinuxCardPollTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BareKernelCallsOfATick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LinuxCardShareOfATick)->Unit(benchmark::kMicrosecond);
 
 } // namespace
