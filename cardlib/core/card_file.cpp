@@ -1,6 +1,8 @@
 // Scenario files are checked strictly: a typo must not silently give a healthy card.
 #include "card_file.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <initializer_list>
 #include <limits>
 #include <memory>
+#include <span>
 
 #include <sys/stat.h>
 
@@ -22,8 +25,10 @@ namespace {
 using nlohmann::json;
 using Pointer = json::json_pointer;
 using tervex_sim::AnalogValues;
+using tervex_sim::CardChange;
 using tervex_sim::CardConfig;
 using tervex_sim::defaultCardConfig;
+using tervex_sim::kReadingKeys;
 
 constexpr uint64_t kUint32Max = std::numeric_limits<uint32_t>::max();
 
@@ -61,10 +66,15 @@ std::string placeOf(const Pointer &at) {
     throw Refusal{placeOf(at), std::move(reason)};
 }
 
-void checkKeys(const json &object, const Pointer &at,
-               std::initializer_list<std::string_view> known) {
+// What a virtual card senses: the keys a card of the file and a change on the channel share.
+constexpr std::array<std::string_view, 3 + TERVEX_ANALOG_COUNT> kChangeKeys = {
+    "inputs",        "temperature",   "fan",           kReadingKeys[0], kReadingKeys[1],
+    kReadingKeys[2], kReadingKeys[3], kReadingKeys[4], kReadingKeys[5]};
+
+void checkKeys(const json &object, const Pointer &at, std::initializer_list<std::string_view> known,
+               std::span<const std::string_view> alsoKnown = {}) {
     for (const auto &item : object.items()) {
-        bool isKnown = false;
+        bool isKnown = std::find(alsoKnown.begin(), alsoKnown.end(), item.key()) != alsoKnown.end();
         for (const auto key : known) {
             isKnown = isKnown || key == item.key();
         }
@@ -98,6 +108,40 @@ public:
             cards.push_back(cardAt(list[i], root / "cards" / i, static_cast<int32_t>(i)));
         }
         return cards;
+    }
+
+    ChannelMessage message() const {
+        const json &document = document_.value;
+        const Pointer root;
+        objectAt(document, root);
+        checkKeys(document, root, {"get", "card", "set"});
+        if (document.contains("get") == document.contains("set")) {
+            refuse(root, R"(needs exactly one of "get" and "set")");
+        }
+        ChannelMessage message;
+        if (document.contains("get")) {
+            const auto what = stringAt(document["get"], root / "get");
+            if (what != "state") {
+                refuse(root / "get", json(what).dump() + R"( cannot be read, only "state")");
+            }
+            if (document.contains("card")) {
+                refuse(root / "card", R"(goes with "set" only)");
+            }
+            return message;
+        }
+        if (!document.contains("card")) {
+            refuse(root / "card", "missing");
+        }
+        message.kind = ChannelMessage::Kind::Change;
+        message.card = static_cast<int32_t>(
+            unsignedAt(document["card"], root / "card", 0, std::numeric_limits<int32_t>::max()));
+        const auto &set = objectAt(document["set"], root / "set");
+        tervex::checkKeys(set, root / "set", {}, kChangeKeys);
+        if (set.empty()) {
+            refuse(root / "set", "changes nothing");
+        }
+        message.change = changeAt(set, root / "set");
+        return message;
     }
 
     // The checks the Linux card's part of the file is read with.
@@ -144,6 +188,35 @@ public:
     }
 
 private:
+    // The keys of kChangeKeys that `object` holds.
+    CardChange changeAt(const json &object, const Pointer &at) const {
+        CardChange change;
+        if (object.contains("inputs")) {
+            change.inputs =
+                static_cast<uint8_t>(unsignedAt(object["inputs"], at / "inputs", 0, 255));
+        }
+        if (object.contains("temperature")) {
+            change.temperature = temperatureAt(object["temperature"], at / "temperature");
+        }
+        if (object.contains("fan")) {
+            change.fanGood = booleanAt(object["fan"], at / "fan");
+        }
+        for (std::size_t i = 0; i < kReadingKeys.size(); ++i) {
+            const std::string key(kReadingKeys[i]);
+            if (object.contains(key)) {
+                change.readings[i] = numberAt(object[key], at / key);
+            }
+        }
+        return change;
+    }
+
+    bool booleanAt(const json &value, const Pointer &at) const {
+        if (!value.is_boolean()) {
+            wrongType(at, "true or false", value);
+        }
+        return value.get<bool>();
+    }
+
     // A number as the text writes it.
     std::string written(const json &number, const Pointer &at) const {
         if (number.is_number_float()) {
@@ -267,9 +340,10 @@ private:
     }
 
     CardConfig virtualCardAt(const json &card, const Pointer &at, int32_t index) const {
-        checkKeys(card, at,
-                  {"name", "id", "id_status", "name_status", "inputs", "outputs", "analog",
-                   "temperature", "loopback", "faults"});
+        tervex::checkKeys(
+            card, at,
+            {"name", "id", "id_status", "name_status", "outputs", "analog", "loopback", "faults"},
+            kChangeKeys);
         CardConfig config = defaultCardConfig(index);
         if (card.contains("name")) {
             config.name = stringAt(card["name"], at / "name");
@@ -286,24 +360,26 @@ private:
         uint32At("id", config.id);
         uint32At("id_status", config.idStatus);
         uint32At("name_status", config.nameStatus);
-        if (card.contains("inputs")) {
-            config.inputs = static_cast<uint8_t>(unsignedAt(card["inputs"], at / "inputs", 0, 255));
-        }
+        const CardChange change = changeAt(card, at);
+        config.inputs = change.inputs.value_or(config.inputs);
+        config.temperature = change.temperature;
+        config.fanGood = change.fanGood.value_or(config.fanGood);
+        config.analog = change.readings;
         if (card.contains("outputs")) {
             config.outputs =
                 static_cast<uint8_t>(unsignedAt(card["outputs"], at / "outputs", 0, 31));
         }
         if (card.contains("analog")) {
-            config.analog = analogAt(card["analog"], at / "analog");
-        }
-        if (card.contains("temperature")) {
-            config.temperature = temperatureAt(card["temperature"], at / "temperature");
+            const auto values = analogAt(card["analog"], at / "analog");
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                if (change.readings[i]) {
+                    refuse(at / std::string(kReadingKeys[i]), R"(is fixed by "analog" too)");
+                }
+                config.analog[i] = values[i];
+            }
         }
         if (card.contains("loopback")) {
-            if (!card["loopback"].is_boolean()) {
-                wrongType(at / "loopback", "true or false", card["loopback"]);
-            }
-            config.loopback = card["loopback"].get<bool>();
+            config.loopback = booleanAt(card["loopback"], at / "loopback");
         }
         return config;
     }
@@ -335,6 +411,27 @@ Scenario parseScenario(std::string_view text, std::string_view source) {
         return {Checker(*document).cards(), {}};
     } catch (const Refusal &refused) {
         return {{}, refusal(source, refused.place, refused.reason)};
+    }
+}
+
+ChannelMessage parseChannelMessage(std::string_view text) {
+    ChannelMessage refused;
+    if (text.size() > kChannelMessageMaxBytes) {
+        refused.error = "/: is " + decimal(text.size()) + " bytes long, at most " +
+                        decimal(kChannelMessageMaxBytes) + " allowed";
+        return refused;
+    }
+    JsonError syntax;
+    const auto document = readJsonText(text, syntax);
+    if (!document) {
+        refused.error = syntax.place + ": " + syntax.reason;
+        return refused;
+    }
+    try {
+        return Checker(*document).message();
+    } catch (const Refusal &refusal) {
+        refused.error = refusal.place + ": " + refusal.reason;
+        return refused;
     }
 }
 

@@ -68,17 +68,6 @@ void setTracePath(const std::string &path) {
     state.trace.setPath(path);
 }
 
-namespace {
-
-// The model of a virtual card at `time`; nullptr outside the table and for other kinds.
-CardModel *virtualModel(Library &state, int32_t card, double time) {
-    CardSlot *slot = evaluateCard(state, card, time);
-    auto *virtualCard = slot ? dynamic_cast<VirtualCard *>(slot->card.get()) : nullptr;
-    return virtualCard ? &virtualCard->model() : nullptr;
-}
-
-} // namespace
-
 std::optional<CardView> card(int32_t card) {
     auto &state = library();
     const std::lock_guard lock(state.mutex);
@@ -93,6 +82,24 @@ void setInputs(int32_t card, uint8_t levels) {
     if (CardModel *model = virtualModel(state, card, now())) {
         model->setConnectorInputs(levels);
     }
+}
+
+std::string channelPath() {
+    auto &state = library();
+    const std::lock_guard lock(state.mutex);
+    return state.channel.path();
+}
+
+std::string setChannelPath(const std::string &path) {
+    auto &state = library();
+    const std::lock_guard lock(state.mutex);
+    return listenAt(state, path);
+}
+
+void setChannelUser(uint32_t uid) {
+    auto &state = library();
+    const std::lock_guard lock(state.mutex);
+    state.channel.setUser(uid);
 }
 
 void setChaos(uint64_t seed, ChaosRates rates) {

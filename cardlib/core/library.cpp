@@ -34,7 +34,11 @@ std::string environment(const char *name) {
 Library &library() {
     static Library *const state = [] {
         auto *created = new Library;
+        created->trace.onEvent(
+            [created](const TraceLine &line) { created->channel.broadcast(traceText(line) + '\n'); });
         applyEnvironment(*created);
+        // The socket file goes with the program.
+        std::atexit([] { library().channel.listen(""); });
         return created;
     }();
     return *state;
@@ -54,6 +58,15 @@ void applyEnvironment(Library &state) {
         replaceCards(state, scenario.cards);
     }
     state.trace.setPath(environment("TERVEX_SIM_TRACE"));
+    listenAt(state, configuredChannelPath());
+}
+
+std::string listenAt(Library &state, const std::string &path) {
+    auto problem = state.channel.listen(path);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "tervex-sim: live channel: %s\n", problem.c_str());
+    }
+    return problem;
 }
 
 void replaceCards(Library &state, const std::vector<CardSpec> &specs) {
@@ -83,9 +96,18 @@ CardSlot *evaluateCard(Library &state, int32_t card, double now) {
         if (event.action) {
             line["action"] = *event.action;
         }
+        if (!event.colour.empty()) {
+            line["colour"] = event.colour;
+        }
         state.trace.write(std::move(line));
     }
     return &slot;
+}
+
+tervex_sim::CardModel *virtualModel(Library &state, int32_t card, double now) {
+    CardSlot *slot = evaluateCard(state, card, now);
+    auto *virtualCard = slot ? dynamic_cast<VirtualCard *>(slot->card.get()) : nullptr;
+    return virtualCard ? &virtualCard->model() : nullptr;
 }
 
 } // namespace tervex

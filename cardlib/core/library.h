@@ -10,10 +10,15 @@
 
 #include "card.h"
 #include "card_file.h"
+#include "channel.h"
 #include "chaos.h"
 #include "faults.h"
 #include "trace.h"
 #include "virtual_card_config.h"
+
+namespace tervex_sim {
+class CardModel;
+} // namespace tervex_sim
 
 namespace tervex {
 
@@ -34,16 +39,23 @@ struct Library {
     std::string configError;
     std::string toldTraceProblem; // the text TervexSim_NextTraceProblem returned last
     std::optional<Chaos> chaos;
+    Channel channel;
 };
 
 // The state, configured from TERVEX_SIM_CONFIG and TERVEX_SIM_TRACE on first use.
 Library &library();
-// Reads both variables again; the caller holds the mutex.
+// Reads TERVEX_SIM_CONFIG, TERVEX_SIM_TRACE and TERVEX_SIM_CHANNEL again; the caller holds the
+// mutex.
 void applyEnvironment(Library &state);
+// Listens at `path` (empty: off); "" or the problem, which is also printed on stderr.
+std::string listenAt(Library &state, const std::string &path);
 void replaceCards(Library &state, const std::vector<CardSpec> &specs);
 std::vector<CardSpec> defaultCards();
 
 // Brings `card` to time `now`, tracing the events that fell due; nullptr outside the table.
 CardSlot *evaluateCard(Library &state, int32_t card, double now);
+// The model of virtual card `card` brought to `now`; nullptr outside the table and for cards of
+// other kinds.
+tervex_sim::CardModel *virtualModel(Library &state, int32_t card, double now);
 
 } // namespace tervex

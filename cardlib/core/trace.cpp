@@ -37,6 +37,9 @@ void TraceLog::setPath(const std::string &path) {
 }
 
 void TraceLog::write(TraceLine line) {
+    if (eventListener_ && line.contains("event")) {
+        eventListener_(line);
+    }
     if (file_.isOpen()) {
         writeToFile(line);
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,10 @@ public:
     // before the next line that is written.
     void setPath(const std::string &path);
     void write(TraceLine line);
+    // Called with every event line as it is written.
+    void onEvent(std::function<void(const TraceLine &)> listener) {
+        eventListener_ = std::move(listener);
+    }
 
     // The oldest problem with the trace file not taken yet, "<path>: <what>". Each problem
     // is printed on stderr as it arises and taken once; a new path forgets the old ones.
@@ -51,6 +56,7 @@ private:
     uint64_t dropped_ = 0; // lines not written since the last one that was
     bool toldDropping_ = false;
     std::deque<std::string> problems_;
+    std::function<void(const TraceLine &)> eventListener_;
 };
 
 } // namespace tervex

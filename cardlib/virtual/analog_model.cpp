@@ -34,21 +34,18 @@ double cardTemperature(const CardConfig &config, int32_t index, double now) {
     if (config.temperature) {
         return *config.temperature;
     }
-    if (config.analog) {
-        return (*config.analog)[0];
-    }
-    return kTemperature.at(index, now);
+    return config.analog[0].value_or(kTemperature.at(index, now));
 }
 
 AnalogValues analogReadings(const CardConfig &config, int32_t index, double now) {
-    if (config.analog) {
-        return *config.analog;
-    }
     AnalogValues values{};
     for (std::size_t i = 0; i < values.size(); ++i) {
-        values[i] = kChannels[i].at(index, now);
+        values[i] = config.analog[i].value_or(kChannels[i].at(index, now));
     }
-    values[0] = cardTemperature(config, index, now);
+    // Without a fixed internal reading the card's one sensor gives it.
+    if (!config.analog[0]) {
+        values[0] = cardTemperature(config, index, now);
+    }
     return values;
 }
 

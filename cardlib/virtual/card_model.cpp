@@ -1,5 +1,6 @@
 #include "card_model.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "analog_model.h"
@@ -39,6 +40,23 @@ void CardModel::writeOutputs(uint32_t value) {
     outputs_ = static_cast<uint8_t>(value & kOutputMask);
 }
 
+void CardModel::apply(const CardChange &change) {
+    if (change.inputs) {
+        connectorInputs_ = *change.inputs;
+    }
+    if (change.temperature) {
+        config_.temperature = change.temperature;
+    }
+    if (change.fanGood) {
+        config_.fanGood = *change.fanGood;
+    }
+    for (std::size_t i = 0; i < change.readings.size(); ++i) {
+        if (change.readings[i]) {
+            config_.analog[i] = change.readings[i];
+        }
+    }
+}
+
 Status CardModel::setPwm(uint32_t channel, uint8_t duty, int32_t run) {
     if (channel >= kPwmChannels) {
         return BadArgument;
@@ -55,8 +73,8 @@ AnalogValues CardModel::analog(double now) const {
     return analogReadings(config_, index_, now);
 }
 
-// Bits: 0 running, 1 temperature good, 2 isolated in 1, 3 isolated in 0, 4 fan good (the
-// virtual fan never fails), 5 no overvoltage, 6 no undervoltage, 7 IRQ generated.
+// Bits: 0 running, 1 temperature good, 2 isolated in 1, 3 isolated in 0, 4 fan good, 5 no
+// overvoltage, 6 no undervoltage, 7 IRQ generated.
 uint8_t CardModel::statusByte(double now) const {
     const uint8_t levels = inputs();
     const double supply = analog(now)[kSupply12V];
@@ -85,6 +103,12 @@ CardView CardModel::view(double now) const {
     }
     view.tone = tone_;
     view.adcEnabled = adcEnabled_;
+    view.timeLeft = watchdog_.timeLeft(now);
+    view.resetHeld = watchdog_.resetHeld(now);
+    view.temperature = temperature(now);
+    const auto readings = analog(now);
+    std::copy(readings.begin(), readings.end(), view.analog);
+    view.fanGood = config_.fanGood;
     return view;
 }
 

@@ -22,6 +22,8 @@ public:
     // The input byte as DI_ReadAll reports it, loopback applied.
     uint8_t inputs() const;
     void setConnectorInputs(uint8_t levels) { connectorInputs_ = levels; }
+    // Takes what a person changed at the card, as if a card file had fixed it.
+    void apply(const CardChange &change);
     uint8_t outputs() const { return outputs_; }
     void writeOutputs(uint32_t value);
     Status setPwm(uint32_t channel, uint8_t duty, int32_t run);

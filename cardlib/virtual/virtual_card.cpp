@@ -13,6 +13,8 @@ const char *eventName(WatchdogEvent::Kind kind) {
         return "bark";
     case WatchdogEvent::Kind::RequestCompleted:
         return "request_completed";
+    case WatchdogEvent::Kind::Led:
+        return "led";
     }
     return "";
 }
@@ -25,7 +27,8 @@ std::vector<tervex::CardEvent> VirtualCard::advanceTo(double now) {
         events.push_back({eventName(event.kind), event.time,
                           event.kind == WatchdogEvent::Kind::RequestCompleted
                               ? std::optional(event.action)
-                              : std::nullopt});
+                              : std::nullopt,
+                          std::string(event.led)});
     }
     return events;
 }

@@ -1,5 +1,6 @@
 #include "watchdog_model.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tervex_sim {
@@ -10,29 +11,63 @@ constexpr double kPetFlashSeconds = 0.1;
 
 } // namespace
 
+// Steps through the moments that fell due in order, so that each LED colour shown in between
+// is reported at the moment it began, and ends with what an operation just changed.
 std::vector<WatchdogEvent> Watchdog::advanceTo(double now) {
     std::vector<WatchdogEvent> events;
-    if (state_ == WatchdogState::Running && now >= growlTime()) {
-        state_ = WatchdogState::Growling;
-        events.push_back({WatchdogEvent::Kind::Growl, growlTime()});
+    while (const auto moment = nextChangeBy(now)) {
+        if (flashUntil_ && *flashUntil_ <= *moment) {
+            flashUntil_.reset();
+        }
+        if (state_ == WatchdogState::Running && growlTime() <= *moment) {
+            state_ = WatchdogState::Growling;
+            events.push_back({WatchdogEvent::Kind::Growl, growlTime(), 0, {}});
+        } else if (state_ == WatchdogState::Growling && barkTime() <= *moment) {
+            bark(events);
+        }
+        noteLed(*moment, events);
     }
-    if (state_ == WatchdogState::Growling && now >= barkTime()) {
-        state_ = WatchdogState::Barked;
-        irqGenerated_ = true;
-        redLed_ = true;
-        events.push_back({WatchdogEvent::Kind::Bark, barkTime()});
-        if (pendingAction_) {
-            const uint32_t action = *pendingAction_;
-            pendingAction_.reset();
-            completedActions_.push_back(action);
-            events.push_back({WatchdogEvent::Kind::RequestCompleted, barkTime(), action});
-            // Odd actions also switch the timer off; the IRQ bit and red LED remain.
-            if (action % 2 == 1) {
-                state_ = WatchdogState::Idle;
-            }
+    noteLed(now, events);
+    return events;
+}
+
+void Watchdog::bark(std::vector<WatchdogEvent> &events) {
+    state_ = WatchdogState::Barked;
+    irqGenerated_ = true;
+    redLed_ = true;
+    lastBark_ = barkTime();
+    events.push_back({WatchdogEvent::Kind::Bark, barkTime(), 0, {}});
+    if (pendingAction_) {
+        const uint32_t action = *pendingAction_;
+        pendingAction_.reset();
+        completedActions_.push_back(action);
+        events.push_back({WatchdogEvent::Kind::RequestCompleted, barkTime(), action, {}});
+        // Odd actions also switch the timer off; the IRQ bit and red LED remain.
+        if (action % 2 == 1) {
+            state_ = WatchdogState::Idle;
         }
     }
-    return events;
+}
+
+std::optional<double> Watchdog::nextChangeBy(double now) const {
+    std::optional<double> next = flashUntil_;
+    const auto consider = [&next](double moment) {
+        next = next ? std::min(*next, moment) : moment;
+    };
+    if (state_ == WatchdogState::Running) {
+        consider(growlTime());
+    } else if (state_ == WatchdogState::Growling) {
+        consider(barkTime());
+    }
+    return next && *next <= now ? next : std::nullopt;
+}
+
+void Watchdog::noteLed(double now, std::vector<WatchdogEvent> &events) {
+    const std::string_view colour = led(now);
+    if (colour != shownLed_) {
+        shownLed_ = colour;
+        events.push_back({WatchdogEvent::Kind::Led, now, 0, colour});
+    }
 }
 
 Status Watchdog::setPeriodMs(uint32_t periodMs) {
@@ -55,7 +90,8 @@ void Watchdog::start(double now) {
     state_ = WatchdogState::Running;
     irqGenerated_ = false;
     redLed_ = false;
-    lastPet_.reset();
+    flashUntil_.reset();
+    lastBark_.reset();
     restartCount(now);
 }
 
@@ -64,7 +100,7 @@ Status Watchdog::pet(double now) {
         return NotRunning;
     }
     state_ = WatchdogState::Running;
-    lastPet_ = now;
+    flashUntil_ = now + kPetFlashSeconds;
     restartCount(now);
     return Ok;
 }
@@ -75,6 +111,7 @@ Status Watchdog::stop() {
     }
     state_ = WatchdogState::Idle;
     redLed_ = false;
+    flashUntil_.reset();
     return Ok;
 }
 
@@ -112,10 +149,18 @@ std::string_view Watchdog::led(double now) const {
     if (state_ == WatchdogState::Growling) {
         return "amber";
     }
-    if (state_ == WatchdogState::Running && lastPet_ && now < *lastPet_ + kPetFlashSeconds) {
+    if (state_ == WatchdogState::Running && flashUntil_ && now < *flashUntil_) {
         return "cyan";
     }
     return "green";
+}
+
+double Watchdog::timeLeft(double now) const {
+    return running() ? std::max(0.0, barkTime() - now) : 0.0;
+}
+
+bool Watchdog::resetHeld(double now) const {
+    return lastBark_ && now >= *lastBark_ && now < *lastBark_ + resetDuration_;
 }
 
 // A period written while the count runs applies from the next start or pet.

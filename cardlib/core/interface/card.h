@@ -16,11 +16,13 @@ namespace tervex {
 
 using AnalogValues = std::array<double, TERVEX_ANALOG_COUNT>;
 
-// Something a card did by itself: "growl", "bark", "request_completed" (with its action).
+// Something a card did by itself: "growl", "bark", "request_completed" (with its action), "led"
+// (with the colour it shows from then on).
 struct CardEvent {
     std::string kind;
     double time = 0.0;
     std::optional<uint32_t> action;
+    std::string colour;
 };
 
 class Card {

@@ -80,6 +80,11 @@ struct CardView {
     PwmChannel pwm[5];
     uint32_t tone = 0;
     bool adcEnabled = false;
+    double timeLeft = 0.0;  // seconds until the bark while the count runs
+    bool resetHeld = false; // the reset line held for the reset duration after a bark
+    double temperature = 0.0;
+    double analog[TERVEX_ANALOG_COUNT] = {}; // the readings, whether the converter is up or not
+    bool fanGood = true;
 };
 
 // State of `card` at the current time; std::nullopt for a card number outside the table and
@@ -87,6 +92,17 @@ struct CardView {
 std::optional<CardView> card(int32_t card);
 // Sets the input byte (isolated and TTL inputs) of a card, as a signal at the connector.
 void setInputs(int32_t card, uint8_t levels);
+
+// ---- live channel ---------------------------------------------------------------------
+// A Unix socket on which tools in other processes read the virtual cards' state and change what
+// they sense (TERVEX_SIM_CHANNEL, README "Live channel"). It is served inside the library's
+// calls, on the caller's thread.
+// The path the channel listens at, empty while it is off.
+std::string channelPath();
+// Listens at `path` from now on (empty: off); "" on success, else why it cannot listen.
+std::string setChannelPath(const std::string &path);
+// Accepts connections of this user id only (by default the process's own effective one).
+void setChannelUser(uint32_t uid);
 
 // ---- chaos: a hostile library for robustness tests ------------------------------------
 // While chaos is set, every call (card numbers outside the table included) first draws

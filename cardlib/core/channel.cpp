@@ -1,0 +1,275 @@
+#include "channel.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "card_file.h"
+
+namespace tervex {
+namespace {
+
+constexpr int kBacklog = 8;
+constexpr std::size_t kMaxClients = 8;
+// A client that lets this much pile up unread is dropped rather than slowing the program.
+constexpr std::size_t kMaxUnsent = std::size_t{1024} * 1024;
+constexpr std::size_t kReceiveBlock = 4096;
+
+std::string reason(std::string_view what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+bool fitsAddress(const std::string &path, sockaddr_un &address) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    std::memcpy(address.sun_path, path.data(), path.size());
+    return true;
+}
+
+// A directory that only this user may enter, created when missing.
+std::string privateDirectory(const std::string &directory) {
+    if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+        return reason("cannot create " + directory);
+    }
+    struct stat info {};
+    if (lstat(directory.c_str(), &info) != 0) {
+        return reason(directory);
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0) {
+        return directory + " is not a directory of this user's alone (mode 0700)";
+    }
+    return {};
+}
+
+// Clears the way for a new socket at `path`: a socket left by a program that has ended is
+// removed; a live one or anything else is kept.
+std::string clearStaleSocket(const std::string &path, const sockaddr_un &address) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+        return errno == ENOENT ? std::string() : reason(path);
+    }
+    if (!S_ISSOCK(info.st_mode)) {
+        return path + " exists and is not a socket";
+    }
+    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) {
+        return reason("socket");
+    }
+    const bool live =
+        connect(probe, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::close(probe);
+    if (live) {
+        return path + " is in use by another program";
+    }
+    if (unlink(path.c_str()) != 0) {
+        return reason("cannot remove stale " + path);
+    }
+    return {};
+}
+
+void sendNow(int fd, std::string_view line) {
+    [[maybe_unused]] const auto sent =
+        send(fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+} // namespace
+
+std::string channelErrorLine(std::string_view text) {
+    return nlohmann::json{{"error", text}}.dump(-1, ' ', false,
+                                                nlohmann::json::error_handler_t::replace) +
+           '\n';
+}
+
+std::string configuredChannelPath() {
+    if (const char *chosen = std::getenv("TERVEX_SIM_CHANNEL")) {
+        const std::string_view path = chosen;
+        return path == "off" ? std::string() : std::string(path);
+    }
+    return defaultChannelPath();
+}
+
+std::string defaultChannelPath() {
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || *runtime == '\0') {
+        return {};
+    }
+    return std::string(runtime) + "/wdg-sample/virtual-card-" + std::to_string(getpid()) + ".sock";
+}
+
+Channel::Channel() : user_(geteuid()) {}
+
+Channel::~Channel() {
+    close();
+}
+
+std::string Channel::listen(const std::string &path) {
+    close();
+    if (path.empty()) {
+        return {};
+    }
+    sockaddr_un address{};
+    if (!fitsAddress(path, address)) {
+        return path + ": longer than a socket path may be";
+    }
+    if (path == defaultChannelPath()) {
+        if (auto problem = privateDirectory(path.substr(0, path.rfind('/'))); !problem.empty()) {
+            return problem;
+        }
+    }
+    if (auto problem = clearStaleSocket(path, address); !problem.empty()) {
+        return problem;
+    }
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return reason("socket");
+    }
+    // The socket file is created readable and writable by this user only.
+    const mode_t mask = umask(0177);
+    const bool bound = bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    umask(mask);
+    struct stat info {};
+    if (!bound || ::listen(fd, kBacklog) != 0 || stat(path.c_str(), &info) != 0) {
+        auto problem = reason(path);
+        ::close(fd);
+        return problem;
+    }
+    listener_ = fd;
+    path_ = path;
+    device_ = info.st_dev;
+    inode_ = info.st_ino;
+    return {};
+}
+
+void Channel::close() {
+    for (const auto &client : clients_) {
+        ::close(client.fd);
+    }
+    clients_.clear();
+    if (listener_ < 0) {
+        return;
+    }
+    ::close(listener_);
+    listener_ = -1;
+    struct stat info {};
+    if (lstat(path_.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_) {
+        unlink(path_.c_str());
+    }
+    path_.clear();
+}
+
+void Channel::serve(const Answer &answer) {
+    if (listener_ < 0) {
+        return;
+    }
+    acceptWaiting();
+    // Answers may queue lines for every client (events), so the list is settled afterwards.
+    std::vector<bool> keep(clients_.size());
+    for (std::size_t i = 0; i < clients_.size(); ++i) {
+        keep[i] = receive(clients_[i], answer);
+    }
+    for (std::size_t i = clients_.size(); i-- > 0;) {
+        if (!keep[i] || !flush(clients_[i])) {
+            ::close(clients_[i].fd);
+            clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+}
+
+void Channel::broadcast(std::string_view line) {
+    for (auto &client : clients_) {
+        client.unsent += line;
+    }
+}
+
+void Channel::acceptWaiting() {
+    for (;;) {
+        const int fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            return;
+        }
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != user_) {
+            sendNow(fd, channelErrorLine("refused: this channel serves user " +
+                                         std::to_string(user_) + " only"));
+            ::close(fd);
+        } else if (clients_.size() >= kMaxClients) {
+            sendNow(fd, channelErrorLine("refused: " + std::to_string(kMaxClients) +
+                                         " tools are connected already"));
+            ::close(fd);
+        } else {
+            Client client;
+            client.fd = fd;
+            clients_.push_back(std::move(client));
+        }
+    }
+}
+
+bool Channel::receive(Client &client, const Answer &answer) {
+    char block[kReceiveBlock];
+    for (;;) {
+        const auto count = recv(client.fd, block, sizeof block, MSG_DONTWAIT);
+        if (count == 0) {
+            return false;
+        }
+        if (count < 0) {
+            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        }
+        client.received.append(block, static_cast<std::size_t>(count));
+        std::size_t start = 0;
+        for (std::size_t end; (end = client.received.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            if (client.skippingLine) {
+                client.skippingLine = false;
+                continue;
+            }
+            std::string_view line(client.received.data() + start, end - start);
+            if (line.ends_with('\r')) {
+                line.remove_suffix(1);
+            }
+            if (line.find_first_not_of(" \t") != std::string_view::npos) {
+                client.unsent += answer(line);
+            }
+        }
+        client.received.erase(0, start);
+        if (client.received.size() > kChannelMessageMaxBytes) {
+            if (!client.skippingLine) {
+                client.unsent += channelErrorLine("/: is longer than " +
+                                                  std::to_string(kChannelMessageMaxBytes) +
+                                                  " bytes, the longest message allowed");
+            }
+            client.skippingLine = true;
+            client.received.clear();
+        }
+        if (client.unsent.size() > kMaxUnsent) {
+            return false;
+        }
+    }
+}
+
+bool Channel::flush(Client &client) {
+    while (!client.unsent.empty()) {
+        const auto sent = send(client.fd, client.unsent.data(), client.unsent.size(),
+                               MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent < 0) {
+            return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) &&
+                   client.unsent.size() <= kMaxUnsent;
+        }
+        client.unsent.erase(0, static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+} // namespace tervex

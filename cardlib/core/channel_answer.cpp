@@ -1,0 +1,136 @@
+#include "channel_answer.h"
+
+#include <unistd.h>
+
+#include "card_file.h"
+#include "channel.h"
+#include "virtual_card.h"
+
+namespace tervex {
+namespace {
+
+using tervex_sim::CardChange;
+using tervex_sim::CardModel;
+using tervex_sim::CardView;
+using tervex_sim::kReadingKeys;
+using tervex_sim::WatchdogState;
+
+std::string line(const TraceLine &json) {
+    return traceText(json) + '\n';
+}
+
+const char *watchdogName(WatchdogState state) {
+    switch (state) {
+    case WatchdogState::Idle:
+        return "idle";
+    case WatchdogState::Running:
+        return "running";
+    case WatchdogState::Growling:
+        return "growling";
+    case WatchdogState::Barked:
+        return "barked";
+    }
+    return "";
+}
+
+TraceLine virtualCardState(int32_t index, const CardModel &model, const CardView &view) {
+    TraceLine pwm = TraceLine::array();
+    for (const auto &channel : view.pwm) {
+        pwm.push_back({{"duty", channel.duty}, {"running", channel.running}});
+    }
+    TraceLine analog = TraceLine::array();
+    for (const double reading : view.analog) {
+        analog.push_back(traceNumber(reading));
+    }
+    return {{"card", index},
+            {"kind", "virtual"},
+            {"name", model.config().name},
+            {"led", view.led},
+            {"watchdog", watchdogName(view.watchdog)},
+            {"time_left", traceTime(view.timeLeft)},
+            {"period_ms", view.periodMs},
+            {"reset_duration", traceNumber(view.resetDuration)},
+            {"reset_held", view.resetHeld},
+            {"pending_action", view.pendingAction ? TraceLine(*view.pendingAction) : TraceLine()},
+            {"completed_actions", view.completedActions},
+            {"inputs", view.inputs},
+            {"outputs", view.outputs},
+            {"pwm", pwm},
+            {"tone", view.tone},
+            {"adc_enabled", view.adcEnabled},
+            {"analog", analog},
+            {"temperature", traceNumber(view.temperature)},
+            {"fan", view.fanGood},
+            {"irq", view.irqGenerated}};
+}
+
+// Every card of the table by its number; a card of another kind only says so, since its state
+// is the kernel's and not the library's to show.
+std::string stateReply(Library &state, double now) {
+    TraceLine cards = TraceLine::array();
+    for (std::size_t i = 0; i < state.cards.size(); ++i) {
+        const auto index = static_cast<int32_t>(i);
+        if (const CardModel *model = virtualModel(state, index, now)) {
+            cards.push_back(virtualCardState(index, *model, model->view(now)));
+        } else {
+            cards.push_back({{"card", index}, {"kind", "other"}});
+        }
+    }
+    return line({{"reply", "state"},
+                 {"t", traceTime(now)},
+                 {"pid", static_cast<int64_t>(getpid())},
+                 {"cards", cards}});
+}
+
+// The event line of a change: the card and each value it sets, under its key.
+TraceLine changeEvent(int32_t card, const CardChange &change, double now) {
+    TraceLine event = {{"t", traceTime(now)}, {"event", "change"}, {"card", card}};
+    if (change.inputs) {
+        event["inputs"] = *change.inputs;
+    }
+    if (change.temperature) {
+        event["temperature"] = *change.temperature;
+    }
+    if (change.fanGood) {
+        event["fan"] = *change.fanGood;
+    }
+    for (std::size_t i = 0; i < change.readings.size(); ++i) {
+        if (change.readings[i]) {
+            event[std::string(kReadingKeys[i])] = *change.readings[i];
+        }
+    }
+    return event;
+}
+
+} // namespace
+
+void serveChannel(Library &state, double now) {
+    state.channel.serve([&state, now](std::string_view message) {
+        return answerChannelMessage(state, message, now);
+    });
+}
+
+std::string answerChannelMessage(Library &state, std::string_view message, double now) {
+    const ChannelMessage parsed = parseChannelMessage(message);
+    if (!parsed.error.empty()) {
+        return channelErrorLine(parsed.error);
+    }
+    if (parsed.kind == ChannelMessage::Kind::State) {
+        return stateReply(state, now);
+    }
+    const auto card = std::to_string(parsed.card);
+    if (static_cast<std::size_t>(parsed.card) >= state.cards.size()) {
+        return channelErrorLine("/card: " + card + " is not a card, the program has " +
+                                std::to_string(state.cards.size()));
+    }
+    CardModel *model = virtualModel(state, parsed.card, now);
+    if (!model) {
+        return channelErrorLine("/card: " + card +
+                                " is not a virtual card: only virtual cards take changes");
+    }
+    model->apply(parsed.change);
+    state.trace.write(changeEvent(parsed.card, parsed.change, now));
+    return line({{"reply", "changed"}, {"card", parsed.card}});
+}
+
+} // namespace tervex
