@@ -7,6 +7,8 @@
 #include <QTime>
 #include <QtGlobal>
 
+#include <unistd.h>
+
 #include "app/FaultReport.h"
 #include "tervex_sim.h"
 
@@ -33,10 +35,13 @@ void resetSharedState() {
     FaultReport::instance().reset();
     FaultReport::instance().setClock([] { return QTime::currentTime(); });
 
-    // Without the variables the library has the two default cards, no refusal and no trace.
+    // Without the variables the library has the two default cards, no refusal and no trace;
+    // its live channel is off and would take only this user's connections.
     tervex_sim::clearChaos();
     qunsetenv("TERVEX_SIM_CONFIG");
     qunsetenv("TERVEX_SIM_TRACE");
+    qputenv("TERVEX_SIM_CHANNEL", "off");
+    tervex_sim::setChannelUser(geteuid());
     tervex_sim::readEnvironment();
     tervex_sim::useManualClock(0.0);
     tervex_sim::recordCalls(true);

@@ -86,8 +86,10 @@ TEST_F(Trace, LinesCarryInputsOutputsAndEventsInOrder) {
         (R"({"t":1.0,"op":"AI_ReadAll","card":0,)"
          R"("values":[36.5,40.0,12000.0,3300.0,710.0,1200.0],"status":0})"),
         R"({"t":2.5,"event":"growl","card":0})",
+        R"({"t":2.5,"event":"led","card":0,"colour":"amber"})",
         R"({"t":3.0,"event":"bark","card":0})",
         R"({"t":3.0,"event":"request_completed","card":0,"action":3})",
+        R"({"t":3.0,"event":"led","card":0,"colour":"red"})",
         R"({"t":3.123457,"op":"WDG_ReadStatus","card":0,"cell":242,"status":0})",
         R"({"t":3.123457,"op":"WDG_ReadTemp","card":0,"temp":36.5,"status":0})",
         R"({"t":3.123457,"op":"DI_ReadAll","card":0,"byte":0,"status":0})",

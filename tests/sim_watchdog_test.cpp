@@ -68,14 +68,17 @@ TEST_F(WatchdogTimeline, ProgramRunPetsForFiveSecondsThenGrowlsAndBarks) {
 
     EXPECT_THAT(callsOf("growl"), ElementsAre(R"({"t":8.0,"event":"growl","card":0})"));
     EXPECT_THAT(callsOf("bark"), ElementsAre(R"({"t":9.0,"event":"bark","card":0})"));
-    // Each event is written just before the call that discovered it.
+    // Each event, with the LED colour it brings, is written just before the call that
+    // discovered it.
     const long growl = indexOf(R"({"t":8.0,"event":"growl","card":0})");
     const long bark = indexOf(R"({"t":9.0,"event":"bark","card":0})");
     ASSERT_GE(growl, 0);
     ASSERT_GE(bark, 0);
-    EXPECT_EQ(recorded::calls().at(growl + 1)["op"], "WDG_ReadStatus");
-    EXPECT_EQ(recorded::calls().at(growl + 1)["t"], 8.0);
-    EXPECT_EQ(recorded::calls().at(bark + 1)["t"], 9.0);
+    EXPECT_EQ(calls().at(growl + 1), R"({"t":8.0,"event":"led","card":0,"colour":"amber"})");
+    EXPECT_EQ(recorded::calls().at(growl + 2)["op"], "WDG_ReadStatus");
+    EXPECT_EQ(recorded::calls().at(growl + 2)["t"], 8.0);
+    EXPECT_EQ(calls().at(bark + 1), R"({"t":9.0,"event":"led","card":0,"colour":"red"})");
+    EXPECT_EQ(recorded::calls().at(bark + 2)["t"], 9.0);
     EXPECT_EQ(card(1)->watchdog, WatchdogState::Idle) << "the other card is untouched";
 }
 

@@ -93,9 +93,9 @@ TEST_P(StatusIndicators, ShowEachBitOfTheStatusByte) {
     EXPECT_EQ(f.CardData[1].Log, log);
 }
 
-// The virtual card always reports the fan good (bit 4) and cannot be over- and undervolted at
-// once, so these conditions set each other bit both ways; the byte 0x00 comes from a read
-// that writes nothing (below).
+// These cards keep the fan good (bit 4) and cannot be over- and undervolted at once, so these
+// conditions set each other bit both ways; the byte 0x00 comes from a read that writes nothing
+// (below).
 INSTANTIATE_TEST_SUITE_P(
     Bytes, StatusIndicators,
     ::testing::Values(

@@ -64,8 +64,8 @@ TraceLine virtualCardState(int32_t index, const CardModel &model, const CardView
             {"irq", view.irqGenerated}};
 }
 
-// Every card of the table by its number; a card of another kind only says so, since its state
-// is the kernel's and not the library's to show.
+// Every card of the table by its number; a card of another kind only names its kind, since what
+// it senses is the kernel's and not the library's to show or change.
 std::string stateReply(Library &state, double now) {
     TraceLine cards = TraceLine::array();
     for (std::size_t i = 0; i < state.cards.size(); ++i) {
@@ -73,7 +73,7 @@ std::string stateReply(Library &state, double now) {
         if (const CardModel *model = virtualModel(state, index, now)) {
             cards.push_back(virtualCardState(index, *model, model->view(now)));
         } else {
-            cards.push_back({{"card", index}, {"kind", "other"}});
+            cards.push_back({{"card", index}, {"kind", state.cards[i].card->kind()}});
         }
     }
     return line({{"reply", "state"},
@@ -125,8 +125,9 @@ std::string answerChannelMessage(Library &state, std::string_view message, doubl
     }
     CardModel *model = virtualModel(state, parsed.card, now);
     if (!model) {
-        return channelErrorLine("/card: " + card +
-                                " is not a virtual card: only virtual cards take changes");
+        return channelErrorLine("/card: " + card + " is a " +
+                                state.cards[static_cast<std::size_t>(parsed.card)].card->kind() +
+                                " card: only virtual cards take changes");
     }
     model->apply(parsed.change);
     state.trace.write(changeEvent(parsed.card, parsed.change, now));

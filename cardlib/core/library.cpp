@@ -34,8 +34,9 @@ std::string environment(const char *name) {
 Library &library() {
     static Library *const state = [] {
         auto *created = new Library;
-        created->trace.onEvent(
-            [created](const TraceLine &line) { created->channel.broadcast(traceText(line) + '\n'); });
+        created->trace.onEvent([created](const TraceLine &line) {
+            created->channel.broadcast(traceText(line) + '\n');
+        });
         applyEnvironment(*created);
         // The socket file goes with the program.
         std::atexit([] { library().channel.listen(""); });

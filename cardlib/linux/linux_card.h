@@ -19,6 +19,7 @@ class LinuxCard final : public tervex::Card {
 public:
     explicit LinuxCard(const LinuxCardConfig &config);
 
+    const char *kind() const override { return "linux"; }
     // The kernel tells user space nothing that a card would report as an event.
     std::vector<tervex::CardEvent> advanceTo(double /*now*/) override { return {}; }
     uint32_t queryId(double now, uint32_t &id) override;

@@ -82,7 +82,7 @@ uint8_t CardModel::statusByte(double now) const {
         statusBit(watchdog_.running(), RunningBit) |
         statusBit(temperature(now) < kHotCelsius, TemperatureGoodBit) |
         statusBit(levels & 0x02, IsolatedIn1Bit) | statusBit(levels & 0x01, IsolatedIn0Bit) |
-        statusBit(true, FanGoodBit) | statusBit(supply <= kOvervoltageMv, NoOvervoltageBit) |
+        statusBit(config_.fanGood, FanGoodBit) | statusBit(supply <= kOvervoltageMv, NoOvervoltageBit) |
         statusBit(supply >= kUndervoltageMv, NoUndervoltageBit) |
         statusBit(watchdog_.irqGenerated(), IrqGeneratedBit));
 }

@@ -32,6 +32,8 @@ public:
     Card &operator=(const Card &) = delete;
     virtual ~Card() = default;
 
+    // What kind of card this is, as the live channel names it: "virtual", "linux".
+    virtual const char *kind() const = 0;
     // Brings the card to `now`; the events that fell due since the last call, in order.
     virtual std::vector<CardEvent> advanceTo(double now) = 0;
 

@@ -1,0 +1,116 @@
+// A tool's end of the virtual card's live channel, for tests in the library's own process: the
+// library answers inside its calls, so a test sends, makes a call and then reads the answer.
+#pragma once
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tervex.h"
+#include "tervex_sim.h"
+
+class ChannelClient {
+public:
+    explicit ChannelClient(const std::string &path) {
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        connected_ = connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        EXPECT_TRUE(connected_) << path << ": " << std::strerror(errno);
+        // Answers are in the socket once the serving call returns: a short wait is plenty.
+        timeval wait{.tv_sec = 2, .tv_usec = 0};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    }
+    ~ChannelClient() { ::close(fd_); }
+    ChannelClient(const ChannelClient &) = delete;
+    ChannelClient &operator=(const ChannelClient &) = delete;
+
+    void send(std::string_view text) const {
+        ASSERT_EQ(::send(fd_, text.data(), text.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(text.size()));
+    }
+
+    // The next line the channel sent, without its line end; "" at the end of the stream or
+    // when nothing came within the wait.
+    std::string readLine() {
+        for (;;) {
+            if (const auto end = buffer_.find('\n'); end != std::string::npos) {
+                std::string line = buffer_.substr(0, end);
+                buffer_.erase(0, end + 1);
+                return line;
+            }
+            char block[4096];
+            const auto count = recv(fd_, block, sizeof block, 0);
+            if (count <= 0) {
+                return {};
+            }
+            buffer_.append(block, static_cast<std::size_t>(count));
+        }
+    }
+
+    // The next line that is not an event; the events before it are kept in events().
+    nlohmann::json reply() {
+        for (std::string line = readLine(); !line.empty(); line = readLine()) {
+            auto json = nlohmann::json::parse(line);
+            if (!json.contains("event")) {
+                return json;
+            }
+            events_.push_back(line);
+        }
+        return nullptr;
+    }
+
+    // Sends one line, lets the library serve it in a call and gives the reply.
+    nlohmann::json ask(std::string_view message) {
+        send(std::string(message) + "\n");
+        GetNumCards();
+        return reply();
+    }
+
+    const std::vector<std::string> &events() const { return events_; }
+    // Whether the library closed the connection (after what it sent was read).
+    bool closedByLibrary() {
+        char byte = 0;
+        const auto count = recv(fd_, &byte, 1, 0);
+        EXPECT_LE(count, 0) << "unexpected data: " << byte;
+        return count == 0 || (count < 0 && errno == ECONNRESET);
+    }
+
+    bool connected() const { return connected_; }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+    std::string buffer_;
+    std::vector<std::string> events_;
+};
+
+// `Base` with the library's channel at a fresh path for each case, opened once the shared
+// reset has run (which switches it off again and takes this user's connections only).
+template <class Base> class WithChannel : public Base {
+protected:
+    void SetUp() override {
+        Base::SetUp();
+        path_ = ::testing::TempDir() + "wdg-channel-" + std::to_string(getpid()) + ".sock";
+        ASSERT_EQ(tervex_sim::setChannelPath(path_), "");
+    }
+    void TearDown() override {
+        tervex_sim::setChannelPath("");
+        Base::TearDown();
+    }
+
+    const std::string &channelPath() const { return path_; }
+
+private:
+    std::string path_;
+};

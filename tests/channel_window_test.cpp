@@ -1,0 +1,80 @@
+// Changes sent over the live channel reach the main window at its next reading, as a change at
+// a real card would: an input at the next poll, the fan and the 12 V supply at the next
+// "Read Status".
+#include <ostream>
+#include <string>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "ChannelClient.h"
+#include "FormDriver.h"
+#include "FormFixture.h"
+
+namespace {
+
+using nlohmann::json;
+
+using ChannelWindow = WithChannel<FormFixture>;
+
+const json kChanged = json::parse(R"({"reply": "changed", "card": 0})");
+
+TEST_F(ChannelWindow, InputFlippedShowsHighAtTheNextPoll) {
+    TMainForm &f = start();
+    f.show();
+    clickBox(f.DICheck);
+    deliverTick(f.PollTime);
+    ASSERT_EQ(f.DILabel4->text(), QStringLiteral("TTL In 0: low"));
+
+    ChannelClient panel(channelPath());
+    panel.send(R"({"card": 0, "set": {"inputs": 16}})"
+               "\n");
+    deliverTick(f.PollTime);
+    EXPECT_EQ(f.DILabel4->text(), QStringLiteral("TTL In 0: HIGH"));
+    EXPECT_EQ(f.DILabel0->text(), QStringLiteral("Isolated In 0: low"));
+    EXPECT_EQ(panel.reply(), kChanged);
+}
+
+struct StatusChange {
+    const char *label;
+    const char *message;
+    QCheckBox *TMainForm::*indicator;
+    Qt::CheckState before;
+    Qt::CheckState after;
+};
+
+void PrintTo(const StatusChange &change, std::ostream *out) {
+    *out << change.label;
+}
+
+class ChannelStatus : public ChannelWindow, public ::testing::WithParamInterface<StatusChange> {};
+
+TEST_P(ChannelStatus, ShowsAtTheNextReadStatus) {
+    const StatusChange &c = GetParam();
+    TMainForm &f = start();
+    f.show();
+    QTest::mouseClick(f.StatusButton, Qt::LeftButton);
+    QCheckBox *indicator = f.*c.indicator;
+    ASSERT_EQ(indicator->checkState(), c.before);
+
+    ChannelClient panel(channelPath());
+    panel.send(std::string(c.message) + "\n");
+    EXPECT_EQ(indicator->checkState(), c.before) << "nothing shows before the next read";
+    QTest::mouseClick(f.StatusButton, Qt::LeftButton);
+    EXPECT_EQ(indicator->checkState(), c.after);
+    EXPECT_EQ(panel.reply(), kChanged);
+}
+
+// "Power Overvoltage" shows the clear "no overvoltage" bit as checked.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChannelStatus,
+    ::testing::Values(StatusChange{"FanOffClearsFanGood", R"({"card": 0, "set": {"fan": false}})",
+                                   &TMainForm::FanGoodCheck, Qt::Checked, Qt::Unchecked},
+                      StatusChange{"TwelveVoltsAt13500ClearsTheOvervoltageBit",
+                                   R"({"card": 0, "set": {"supply_12v": 13500}})",
+                                   &TMainForm::PowerOverVCheck, Qt::Unchecked, Qt::Checked}),
+    [](const auto &param) { return std::string(param.param.label); });
+
+} // namespace
