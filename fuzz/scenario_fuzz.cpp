@@ -15,51 +15,11 @@
 #include <nlohmann/json.hpp>
 
 #include "card_file.h"
+#include "fuzz_rules.h"
 
 namespace {
 
-[[noreturn]] void broken(const char *rule, const std::string &detail) {
-    std::fprintf(stderr, "scenario reader broke a rule: %s\n%s\n", rule, detail.c_str());
-    std::abort();
-}
-
-// Skips the decimal digits at the front of `text`; false when there are none.
-bool skipDigits(std::string_view &text) {
-    const std::size_t count = text.find_first_not_of("0123456789");
-    const std::size_t digits = count == std::string_view::npos ? text.size() : count;
-    text.remove_prefix(digits);
-    return digits > 0;
-}
-
-bool skip(std::string_view &text, std::string_view prefix) {
-    if (!text.starts_with(prefix)) {
-        return false;
-    }
-    text.remove_prefix(prefix.size());
-    return true;
-}
-
-// One line: "<source>: line L, column C: <reason>" or "<source>: /json/pointer: <reason>".
-// (Checked by hand: std::regex recurses per character and overflows on long messages.)
-void checkRefusal(const std::string &message) {
-    if (message.find_first_of("\r\n") != std::string::npos) {
-        broken("a refusal is one line", message);
-    }
-    std::string_view rest = message;
-    const bool named = skip(rest, "fuzz.json: ");
-    bool placed = false;
-    if (skip(rest, "line ")) {
-        placed =
-            skipDigits(rest) && skip(rest, ", column ") && skipDigits(rest) && skip(rest, ": ");
-    } else if (rest.starts_with("/")) {
-        const std::size_t end = rest.find(": ");
-        placed = end != std::string_view::npos;
-        rest.remove_prefix(placed ? end + 2 : rest.size());
-    }
-    if (!named || !placed || rest.empty()) {
-        broken("a refusal names its source, its place and a reason", message);
-    }
-}
+using fuzz_rules::broken;
 
 template <class Entry, std::size_t N>
 nlohmann::json entriesText(const std::array<std::optional<Entry>, N> &entries) {
@@ -111,9 +71,12 @@ nlohmann::json cardText(const tervex::CardSpec &spec) {
                      {"name_status", card.nameStatus},
                      {"inputs", card.inputs},
                      {"outputs", card.outputs},
-                     {"loopback", card.loopback}});
-        if (card.analog) {
-            text["analog"] = *card.analog;
+                     {"loopback", card.loopback},
+                     {"fan", card.fanGood}});
+        for (std::size_t i = 0; i < card.analog.size(); ++i) {
+            if (card.analog[i]) {
+                text[std::string(tervex_sim::kReadingKeys[i])] = *card.analog[i];
+            }
         }
         if (card.temperature) {
             text["temperature"] = *card.temperature;
@@ -144,7 +107,13 @@ nlohmann::json describedCard(const nlohmann::json &input, std::size_t index,
                              {"faults", nlohmann::json::array()}}
             : cardText({tervex_sim::defaultCardConfig(static_cast<int32_t>(index)), {}});
     for (const auto &item : input.items()) {
-        card[item.key()] = item.value();
+        if (item.key() == "analog") {
+            for (std::size_t i = 0; i < tervex_sim::kReadingKeys.size(); ++i) {
+                card[std::string(tervex_sim::kReadingKeys[i])] = item.value().at(i);
+            }
+        } else {
+            card[item.key()] = item.value();
+        }
     }
     for (auto &rule : card["faults"]) {
         if (!rule.contains("after")) {
@@ -226,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         if (!scenario.cards.empty()) {
             broken("a refused scenario gives no card", scenario.error);
         }
-        checkRefusal(scenario.error);
+        fuzz_rules::checkRefusal(scenario.error, "fuzz.json");
     }
     return 0;
 }

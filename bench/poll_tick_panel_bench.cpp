@@ -1,0 +1,100 @@
+// One tick of PollTime with both readings on while a front panel is connected to the virtual
+// card's live channel, against the same tick without: a panel thread keeps one state request
+// outstanding at all times, so that every tick serves one, as often as a panel can ask.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+
+#include "app/MainUnit.h"
+#include "bench/BenchWindow.h"
+#include "tervex_sim.h"
+
+namespace {
+
+// The panel's side: asks for the state, reads the whole reply, asks again.
+class BusyPanel {
+public:
+    explicit BusyPanel(const std::string &path) {
+        fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        connected = connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        timeval wait{.tv_sec = 0, .tv_usec = 200000};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        worker = std::thread([this] { run(); });
+    }
+    ~BusyPanel() {
+        stop = true;
+        worker.join();
+        ::close(fd);
+    }
+    BusyPanel(const BusyPanel &) = delete;
+    BusyPanel &operator=(const BusyPanel &) = delete;
+
+    bool connected = false;
+    std::atomic<uint64_t> replies{0};
+
+private:
+    void run() {
+        const std::string request = "{\"get\":\"state\"}\n";
+        std::string received;
+        char block[8192];
+        while (!stop) {
+            if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) < 0) {
+                return;
+            }
+            while (!stop && received.find('\n') == std::string::npos) {
+                const auto count = recv(fd, block, sizeof block, 0);
+                if (count > 0) {
+                    received.append(block, static_cast<std::size_t>(count));
+                }
+            }
+            received.erase(0, received.find('\n') + 1);
+            ++replies;
+        }
+    }
+
+    int fd = -1;
+    std::atomic<bool> stop{false};
+    std::thread worker;
+};
+
+void PollTickWithPanel(benchmark::State &state) {
+    const auto form = quietWindow();
+    giveLog(*form, form->selectedCard(), SmallLog);
+    form->DICheck->setChecked(true);
+    form->ADCCheck->setChecked(true);
+    paintPending();
+    const std::string path = "/tmp/wdg-bench-" + std::to_string(getpid()) + ".sock";
+    const std::string problem = tervex_sim::setChannelPath(path);
+    if (!problem.empty()) {
+        state.SkipWithError(problem.c_str());
+        return;
+    }
+    {
+        BusyPanel panel(path);
+        if (!panel.connected) {
+            state.SkipWithError("the panel could not connect");
+        }
+        for (auto _ : state) {
+            form->PollTimeTimer();
+            paintPending();
+        }
+        state.counters["state_replies_per_tick"] =
+            static_cast<double>(panel.replies) / static_cast<double>(state.iterations());
+    }
+    tervex_sim::setChannelPath("");
+}
+
+BENCHMARK(PollTickWithPanel)->Unit(benchmark::kMicrosecond);
+
+} // namespace

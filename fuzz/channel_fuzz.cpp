@@ -1,0 +1,87 @@
+// Fuzz target of the virtual card's live-channel message reader: no input may crash it, an
+// accepted change is exactly the one its text describes, with every value in range, and a
+// refused message says where the problem lies.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "card_file.h"
+#include "fuzz_rules.h"
+
+namespace {
+
+using fuzz_rules::broken;
+using nlohmann::json;
+
+// The change written out with the keys it sets.
+json changeText(const tervex_sim::CardChange &change) {
+    json text = json::object();
+    if (change.inputs) {
+        text["inputs"] = *change.inputs;
+    }
+    if (change.temperature) {
+        if (*change.temperature < -55.0 || *change.temperature > 125.0) {
+            broken("temperatures are in range", std::to_string(*change.temperature));
+        }
+        text["temperature"] = *change.temperature;
+    }
+    if (change.fanGood) {
+        text["fan"] = *change.fanGood;
+    }
+    for (std::size_t i = 0; i < change.readings.size(); ++i) {
+        if (change.readings[i]) {
+            text[std::string(tervex_sim::kReadingKeys[i])] = *change.readings[i];
+        }
+    }
+    return text;
+}
+
+// What the text's "set" says, read by nlohmann on its own: numbers as the reader keeps them.
+json describedChange(const json &set) {
+    json text = json::object();
+    for (const auto &item : set.items()) {
+        if (item.key() == "inputs") {
+            text["inputs"] = item.value().get<uint64_t>();
+        } else if (item.key() == "fan") {
+            text["fan"] = item.value();
+        } else {
+            text[item.key()] = item.value().get<double>();
+        }
+    }
+    return text;
+}
+
+void checkAccepted(std::string_view input, const tervex::ChannelMessage &message) {
+    const json document = json::parse(input);
+    if (message.kind == tervex::ChannelMessage::Kind::State) {
+        if (document != json({{"get", "state"}})) {
+            broken("only {\"get\": \"state\"} asks for the state", document.dump());
+        }
+        return;
+    }
+    if (document.size() != 2 || document.at("card").get<int64_t>() != message.card) {
+        broken("a change names its card", document.dump());
+    }
+    const json change = changeText(message.change);
+    if (change.empty() || change != describedChange(document.at("set"))) {
+        broken("an accepted change is the one its text describes",
+               change.dump() + "\nfrom " + document.dump());
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char *>(data), size);
+    const tervex::ChannelMessage message = tervex::parseChannelMessage(text);
+    if (message.error.empty()) {
+        checkAccepted(text, message);
+    } else {
+        fuzz_rules::checkRefusal(message.error, {});
+    }
+    return 0;
+}

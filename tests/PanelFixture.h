@@ -1,0 +1,50 @@
+// Fixture for front-panel tests: the virtual card library in this process with its channel at
+// a fresh path, and a panel window following it. The library answers inside its calls, so
+// serveUntil() makes calls and lets the panel's events run until what is awaited shows.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "ChannelClient.h"
+#include "panel/CardPanel.h"
+#include "panel/PanelWindow.h"
+#include "sim_fixture.h"
+
+class PanelFixture : public WithChannel<SimTest> {
+protected:
+    void TearDown() override {
+        window.reset();
+        WithChannel<SimTest>::TearDown();
+    }
+
+    PanelWindow &startPanel() {
+        PanelTarget target;
+        target.socketPath = QString::fromStdString(channelPath());
+        window = std::make_unique<PanelWindow>(target);
+        window->show();
+        window->start();
+        return *window;
+    }
+
+    // True once `shown` holds, within a few seconds of the program calling its library.
+    static bool serveUntil(const std::function<bool()> &shown) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 3000) {
+            GetNumCards();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (shown()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    CardPanel &cardPanel(int card) const { return *window->cardPanel(card); }
+
+    std::unique_ptr<PanelWindow> window;
+};

@@ -1,0 +1,72 @@
+// The front panel follows the main window's rules for assistive tools and the keyboard: every
+// control and readout is named by its caption or the text it shows, what only shows is
+// read-only, and Tab walks the controls in their order on screen.
+#include <QAccessible>
+#include <QCheckBox>
+#include <QProgressBar>
+#include <QSlider>
+#include <QTest>
+
+#include "PanelFixture.h"
+#include "app/Readouts.h"
+
+namespace {
+
+QAccessibleInterface *accessible(QWidget *widget) {
+    return QAccessible::queryAccessibleInterface(widget);
+}
+
+class PanelAccessibility : public PanelFixture {};
+
+TEST_F(PanelAccessibility, EveryWidgetIsNamedAndWhatOnlyShowsIsReadOnly) {
+    PanelWindow &w = startPanel();
+    ASSERT_TRUE(serveUntil([&] { return w.cardCount() == 2; }));
+    CardPanel &p = cardPanel(0);
+    EXPECT_EQ(accessible(p.led)->text(QAccessible::Name), QStringLiteral("LED: green"));
+    EXPECT_EQ(accessible(p.outputs[3])->text(QAccessible::Name), QStringLiteral("Relay Out 0"));
+    EXPECT_EQ(accessible(p.pwm[0])->text(QAccessible::Name), QStringLiteral("PWM Relay"));
+    EXPECT_EQ(accessible(p.timeLeft)->text(QAccessible::Name), QStringLiteral("Time left"));
+    EXPECT_EQ(accessible(p.inputs[5])->text(QAccessible::Name), QStringLiteral("TTL In 1"));
+    EXPECT_EQ(accessible(p.fan)->text(QAccessible::Name), QStringLiteral("Fan Good"));
+    EXPECT_EQ(accessible(p.sliders[1])->text(QAccessible::Name), QStringLiteral("12 V supply"));
+
+    for (QWidget *widget : p.findChildren<QWidget *>()) {
+        const bool named = qobject_cast<QAbstractButton *>(widget) ||
+                           qobject_cast<QAbstractSlider *>(widget) ||
+                           qobject_cast<QProgressBar *>(widget) || qobject_cast<TReadout *>(widget);
+        if (named) {
+            EXPECT_FALSE(accessible(widget)->text(QAccessible::Name).isEmpty())
+                << widget->metaObject()->className();
+        }
+        const bool onlyShows =
+            qobject_cast<TReadout *>(widget) || qobject_cast<TIndicator *>(widget);
+        if (onlyShows) {
+            EXPECT_TRUE(accessible(widget)->state().readOnly)
+                << accessible(widget)->text(QAccessible::Name).toStdString();
+            EXPECT_EQ(widget->focusPolicy(), Qt::NoFocus);
+        }
+    }
+    // A progress bar only shows, too.
+    EXPECT_EQ(p.pwm[0]->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(PanelAccessibility, TabWalksTheInputsTheFanAndTheSliders) {
+    PanelWindow &w = startPanel();
+    ASSERT_TRUE(serveUntil([&] { return w.cardCount() == 2; }));
+    QApplication::setActiveWindow(&w);
+    CardPanel &p = cardPanel(0);
+    std::vector<QWidget *> expected(p.inputs.begin(), p.inputs.end());
+    expected.push_back(p.fan);
+    expected.insert(expected.end(), p.sliders.begin(), p.sliders.end());
+    p.inputs[0]->setFocus();
+    for (std::size_t i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), expected[i]) << "stop " << i;
+    }
+    // Space flips the focused switch as a click would.
+    p.inputs[2]->setFocus();
+    QTest::keyClick(p.inputs[2], Qt::Key_Space);
+    EXPECT_TRUE(serveUntil([] { return tervex_sim::card(0)->inputs == 0x04; }));
+}
+
+} // namespace

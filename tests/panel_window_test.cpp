@@ -1,0 +1,177 @@
+// The front panel window over the live channel of this process's virtual cards: what each card
+// shows, the LED flashing cyan on each pet, the switches and sliders driving the card, and
+// the window following the program's cards as they come and go.
+#include <gmock/gmock.h>
+
+#include <QCheckBox>
+#include <QProgressBar>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTest>
+
+#include "BenchCard.h"
+#include "FormDriver.h"
+#include "PanelFixture.h"
+#include "app/Readouts.h"
+#include "panel/ReadingsPlot.h"
+
+namespace {
+
+using namespace tervex_sim;
+
+QString text(QLabel *label) {
+    return label->text();
+}
+
+class PanelWindowTest : public PanelFixture {};
+
+TEST_F(PanelWindowTest, ShowsEachCardAsTheProgramHasIt) {
+    setUpBenchCard();
+    setTime(2.0);
+
+    PanelWindow &w = startPanel();
+    ASSERT_TRUE(serveUntil([&] { return w.cardCount() == 2; }));
+    const CardPanel &p = cardPanel(0);
+    EXPECT_EQ(w.cards->tabText(0), QStringLiteral("Card 0: Bench"));
+    EXPECT_EQ(w.cards->tabText(1), QStringLiteral("Card 1: Virtual Tervex WDG card 1 (simulated)"));
+    EXPECT_EQ(text(w.status),
+              QStringLiteral("Following the program of process %1, 2 cards").arg(getpid()));
+    EXPECT_EQ(text(p.led), QStringLiteral("LED: green"));
+    EXPECT_EQ(text(p.watchdog), QStringLiteral("Watchdog: running"));
+    EXPECT_EQ(p.timeLeft->maximum(), 2000);
+    EXPECT_EQ(p.timeLeft->value(), 1000);
+    EXPECT_EQ(p.timeLeft->text(), QStringLiteral("1.0 s left"));
+    EXPECT_EQ(text(p.timing), QStringLiteral("Period 2000 ms, reset 1.5 s"));
+    EXPECT_EQ(text(p.reset), QStringLiteral("Reset: released"));
+    EXPECT_EQ(text(p.request), QStringLiteral("Event request: action 2 pending"));
+    EXPECT_FALSE(p.irq->isChecked());
+    const bool outputs[] = {true, false, true, false, true};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(p.outputs[i]->isChecked(), outputs[i]) << "output " << i;
+    }
+    EXPECT_EQ(p.pwm[2]->value(), 77);
+    EXPECT_EQ(p.pwm[2]->text(), QStringLiteral("FET 1: duty 77, running"));
+    EXPECT_EQ(p.pwm[0]->text(), QStringLiteral("Relay: duty 128, stopped"));
+    EXPECT_EQ(text(p.speaker), QStringLiteral("Speaker: tone 3"));
+    EXPECT_EQ(text(p.converter), QStringLiteral("Analog converter: on"));
+    const QStringList readings = {"Internal temperature: 36.5 °C", "Humidity: 41.0 %RH",
+                                  "12 V supply: 12100 mV",         "3.3 V supply: 3310 mV",
+                                  "External channel: 720 mV",      "Light: 900 mV"};
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(text(p.readings[i]), readings[static_cast<qsizetype>(i)]);
+    }
+    EXPECT_GE(p.plot->sampleCount(), 1u);
+    // The drive side starts from what the card senses.
+    EXPECT_TRUE(p.inputs[0]->isChecked());
+    EXPECT_FALSE(p.inputs[1]->isChecked());
+    EXPECT_TRUE(p.inputs[2]->isChecked());
+    EXPECT_FALSE(p.fan->isChecked());
+    EXPECT_EQ(p.sliders[0]->value(), 42);
+    EXPECT_EQ(text(p.sliderValues[0]), QStringLiteral("41.5 °C"));
+    EXPECT_EQ(p.sliders[1]->value(), 12100);
+    EXPECT_THAT(callsOf("change"), ::testing::IsEmpty()) << "showing drives nothing";
+
+    // The bark: request completed, reset held, IRQ.
+    setTime(3.6);
+    ASSERT_TRUE(serveUntil([&] { return text(p.led) == QStringLiteral("LED: red"); }));
+    ASSERT_TRUE(serveUntil([&] { return p.irq->isChecked(); }));
+    EXPECT_EQ(text(p.watchdog), QStringLiteral("Watchdog: barked"));
+    EXPECT_EQ(text(p.reset), QStringLiteral("Reset: held"));
+    EXPECT_EQ(text(p.request), QStringLiteral("Event request: none, completed 2"));
+    EXPECT_EQ(p.timeLeft->value(), 0);
+}
+
+TEST_F(PanelWindowTest, LedFlashesCyanOnEachPetLongEnoughToBeSeen) {
+    PanelWindow &w = startPanel();
+    ASSERT_TRUE(serveUntil([&] { return w.cardCount() == 2; }));
+    CardPanel &p = cardPanel(0);
+    ASSERT_EQ(WDG_Start(0), Ok);
+    for (const double second : {1.0, 2.0}) {
+        setTime(second);
+        ASSERT_EQ(WDG_Pet(0), Ok);
+        ASSERT_TRUE(serveUntil([&] { return text(p.led) == QStringLiteral("LED: cyan"); }));
+        // The model's flash is over at once; the panel holds it a moment.
+        setTime(second + 0.5);
+        GetNumCards();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(text(p.led), QStringLiteral("LED: cyan"));
+        ASSERT_TRUE(serveUntil([&] { return text(p.led) == QStringLiteral("LED: green"); }));
+    }
+    setTime(5.0);
+    ASSERT_TRUE(serveUntil([&] { return text(p.led) == QStringLiteral("LED: amber"); }));
+    setTime(6.0);
+    ASSERT_TRUE(serveUntil([&] { return text(p.led) == QStringLiteral("LED: red"); }));
+}
+
+TEST_F(PanelWindowTest, SwitchesAndSlidersDriveTheCard) {
+    PanelWindow &w = startPanel();
+    ASSERT_TRUE(serveUntil([&] { return w.cardCount() == 2; }));
+    CardPanel &p = cardPanel(1);
+    w.cards->setCurrentIndex(1);
+
+    clickBox(p.inputs[4]);
+    clickBox(p.inputs[1]);
+    EXPECT_TRUE(serveUntil([] { return card(1)->inputs == 0x12; }));
+    clickBox(p.fan);
+    EXPECT_TRUE(serveUntil([] { return !card(1)->fanGood; }));
+
+    p.sliders[0]->setFocus();
+    QTest::keyClick(p.sliders[0], Qt::Key_End);
+    EXPECT_TRUE(serveUntil([] { return card(1)->temperature == 125.0; }));
+    EXPECT_EQ(text(p.sliderValues[0]), QStringLiteral("125 °C"));
+    QTest::keyClick(p.sliders[1], Qt::Key_Home);
+    EXPECT_TRUE(serveUntil([] { return card(1)->analog[2] == 10000.0; }));
+    EXPECT_EQ(statusByte(1) & 0x40u, 0u) << "undervoltage";
+    EXPECT_EQ(card(0)->inputs, 0) << "only the card shown is driven";
+    EXPECT_TRUE(card(0)->fanGood);
+    // Each change is one event line in the trace.
+    EXPECT_EQ(callsOf("change").size(), 5u);
+}
+
+TEST_F(PanelWindowTest, FollowsTheProgramsCardsAsTheyComeAndGo) {
+    ASSERT_EQ(loadScenario(R"({"cards": []})"), "");
+    PanelWindow &w = startPanel();
+    const QString none =
+        QStringLiteral("The program (process %1) has no virtual cards").arg(getpid());
+    ASSERT_TRUE(serveUntil([&] { return text(w.status) == none; }));
+    EXPECT_EQ(w.cards->count(), 0);
+
+    loadDefaultCards();
+    ASSERT_TRUE(serveUntil([&] { return w.cards->count() == 2; }));
+
+    // Card 1 goes while the panel still shows it: the change is refused, nothing changes.
+    ASSERT_EQ(loadScenario(R"({"cards": [{}]})"), "");
+    clickBox(cardPanel(1).fan);
+    ASSERT_TRUE(serveUntil([&] {
+        return text(w.status) ==
+               QStringLiteral("The program refused: /card: 1 is not a card, the program has 1");
+    }));
+    ASSERT_TRUE(serveUntil([&] { return w.cards->count() == 1; }));
+
+    // The program ends, another one starts at the same place.
+    setChannelPath("");
+    ASSERT_TRUE(serveUntil([&] {
+        return text(w.status) == QStringLiteral("The program has ended: waiting for the next one");
+    }));
+    EXPECT_EQ(w.cards->count(), 0);
+    ASSERT_EQ(setChannelPath(channelPath()), "");
+    EXPECT_TRUE(serveUntil([&] { return w.cards->count() == 1; }));
+}
+
+TEST_F(PanelWindowTest, SaysWhenNoProgramIsRunning) {
+    setChannelPath("");
+    startPanel();
+    EXPECT_TRUE(serveUntil([&] {
+        return text(window->status) == QStringLiteral("No program is running: waiting for one");
+    }));
+    PanelTarget byPid;
+    byPid.pid = 999999999;
+    PanelWindow chosen(byPid);
+    chosen.start();
+    EXPECT_TRUE(serveUntil([&] {
+        return text(chosen.status) ==
+               QStringLiteral("No program with process id 999999999 is running: waiting");
+    }));
+}
+
+} // namespace
