@@ -211,9 +211,13 @@ void CardPanel::sendInputs() {
 }
 
 void CardPanel::showLed(const QString &colour) {
+    if (colour == shownLed) {
+        return;
+    }
     shownLed = colour;
     led->setText(QStringLiteral("LED: ") + colour);
     led->setStyleSheet(ledStyle(colour));
+    emit ledShown(led->text());
 }
 
 void CardPanel::showLedEvent(const QString &colour) {

@@ -54,6 +54,8 @@ public:
 signals:
     // What this card is to sense from now on, in the channel's keys.
     void changed(int card, const QJsonObject &set);
+    // The LED lamp shows `text` ("LED: cyan") from now on.
+    void ledShown(const QString &text);
 
 private:
     QWidget *buildShown();

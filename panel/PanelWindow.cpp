@@ -1,5 +1,6 @@
 #include "panel/PanelWindow.h"
 
+#include <QCheckBox>
 #include <QJsonArray>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -27,50 +28,78 @@ PanelWindow::PanelWindow(PanelTarget target, QWidget *parent)
 }
 
 CardPanel *PanelWindow::cardPanel(int card) const {
-    return card >= 0 && card < cardCount() ? panels[static_cast<std::size_t>(card)] : nullptr;
+    for (CardPanel *panel : panels) {
+        if (panel->card() == card) {
+            return panel;
+        }
+    }
+    return nullptr;
 }
 
 void PanelWindow::showStatus(const QString &text) {
     status->setText(text);
     if (!link.isConnected()) {
-        setCardCount({});
+        setCards({});
     }
 }
 
-void PanelWindow::setCardCount(const QJsonArray &list) {
-    const auto count = static_cast<std::size_t>(list.size());
-    while (panels.size() > count) {
+void PanelWindow::setCards(const QJsonArray &virtualCards) {
+    const auto numberAt = [&](std::size_t i) {
+        return virtualCards.at(static_cast<qsizetype>(i))
+            .toObject()
+            .value(QStringLiteral("card"))
+            .toInt();
+    };
+    // Panels stay while the cards before them stay; from the first that differs on they are
+    // made anew.
+    std::size_t kept = 0;
+    while (kept < panels.size() && kept < static_cast<std::size_t>(virtualCards.size()) &&
+           panels[kept]->card() == numberAt(kept)) {
+        ++kept;
+    }
+    while (panels.size() > kept) {
         delete panels.back();
         panels.pop_back();
     }
-    while (panels.size() < count) {
-        auto *panel = new CardPanel(static_cast<int>(panels.size()), cards);
+    for (std::size_t i = kept; i < static_cast<std::size_t>(virtualCards.size()); ++i) {
+        auto *panel = new CardPanel(numberAt(i), cards);
         connect(panel, &CardPanel::changed, &link, &PanelLink::sendChange);
+        connect(panel, &CardPanel::ledShown, this,
+                [this, panel](const QString &text) { emit ledShown(panel->card(), text); });
         cards->addTab(panel, QString());
         panels.push_back(panel);
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        cards->setTabText(static_cast<int>(i),
-                          QStringLiteral("Card %1: ").arg(i) + list.at(static_cast<qsizetype>(i))
-                                                                   .toObject()
-                                                                   .value(QStringLiteral("name"))
-                                                                   .toString());
+    // Keyboard work starts at the first card's first switch.
+    if (kept == 0 && !panels.empty()) {
+        panels.front()->inputs[0]->setFocus();
+    }
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        cards->setTabText(static_cast<int>(i), QStringLiteral("Card %1: ").arg(numberAt(i)) +
+                                                   virtualCards.at(static_cast<qsizetype>(i))
+                                                       .toObject()
+                                                       .value(QStringLiteral("name"))
+                                                       .toString());
     }
 }
 
 void PanelWindow::showState(const QJsonObject &state) {
-    const QJsonArray list = state.value(QStringLiteral("cards")).toArray();
-    setCardCount(list);
+    QJsonArray virtualCards;
+    for (const QJsonValue entry : state.value(QStringLiteral("cards")).toArray()) {
+        if (entry.toObject().value(QStringLiteral("kind")) == QStringLiteral("virtual")) {
+            virtualCards.append(entry);
+        }
+    }
+    setCards(virtualCards);
     const double seconds = state.value(QStringLiteral("t")).toDouble();
     for (std::size_t i = 0; i < panels.size(); ++i) {
-        panels[i]->showState(list.at(static_cast<qsizetype>(i)).toObject(), seconds);
+        panels[i]->showState(virtualCards.at(static_cast<qsizetype>(i)).toObject(), seconds);
     }
     const QString pid = QString::number(state.value(QStringLiteral("pid")).toInteger());
-    status->setText(list.isEmpty()
+    status->setText(virtualCards.isEmpty()
                         ? QStringLiteral("The program (process %1) has no virtual cards").arg(pid)
-                        : QStringLiteral("Following the program of process %1, %2 cards")
+                        : QStringLiteral("Following the program of process %1, %2 virtual cards")
                               .arg(pid)
-                              .arg(list.size()));
+                              .arg(virtualCards.size()));
 }
 
 void PanelWindow::showEvent(const QJsonObject &event) {

@@ -20,7 +20,11 @@ int main(int argc, char **argv) {
         QStringLiteral("socket"),
         QStringLiteral("Follow the program whose channel is at this path (TERVEX_SIM_CHANNEL)."),
         QStringLiteral("path"));
-    parser.addOptions({pid, socket});
+    const QCommandLineOption printLed(
+        QStringLiteral("print-led"),
+        QStringLiteral("Print each colour a card's LED lamp shows as it changes, one line each "
+                       "(\"card 0: LED: cyan\"), for scripts that follow the panel."));
+    parser.addOptions({pid, socket, printLed});
     parser.process(app);
 
     PanelTarget target;
@@ -34,6 +38,12 @@ int main(int argc, char **argv) {
         }
     }
     PanelWindow window(target);
+    if (parser.isSet(printLed)) {
+        QObject::connect(&window, &PanelWindow::ledShown, [](int card, const QString &text) {
+            std::printf("card %d: %s\n", card, text.toUtf8().constData());
+            std::fflush(stdout);
+        });
+    }
     window.resize(900, 640);
     window.show();
     window.start();

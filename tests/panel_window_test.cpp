@@ -35,7 +35,7 @@ TEST_F(PanelWindowTest, ShowsEachCardAsTheProgramHasIt) {
     EXPECT_EQ(w.cards->tabText(0), QStringLiteral("Card 0: Bench"));
     EXPECT_EQ(w.cards->tabText(1), QStringLiteral("Card 1: Virtual Tervex WDG card 1 (simulated)"));
     EXPECT_EQ(text(w.status),
-              QStringLiteral("Following the program of process %1, 2 cards").arg(getpid()));
+              QStringLiteral("Following the program of process %1, 2 virtual cards").arg(getpid()));
     EXPECT_EQ(text(p.led), QStringLiteral("LED: green"));
     EXPECT_EQ(text(p.watchdog), QStringLiteral("Watchdog: running"));
     EXPECT_EQ(p.timeLeft->maximum(), 2000);
