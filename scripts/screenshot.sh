@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
-# Takes the README's screenshot: the window under Xvfb on a scenario, after a few actions.
-# Usage: scripts/screenshot.sh [PROGRAM] [OUTPUT]   (defaults: build/default/wdg-sample, docs/screenshot.png)
+# Takes the README's screenshots: the window under Xvfb on a scenario, after a few actions, and
+# the front panel of the same program's virtual cards during its timing test.
+# Usage: scripts/screenshot.sh [PROGRAM] [OUTPUT] [PANEL] [PANEL_OUTPUT]
+#   (defaults: build/default/wdg-sample, docs/screenshot.png, build/default/panel/wdg-virtual-card,
+#    docs/panel-screenshot.png)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 program=${1:-build/default/wdg-sample}
 output=${2:-docs/screenshot.png}
+panel=${3:-build/default/panel/wdg-virtual-card}
+panel_output=${4:-docs/panel-screenshot.png}
+work=$(mktemp -d)
 # shellcheck source=xvfb.sh
 source scripts/xvfb.sh
-trap 'kill "${app:-}" 2>/dev/null || true; stop_xvfb' EXIT
+trap 'kill "${front:-}" "${app:-}" 2>/dev/null || true; stop_xvfb; rm -rf "$work"' EXIT
 start_xvfb 1024x768x24
 
-TERVEX_SIM_CONFIG=examples/several-cards.json "$program" &
+TERVEX_SIM_CONFIG=examples/several-cards.json TERVEX_SIM_CHANNEL=$work/channel.sock "$program" &
 app=$!
 # shellcheck source=scripts/controls.sh
 source scripts/controls.sh
@@ -35,3 +41,12 @@ xdotool mousemove $((X + 700)) $((Y + 460))
 sleep 0.3
 import -window "$window" "$output"
 echo "wrote $output"
+
+# The front panel of the same cards while the timing test runs, below the window.
+"$panel" --socket "$work/channel.sock" &
+front=$!
+panel_window=$(xdotool search --sync --name "^Virtual card front panel\$" | head -n 1)
+xdotool windowmove "$panel_window" 0 0
+sleep 1.5
+import -window "$panel_window" "$panel_output"
+echo "wrote $panel_output"
