@@ -95,11 +95,14 @@ void PanelWindow::showState(const QJsonObject &state) {
         panels[i]->showState(virtualCards.at(static_cast<qsizetype>(i)).toObject(), seconds);
     }
     const QString pid = QString::number(state.value(QStringLiteral("pid")).toInteger());
-    status->setText(virtualCards.isEmpty()
-                        ? QStringLiteral("The program (process %1) has no virtual cards").arg(pid)
-                        : QStringLiteral("Following the program of process %1, %2 virtual cards")
-                              .arg(pid)
-                              .arg(virtualCards.size()));
+    status->setText(
+        virtualCards.isEmpty()
+            ? QStringLiteral("The program (process %1) has no virtual cards").arg(pid)
+        : virtualCards.size() == 1
+            ? QStringLiteral("Following the program of process %1, 1 virtual card").arg(pid)
+            : QStringLiteral("Following the program of process %1, %2 virtual cards")
+                  .arg(pid)
+                  .arg(virtualCards.size()));
 }
 
 void PanelWindow::showEvent(const QJsonObject &event) {
