@@ -21,7 +21,7 @@ PanelWindow::PanelWindow(PanelTarget target, QWidget *parent)
     layout->addWidget(cards, 1);
     connect(&link, &PanelLink::statusChanged, this, &PanelWindow::showStatus);
     connect(&link, &PanelLink::stateReceived, this, &PanelWindow::showState);
-    connect(&link, &PanelLink::eventReceived, this, &PanelWindow::showEvent);
+    connect(&link, &PanelLink::eventReceived, this, &PanelWindow::showCardEvent);
     connect(&link, &PanelLink::errorReceived, this, [this](const QString &text) {
         status->setText(QStringLiteral("The program refused: ") + text);
     });
@@ -105,7 +105,7 @@ void PanelWindow::showState(const QJsonObject &state) {
                   .arg(virtualCards.size()));
 }
 
-void PanelWindow::showEvent(const QJsonObject &event) {
+void PanelWindow::showCardEvent(const QJsonObject &event) {
     if (event.value(QStringLiteral("event")) != QStringLiteral("led")) {
         return;
     }

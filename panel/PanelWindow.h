@@ -35,7 +35,7 @@ signals:
 
 private:
     void showState(const QJsonObject &state);
-    void showEvent(const QJsonObject &event);
+    void showCardEvent(const QJsonObject &event);
     void showStatus(const QString &text);
     // Keeps a panel for each of `virtualCards`, in order.
     void setCards(const QJsonArray &virtualCards);

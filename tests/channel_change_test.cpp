@@ -200,6 +200,7 @@ TEST_F(ChannelChange, AnotherUsersConnectionIsRefusedBeforeItIsRead) {
 
 TEST_F(ChannelChange, ClientsBeyondTheLimitAreRefused) {
     std::vector<std::unique_ptr<ChannelClient>> clients;
+    clients.reserve(8);
     for (int i = 0; i < 8; ++i) {
         clients.push_back(std::make_unique<ChannelClient>(channelPath()));
     }

@@ -3,6 +3,7 @@
 // run in the main window, and a switch flipped on it reaches the main window's next poll. The
 // panel reports its lamp's text as it changes (--print-led); the program's side is read from
 // its trace.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -84,12 +85,9 @@ TEST_F(PanelSession, LampFollowsTheTimingTestAndASwitchReachesTheWindow) {
          {QStringLiteral("key"), QStringLiteral("--window"), panelWindow, QStringLiteral("space")});
     ASSERT_TRUE(waitFor(
         [](const Trace &lines) {
-            for (const json &line : lines) {
-                if (line.value("event", "") == "change" && line.value("inputs", -1) == 1) {
-                    return true;
-                }
-            }
-            return false;
+            return std::ranges::any_of(lines, [](const json &line) {
+                return line.value("event", "") == "change" && line.value("inputs", -1) == 1;
+            });
         },
         3000))
         << "the switch sent no change";
@@ -105,12 +103,8 @@ TEST_F(PanelSession, LampFollowsTheTimingTestAndASwitchReachesTheWindow) {
     click("GoWDGButton");
     ASSERT_TRUE(waitFor(
         [](const Trace &lines) {
-            for (const json &line : lines) {
-                if (line.value("event", "") == "bark") {
-                    return true;
-                }
-            }
-            return false;
+            return std::ranges::any_of(
+                lines, [](const json &line) { return line.value("event", "") == "bark"; });
         },
         12000))
         << "the card did not bark";

@@ -78,13 +78,14 @@ AnalogValues CardModel::analog(double now) const {
 uint8_t CardModel::statusByte(double now) const {
     const uint8_t levels = inputs();
     const double supply = analog(now)[kSupply12V];
-    return static_cast<uint8_t>(
-        statusBit(watchdog_.running(), RunningBit) |
-        statusBit(temperature(now) < kHotCelsius, TemperatureGoodBit) |
-        statusBit(levels & 0x02, IsolatedIn1Bit) | statusBit(levels & 0x01, IsolatedIn0Bit) |
-        statusBit(config_.fanGood, FanGoodBit) | statusBit(supply <= kOvervoltageMv, NoOvervoltageBit) |
-        statusBit(supply >= kUndervoltageMv, NoUndervoltageBit) |
-        statusBit(watchdog_.irqGenerated(), IrqGeneratedBit));
+    return static_cast<uint8_t>(statusBit(watchdog_.running(), RunningBit) |
+                                statusBit(temperature(now) < kHotCelsius, TemperatureGoodBit) |
+                                statusBit(levels & 0x02, IsolatedIn1Bit) |
+                                statusBit(levels & 0x01, IsolatedIn0Bit) |
+                                statusBit(config_.fanGood, FanGoodBit) |
+                                statusBit(supply <= kOvervoltageMv, NoOvervoltageBit) |
+                                statusBit(supply >= kUndervoltageMv, NoUndervoltageBit) |
+                                statusBit(watchdog_.irqGenerated(), IrqGeneratedBit));
 }
 
 CardView CardModel::view(double now) const {
