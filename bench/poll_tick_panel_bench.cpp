@@ -1,6 +1,7 @@
-// One tick of PollTime with both readings on while a front panel is connected to the virtual
-// card's live channel, against the same tick without: a panel thread keeps one state request
-// outstanding at all times, so that every tick serves one, as often as a panel can ask.
+// One tick of PollTime with both readings on while a front panel is connected to the card
+// library's live channel, against the same tick without: a panel thread keeps one state request
+// outstanding at all times, so that the channel's thread answers as often as a panel can ask
+// while the ticks run.
 #include <benchmark/benchmark.h>
 
 #include <atomic>

@@ -1,5 +1,6 @@
-// A tool's end of the virtual card's live channel, for tests in the library's own process: the
-// library answers inside its calls, so a test sends, makes a call and then reads the answer.
+// A tool's end of the card library's live channel, for tests in the library's own process. The
+// channel's thread answers while the test goes on, so a test that wants a change in effect
+// waits for its reply first.
 #pragma once
 
 #include <cerrno>
@@ -27,7 +28,7 @@ public:
         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
         connected_ = connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
         EXPECT_TRUE(connected_) << path << ": " << std::strerror(errno);
-        // Answers are in the socket once the serving call returns: a short wait is plenty.
+        // The channel's thread answers at once: a short wait is plenty.
         timeval wait{.tv_sec = 2, .tv_usec = 0};
         setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     }
@@ -70,10 +71,9 @@ public:
         return nullptr;
     }
 
-    // Sends one line, lets the library serve it in a call and gives the reply.
+    // Sends one line and gives its reply.
     nlohmann::json ask(std::string_view message) {
         send(std::string(message) + "\n");
-        GetNumCards();
         return reply();
     }
 

@@ -1,6 +1,6 @@
 // Fixture for front-panel tests: the virtual card library in this process with its channel at
-// a fresh path, and a panel window following it. The library answers inside its calls, so
-// serveUntil() makes calls and lets the panel's events run until what is awaited shows.
+// a fresh path, and a panel window following it; waitUntil() lets the panel's events run until
+// what is awaited shows.
 #pragma once
 
 #include <functional>
@@ -30,12 +30,11 @@ protected:
         return *window;
     }
 
-    // True once `shown` holds, within a few seconds of the program calling its library.
-    static bool serveUntil(const std::function<bool()> &shown) {
+    // True once `shown` holds, within a few seconds of the panel's events.
+    static bool waitUntil(const std::function<bool()> &shown) {
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < 3000) {
-            GetNumCards();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             if (shown()) {
                 return true;

@@ -63,11 +63,11 @@ TEST_P(ChannelChangeCase, TakesEffectAtTheNextEvaluationAndIsTraced) {
     ASSERT_EQ(AI_ReadAll(0, before), Ok);
     clearCalls();
 
-    client.send(std::string(R"({"card": 0, "set": )") + c.set + "}\n");
-    // The call that serves the message already sees the change.
+    EXPECT_EQ(client.ask(std::string(R"({"card": 0, "set": )") + c.set + "}"),
+              json::parse(R"({"reply": "changed", "card": 0})"));
+    // The next evaluation sees the change.
     uint8_t inputs = 0xFF;
     ASSERT_EQ(DI_ReadAll(0, &inputs), Ok);
-    EXPECT_EQ(client.reply(), json::parse(R"({"reply": "changed", "card": 0})"));
     EXPECT_EQ(inputs, c.inputs);
     EXPECT_EQ(statusByte(0), c.status);
     double temperature = 0;
@@ -164,16 +164,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChannelRefusal, ::testing::ValuesIn(kRefusals),
 // message after its line end is served.
 TEST_F(ChannelChange, EndlessLineIsRefusedOnceAndTheNextLineServed) {
     ChannelClient client(channelPath());
-    GetNumCards();
     const std::string endless(3000, '{');
     for (int i = 0; i < 4; ++i) {
         client.send(endless);
-        GetNumCards();
     }
     client.send("\n"
                 R"({"card": 0, "set": {"fan": false}})"
                 "\n");
-    GetNumCards();
     EXPECT_EQ(client.reply(),
               json({{"error", "/: is longer than 4096 bytes, the longest message allowed"}}));
     EXPECT_EQ(client.reply(), json::parse(R"({"reply": "changed", "card": 0})"));
@@ -186,7 +183,6 @@ TEST_F(ChannelChange, AnotherUsersConnectionIsRefusedBeforeItIsRead) {
     ChannelClient client(channelPath());
     client.send(R"({"card": 0, "set": {"fan": false}})"
                 "\n");
-    GetNumCards();
     EXPECT_EQ(client.reply(), json({{"error", "refused: this channel serves user " +
                                                   std::to_string(geteuid() + 1) + " only"}}));
     EXPECT_TRUE(client.closedByLibrary());
@@ -205,7 +201,6 @@ TEST_F(ChannelChange, ClientsBeyondTheLimitAreRefused) {
         clients.push_back(std::make_unique<ChannelClient>(channelPath()));
     }
     ChannelClient ninth(channelPath());
-    GetNumCards();
     EXPECT_EQ(ninth.reply(), json({{"error", "refused: 8 tools are connected already"}}));
     EXPECT_EQ(clients.back()->ask(R"({"get": "state"})")["reply"], "state");
 }

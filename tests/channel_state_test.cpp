@@ -83,7 +83,7 @@ TEST_F(ChannelState, NoCardsIsAnEmptyList) {
 // A tool sees each LED colour as it begins, cyan on every pet, with the moment it began.
 TEST_F(ChannelState, LedColoursArePushedAsEventLines) {
     ChannelClient client(channelPath());
-    GetNumCards(); // the connection is taken
+    client.ask(R"({"get": "state"})"); // the connection is taken
     ASSERT_EQ(TERVEX_GenericVendorWrite(0, 0x40, 4000, 0x55, 0, nullptr), Ok);
     ASSERT_EQ(WDG_Start(0), Ok);
     setTime(1.0);

@@ -29,12 +29,11 @@ TEST_F(ChannelWindow, InputFlippedShowsHighAtTheNextPoll) {
     ASSERT_EQ(f.DILabel4->text(), QStringLiteral("TTL In 0: low"));
 
     ChannelClient panel(channelPath());
-    panel.send(R"({"card": 0, "set": {"inputs": 16}})"
-               "\n");
+    EXPECT_EQ(panel.ask(R"({"card": 0, "set": {"inputs": 16}})"), kChanged);
+    EXPECT_EQ(f.DILabel4->text(), QStringLiteral("TTL In 0: low")) << "shown at the next poll";
     deliverTick(f.PollTime);
     EXPECT_EQ(f.DILabel4->text(), QStringLiteral("TTL In 0: HIGH"));
     EXPECT_EQ(f.DILabel0->text(), QStringLiteral("Isolated In 0: low"));
-    EXPECT_EQ(panel.reply(), kChanged);
 }
 
 struct StatusChange {
@@ -60,11 +59,10 @@ TEST_P(ChannelStatus, ShowsAtTheNextReadStatus) {
     ASSERT_EQ(indicator->checkState(), c.before);
 
     ChannelClient panel(channelPath());
-    panel.send(std::string(c.message) + "\n");
+    EXPECT_EQ(panel.ask(c.message), kChanged);
     EXPECT_EQ(indicator->checkState(), c.before) << "nothing shows before the next read";
     QTest::mouseClick(f.StatusButton, Qt::LeftButton);
     EXPECT_EQ(indicator->checkState(), c.after);
-    EXPECT_EQ(panel.reply(), kChanged);
 }
 
 // "Power Overvoltage" shows the clear "no overvoltage" bit as checked.

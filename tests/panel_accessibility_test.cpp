@@ -20,7 +20,7 @@ class PanelAccessibility : public PanelFixture {};
 
 TEST_F(PanelAccessibility, EveryWidgetIsNamedAndWhatOnlyShowsIsReadOnly) {
     PanelWindow &w = startPanel();
-    ASSERT_TRUE(serveUntil([&] { return w.cardCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
     CardPanel &p = cardPanel(0);
     EXPECT_EQ(accessible(p.led)->text(QAccessible::Name), QStringLiteral("LED: green"));
     EXPECT_EQ(accessible(p.outputs[3])->text(QAccessible::Name), QStringLiteral("Relay Out 0"));
@@ -52,7 +52,7 @@ TEST_F(PanelAccessibility, EveryWidgetIsNamedAndWhatOnlyShowsIsReadOnly) {
 
 TEST_F(PanelAccessibility, TabWalksTheInputsTheFanAndTheSliders) {
     PanelWindow &w = startPanel();
-    ASSERT_TRUE(serveUntil([&] { return w.cardCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
     QApplication::setActiveWindow(&w);
     CardPanel &p = cardPanel(0);
     std::vector<QWidget *> expected(p.inputs.begin(), p.inputs.end());
@@ -66,7 +66,7 @@ TEST_F(PanelAccessibility, TabWalksTheInputsTheFanAndTheSliders) {
     // Space flips the focused switch as a click would.
     p.inputs[2]->setFocus();
     QTest::keyClick(p.inputs[2], Qt::Key_Space);
-    EXPECT_TRUE(serveUntil([] { return tervex_sim::card(0)->inputs == 0x04; }));
+    EXPECT_TRUE(waitUntil([] { return tervex_sim::card(0)->inputs == 0x04; }));
 }
 
 } // namespace

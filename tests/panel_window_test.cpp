@@ -30,7 +30,7 @@ TEST_F(PanelWindowTest, ShowsEachCardAsTheProgramHasIt) {
     setTime(2.0);
 
     PanelWindow &w = startPanel();
-    ASSERT_TRUE(serveUntil([&] { return w.cardCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
     const CardPanel &p = cardPanel(0);
     EXPECT_EQ(w.cards->tabText(0), QStringLiteral("Card 0: Bench"));
     EXPECT_EQ(w.cards->tabText(1), QStringLiteral("Card 1: Virtual Tervex WDG card 1 (simulated)"));
@@ -73,8 +73,8 @@ TEST_F(PanelWindowTest, ShowsEachCardAsTheProgramHasIt) {
 
     // The bark: request completed, reset held, IRQ.
     setTime(3.6);
-    ASSERT_TRUE(serveUntil([&] { return text(p.led) == QStringLiteral("LED: red"); }));
-    ASSERT_TRUE(serveUntil([&] { return p.irq->isChecked(); }));
+    ASSERT_TRUE(waitUntil([&] { return text(p.led) == QStringLiteral("LED: red"); }));
+    ASSERT_TRUE(waitUntil([&] { return p.irq->isChecked(); }));
     EXPECT_EQ(text(p.watchdog), QStringLiteral("Watchdog: barked"));
     EXPECT_EQ(text(p.reset), QStringLiteral("Reset: held"));
     EXPECT_EQ(text(p.request), QStringLiteral("Event request: none, completed 2"));
@@ -83,44 +83,43 @@ TEST_F(PanelWindowTest, ShowsEachCardAsTheProgramHasIt) {
 
 TEST_F(PanelWindowTest, LedFlashesCyanOnEachPetLongEnoughToBeSeen) {
     PanelWindow &w = startPanel();
-    ASSERT_TRUE(serveUntil([&] { return w.cardCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
     CardPanel &p = cardPanel(0);
     ASSERT_EQ(WDG_Start(0), Ok);
     for (const double second : {1.0, 2.0}) {
         setTime(second);
         ASSERT_EQ(WDG_Pet(0), Ok);
-        ASSERT_TRUE(serveUntil([&] { return text(p.led) == QStringLiteral("LED: cyan"); }));
+        ASSERT_TRUE(waitUntil([&] { return text(p.led) == QStringLiteral("LED: cyan"); }));
         // The model's flash is over at once; the panel holds it a moment.
         setTime(second + 0.5);
-        GetNumCards();
         QCoreApplication::processEvents();
         EXPECT_EQ(text(p.led), QStringLiteral("LED: cyan"));
-        ASSERT_TRUE(serveUntil([&] { return text(p.led) == QStringLiteral("LED: green"); }));
+        ASSERT_TRUE(waitUntil([&] { return text(p.led) == QStringLiteral("LED: green"); }));
     }
     setTime(5.0);
-    ASSERT_TRUE(serveUntil([&] { return text(p.led) == QStringLiteral("LED: amber"); }));
+    ASSERT_TRUE(waitUntil([&] { return text(p.led) == QStringLiteral("LED: amber"); }));
     setTime(6.0);
-    ASSERT_TRUE(serveUntil([&] { return text(p.led) == QStringLiteral("LED: red"); }));
+    ASSERT_TRUE(waitUntil([&] { return text(p.led) == QStringLiteral("LED: red"); }));
 }
 
 TEST_F(PanelWindowTest, SwitchesAndSlidersDriveTheCard) {
     PanelWindow &w = startPanel();
-    ASSERT_TRUE(serveUntil([&] { return w.cardCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
     CardPanel &p = cardPanel(1);
     w.cards->setCurrentIndex(1);
 
     clickBox(p.inputs[4]);
     clickBox(p.inputs[1]);
-    EXPECT_TRUE(serveUntil([] { return card(1)->inputs == 0x12; }));
+    EXPECT_TRUE(waitUntil([] { return card(1)->inputs == 0x12; }));
     clickBox(p.fan);
-    EXPECT_TRUE(serveUntil([] { return !card(1)->fanGood; }));
+    EXPECT_TRUE(waitUntil([] { return !card(1)->fanGood; }));
 
     p.sliders[0]->setFocus();
     QTest::keyClick(p.sliders[0], Qt::Key_End);
-    EXPECT_TRUE(serveUntil([] { return card(1)->temperature == 125.0; }));
+    EXPECT_TRUE(waitUntil([] { return card(1)->temperature == 125.0; }));
     EXPECT_EQ(text(p.sliderValues[0]), QStringLiteral("125 °C"));
     QTest::keyClick(p.sliders[1], Qt::Key_Home);
-    EXPECT_TRUE(serveUntil([] { return card(1)->analog[2] == 10000.0; }));
+    EXPECT_TRUE(waitUntil([] { return card(1)->analog[2] == 10000.0; }));
     EXPECT_EQ(statusByte(1) & 0x40u, 0u) << "undervoltage";
     EXPECT_EQ(card(0)->inputs, 0) << "only the card shown is driven";
     EXPECT_TRUE(card(0)->fanGood);
@@ -133,42 +132,42 @@ TEST_F(PanelWindowTest, FollowsTheProgramsCardsAsTheyComeAndGo) {
     PanelWindow &w = startPanel();
     const QString none =
         QStringLiteral("The program (process %1) has no virtual cards").arg(getpid());
-    ASSERT_TRUE(serveUntil([&] { return text(w.status) == none; }));
+    ASSERT_TRUE(waitUntil([&] { return text(w.status) == none; }));
     EXPECT_EQ(w.cards->count(), 0);
 
     loadDefaultCards();
-    ASSERT_TRUE(serveUntil([&] { return w.cards->count() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return w.cards->count() == 2; }));
 
     // Card 1 goes while the panel still shows it: the change is refused, nothing changes.
     ASSERT_EQ(loadScenario(R"({"cards": [{}]})"), "");
     clickBox(cardPanel(1).fan);
-    ASSERT_TRUE(serveUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return text(w.status) ==
                QStringLiteral("The program refused: /card: 1 is not a card, the program has 1");
     }));
-    ASSERT_TRUE(serveUntil([&] { return w.cards->count() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return w.cards->count() == 1; }));
 
     // The program ends, another one starts at the same place.
     setChannelPath("");
-    ASSERT_TRUE(serveUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return text(w.status) == QStringLiteral("The program has ended: waiting for the next one");
     }));
     EXPECT_EQ(w.cards->count(), 0);
     ASSERT_EQ(setChannelPath(channelPath()), "");
-    EXPECT_TRUE(serveUntil([&] { return w.cards->count() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return w.cards->count() == 1; }));
 }
 
 TEST_F(PanelWindowTest, SaysWhenNoProgramIsRunning) {
     setChannelPath("");
     startPanel();
-    EXPECT_TRUE(serveUntil([&] {
+    EXPECT_TRUE(waitUntil([&] {
         return text(window->status) == QStringLiteral("No program is running: waiting for one");
     }));
     PanelTarget byPid;
     byPid.pid = 999999999;
     PanelWindow chosen(byPid);
     chosen.start();
-    EXPECT_TRUE(serveUntil([&] {
+    EXPECT_TRUE(waitUntil([&] {
         return text(chosen.status) ==
                QStringLiteral("No program with process id 999999999 is running: waiting");
     }));

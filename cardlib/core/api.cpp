@@ -6,7 +6,6 @@
 #include <variant>
 
 #include "card.h"
-#include "channel_answer.h"
 #include "library.h"
 #include "tervex.h"
 #include "tervex_sim.h"
@@ -24,17 +23,15 @@ using tervex::Card;
     throw Fault(text);
 }
 
-// Runs `body` on the card at the current time: the live channel is served and the card's due
-// events are traced first, then chaos or the scenario's fault rules may take the call over,
-// the call's line ends with its status, and what the call changed at the LED follows it. `body`
-// writes the out-arguments only on success and adds each of them to the line; `out` names them
-// for chaos.
+// Runs `body` on the card at the current time: the card's due events are traced first, then
+// chaos or the scenario's fault rules may take the call over, the call's line ends with its
+// status, and what the call changed at the LED follows it. `body` writes the out-arguments only
+// on success and adds each of them to the line; `out` names them for chaos.
 template <class Body>
 uint32_t cardCall(Op op, int32_t card, Inputs inputs, const OutArguments &out, Body &&body) {
     auto &state = library();
     const std::lock_guard lock(state.mutex);
     const double time = now();
-    serveChannel(state, time);
     TraceLine line = {{"t", traceTime(time)}, {"op", opName(op)}, {"card", card}};
     for (const auto &[name, value] : inputs) {
         line[name] = value;
@@ -88,9 +85,7 @@ extern "C" {
 int32_t GetNumCards(void) {
     auto &state = library();
     const std::lock_guard lock(state.mutex);
-    const double time = now();
-    serveChannel(state, time);
-    TraceLine line = {{"t", traceTime(time)}, {"op", "GetNumCards"}};
+    TraceLine line = {{"t", traceTime(now())}, {"op", "GetNumCards"}};
     auto count = static_cast<int32_t>(state.cards.size());
     if (state.chaos) {
         if (state.chaos->next() == Chaos::Effect::Fault) {

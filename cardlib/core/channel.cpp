@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -23,6 +25,8 @@ constexpr std::size_t kMaxClients = 8;
 // A client that lets this much pile up unread is dropped rather than slowing the program.
 constexpr std::size_t kMaxUnsent = std::size_t{1024} * 1024;
 constexpr std::size_t kReceiveBlock = 4096;
+// How soon a line that waited for the cards is offered again.
+constexpr int kBusyRetryMs = 1;
 
 std::string reason(std::string_view what) {
     return std::string(what) + ": " + std::strerror(errno);
@@ -145,23 +149,41 @@ std::string Channel::listen(const std::string &path) {
         ::close(fd);
         return problem;
     }
+    const int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wake < 0) {
+        auto problem = reason("eventfd");
+        ::close(fd);
+        unlink(path.c_str());
+        return problem;
+    }
     listener_ = fd;
+    wake_ = wake;
     path_ = path;
     device_ = info.st_dev;
     inode_ = info.st_ino;
+    thread_ = std::thread([this] { run(); });
     return {};
 }
 
 void Channel::close() {
+    if (listener_ < 0) {
+        return;
+    }
+    stopping_ = true;
+    const uint64_t one = 1;
+    [[maybe_unused]] const auto woken = write(wake_, &one, sizeof one);
+    thread_.join();
+    stopping_ = false;
     for (const auto &client : clients_) {
         ::close(client.fd);
     }
     clients_.clear();
-    if (listener_ < 0) {
-        return;
-    }
+    anyClient_ = false;
+    broadcasts_.clear();
     ::close(listener_);
+    ::close(wake_);
     listener_ = -1;
+    wake_ = -1;
     struct stat info {};
     if (lstat(path_.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_) {
         unlink(path_.c_str());
@@ -169,27 +191,57 @@ void Channel::close() {
     path_.clear();
 }
 
-void Channel::serve(const Answer &answer) {
-    if (listener_ < 0) {
-        return;
-    }
-    acceptWaiting();
-    // Answers may queue lines for every client (events), so the list is settled afterwards.
-    std::vector<bool> keep(clients_.size());
-    for (std::size_t i = 0; i < clients_.size(); ++i) {
-        keep[i] = receive(clients_[i], answer);
-    }
-    for (std::size_t i = clients_.size(); i-- > 0;) {
-        if (!keep[i] || !flush(clients_[i])) {
-            ::close(clients_[i].fd);
-            clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(i));
+void Channel::run() {
+    bool busy = false;
+    std::vector<pollfd> waiting;
+    while (!stopping_) {
+        waiting.assign({{listener_, POLLIN, 0}, {wake_, POLLIN, 0}});
+        for (const auto &client : clients_) {
+            const short events = client.unsent.empty() ? POLLIN : POLLIN | POLLOUT;
+            waiting.push_back({client.fd, events, 0});
         }
+        if (poll(waiting.data(), waiting.size(), busy ? kBusyRetryMs : -1) < 0 && errno != EINTR) {
+            return;
+        }
+        uint64_t wakes = 0;
+        [[maybe_unused]] const auto drained = read(wake_, &wakes, sizeof wakes);
+        if (stopping_) {
+            return;
+        }
+        // New clients first, so that one that connected before a broadcast receives it.
+        acceptWaiting();
+        deliverBroadcasts();
+        busy = false;
+        for (std::size_t i = clients_.size(); i-- > 0;) {
+            if (!receive(clients_[i], busy) || !flush(clients_[i])) {
+                ::close(clients_[i].fd);
+                clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+        anyClient_ = !clients_.empty();
     }
 }
 
 void Channel::broadcast(std::string_view line) {
+    if (!anyClient_) {
+        return;
+    }
+    {
+        const std::lock_guard lock(broadcastMutex_);
+        broadcasts_ += line;
+    }
+    const uint64_t one = 1;
+    [[maybe_unused]] const auto woken = write(wake_, &one, sizeof one);
+}
+
+void Channel::deliverBroadcasts() {
+    std::string lines;
+    {
+        const std::lock_guard lock(broadcastMutex_);
+        lines.swap(broadcasts_);
+    }
     for (auto &client : clients_) {
-        client.unsent += line;
+        client.unsent += lines;
     }
 }
 
@@ -201,9 +253,10 @@ void Channel::acceptWaiting() {
         }
         ucred peer{};
         socklen_t size = sizeof peer;
-        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != user_) {
+        const uid_t user = user_;
+        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != user) {
             sendNow(fd, channelErrorLine("refused: this channel serves user " +
-                                         std::to_string(user_) + " only"));
+                                         std::to_string(user) + " only"));
             ::close(fd);
         } else if (clients_.size() >= kMaxClients) {
             sendNow(fd, channelErrorLine("refused: " + std::to_string(kMaxClients) +
@@ -213,13 +266,23 @@ void Channel::acceptWaiting() {
             Client client;
             client.fd = fd;
             clients_.push_back(std::move(client));
+            anyClient_ = true;
         }
     }
 }
 
-bool Channel::receive(Client &client, const Answer &answer) {
+bool Channel::receive(Client &client, bool &busy) {
     char block[kReceiveBlock];
     for (;;) {
+        // What waited for the cards goes first; while a line still waits, the rest stays in the
+        // socket.
+        if (!answerLines(client)) {
+            busy = true;
+            return true;
+        }
+        if (client.unsent.size() > kMaxUnsent) {
+            return false;
+        }
         const auto count = recv(client.fd, block, sizeof block, MSG_DONTWAIT);
         if (count == 0) {
             return false;
@@ -228,35 +291,45 @@ bool Channel::receive(Client &client, const Answer &answer) {
             return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
         }
         client.received.append(block, static_cast<std::size_t>(count));
-        std::size_t start = 0;
-        for (std::size_t end; (end = client.received.find('\n', start)) != std::string::npos;
-             start = end + 1) {
-            if (client.skippingLine) {
-                client.skippingLine = false;
-                continue;
-            }
-            std::string_view line(client.received.data() + start, end - start);
-            if (line.ends_with('\r')) {
-                line.remove_suffix(1);
-            }
-            if (line.find_first_not_of(" \t") != std::string_view::npos) {
-                client.unsent += answer(line);
-            }
-        }
-        client.received.erase(0, start);
-        if (client.received.size() > kChannelMessageMaxBytes) {
-            if (!client.skippingLine) {
-                client.unsent += channelErrorLine("/: is longer than " +
-                                                  std::to_string(kChannelMessageMaxBytes) +
-                                                  " bytes, the longest message allowed");
-            }
-            client.skippingLine = true;
-            client.received.clear();
-        }
-        if (client.unsent.size() > kMaxUnsent) {
-            return false;
-        }
     }
+}
+
+bool Channel::answerLines(Client &client) {
+    std::size_t start = 0;
+    bool answered = true;
+    for (std::size_t end; (end = client.received.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        if (client.skippingLine) {
+            client.skippingLine = false;
+            continue;
+        }
+        std::string_view line(client.received.data() + start, end - start);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        if (line.find_first_not_of(" \t") == std::string_view::npos) {
+            continue;
+        }
+        auto reply = answer_(line);
+        if (!reply) {
+            answered = false;
+            break;
+        }
+        // The events the answer caused come before the reply.
+        deliverBroadcasts();
+        client.unsent += *reply;
+    }
+    client.received.erase(0, start);
+    if (answered && client.received.size() > kChannelMessageMaxBytes) {
+        if (!client.skippingLine) {
+            client.unsent +=
+                channelErrorLine("/: is longer than " + std::to_string(kChannelMessageMaxBytes) +
+                                 " bytes, the longest message allowed");
+        }
+        client.skippingLine = true;
+        client.received.clear();
+    }
+    return answered;
 }
 
 bool Channel::flush(Client &client) {

@@ -1,11 +1,16 @@
-// The live channel's socket: a Unix stream socket that tools of the same user connect to, served
-// without blocking and without a thread of its own from inside the library's calls. It carries
-// JSON lines; what they mean is the caller's business (channel_answer.h).
+// The live channel's socket: a Unix stream socket that tools of the same user connect to. A
+// thread of its own waits for them, so that the program's calls pay nothing for it; it touches
+// the cards only through the answer it is given, which takes the library's lock. It carries JSON
+// lines; what they mean is the caller's business (channel_answer.h).
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <sys/types.h>
@@ -24,14 +29,18 @@ std::string defaultChannelPath();
 
 class Channel {
 public:
-    // The reply line to one received line (without its line end).
-    using Answer = std::function<std::string(std::string_view line)>;
+    // The reply line to one received line (without its line end), or std::nullopt while the
+    // cards are busy: the line is then offered again a moment later. It must never wait for the
+    // cards, so that listen() and close() may stop the thread while holding them.
+    using Answer = std::function<std::optional<std::string>(std::string_view line)>;
 
     Channel();
     ~Channel();
     Channel(const Channel &) = delete;
     Channel &operator=(const Channel &) = delete;
 
+    // Set once, before the first listen().
+    void answerWith(Answer answer) { answer_ = std::move(answer); }
     // Listens at `path` from now on, after closing what was open; empty only closes. Returns ""
     // or why it cannot listen (then the channel is off).
     std::string listen(const std::string &path);
@@ -39,10 +48,7 @@ public:
     // Connections of other users are refused with an error line.
     void setUser(uid_t uid) { user_ = uid; }
 
-    // Takes new connections, answers each complete line that arrived and sends what is queued.
-    // While nobody is connected this is one accept() that finds nobody.
-    void serve(const Answer &answer);
-    // Queues `line` for every connected client.
+    // Queues `line` for every connected client; costs nothing while none is connected.
     void broadcast(std::string_view line);
 
 private:
@@ -54,17 +60,30 @@ private:
     };
 
     void close();
+    void run();
     void acceptWaiting();
-    // False when the client has gone or broke the rules and is to be dropped.
-    bool receive(Client &client, const Answer &answer);
+    // Hands what broadcast() queued to every client.
+    void deliverBroadcasts();
+    // False when the client has gone or broke the rules and is to be dropped; `busy` is set
+    // when a line waits for the cards.
+    bool receive(Client &client, bool &busy);
+    // Answers the complete lines received; false when one waits for the cards.
+    bool answerLines(Client &client);
     bool flush(Client &client);
 
+    Answer answer_;
     int listener_ = -1;
+    int wake_ = -1; // an eventfd that wakes the thread for broadcasts and the stop
     std::string path_;
     dev_t device_ = 0; // the socket file this channel created, so that only it is removed
     ino_t inode_ = 0;
-    uid_t user_;
-    std::vector<Client> clients_;
+    std::atomic<uid_t> user_;
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> anyClient_{false};
+    std::vector<Client> clients_; // the thread's own while it runs
+    std::mutex broadcastMutex_;
+    std::string broadcasts_;
 };
 
 } // namespace tervex

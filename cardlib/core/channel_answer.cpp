@@ -1,5 +1,7 @@
 #include "channel_answer.h"
 
+#include <mutex>
+
 #include <unistd.h>
 
 #include "card_file.h"
@@ -104,10 +106,12 @@ TraceLine changeEvent(int32_t card, const CardChange &change, double now) {
 
 } // namespace
 
-void serveChannel(Library &state, double now) {
-    state.channel.serve([&state, now](std::string_view message) {
-        return answerChannelMessage(state, message, now);
-    });
+std::optional<std::string> answerWhenFree(Library &state, std::string_view message) {
+    const std::unique_lock lock(state.mutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        return std::nullopt;
+    }
+    return answerChannelMessage(state, message, now());
 }
 
 std::string answerChannelMessage(Library &state, std::string_view message, double now) {

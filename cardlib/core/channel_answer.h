@@ -1,6 +1,7 @@
 // What the live channel tells about the cards and what it does with the changes it receives.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,12 +9,13 @@
 
 namespace tervex {
 
-// Serves the channel at time `now`: called first in every library call, under the mutex, so
-// that a change takes effect at the evaluation that follows.
-void serveChannel(Library &state, double now);
+// The channel's answer to one message, given on its own thread: under the library's lock, at the
+// time it is given, or std::nullopt while a call holds the lock.
+std::optional<std::string> answerWhenFree(Library &state, std::string_view message);
 
-// The reply to one message: the cards' state, the acknowledgement of a change (traced as a
-// "change" event) or an error that changed nothing.
+// The reply to one message, the caller holding the lock: the cards' state, the acknowledgement
+// of a change (traced as a "change" event, in effect from the next evaluation on) or an error
+// that changed nothing.
 std::string answerChannelMessage(Library &state, std::string_view message, double now);
 
 } // namespace tervex

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "card_file.h"
+#include "channel_answer.h"
 #include "linux_card.h"
 #include "virtual_card.h"
 
@@ -37,6 +38,8 @@ Library &library() {
         created->trace.onEvent([created](const TraceLine &line) {
             created->channel.broadcast(traceText(line) + '\n');
         });
+        created->channel.answerWith(
+            [created](std::string_view message) { return answerWhenFree(*created, message); });
         applyEnvironment(*created);
         // The socket file goes with the program.
         std::atexit([] { library().channel.listen(""); });

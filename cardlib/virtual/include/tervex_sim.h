@@ -95,8 +95,8 @@ void setInputs(int32_t card, uint8_t levels);
 
 // ---- live channel ---------------------------------------------------------------------
 // A Unix socket on which tools in other processes read the virtual cards' state and change what
-// they sense (TERVEX_SIM_CHANNEL, README "Live channel"). It is served inside the library's
-// calls, on the caller's thread.
+// they sense (TERVEX_SIM_CHANNEL, README "Live channel"). A thread of the library answers them,
+// under the library's lock.
 // The path the channel listens at, empty while it is off.
 std::string channelPath();
 // Listens at `path` from now on (empty: off); "" on success, else why it cannot listen.
