@@ -90,8 +90,9 @@ void PollTickWithPanel(benchmark::State &state) {
             form->PollTimeTimer();
             paintPending();
         }
-        state.counters["state_replies_per_tick"] =
-            static_cast<double>(panel.replies) / static_cast<double>(state.iterations());
+        // A panel asks ten times a second; this one asks as fast as the replies come.
+        state.counters["state_replies_per_second"] =
+            benchmark::Counter(static_cast<double>(panel.replies), benchmark::Counter::kIsRate);
     }
     tervex_sim::setChannelPath("");
 }
