@@ -80,6 +80,26 @@ TEST_F(ChannelState, NoCardsIsAnEmptyList) {
     EXPECT_EQ(client.ask(R"({"get": "state"})")["cards"], json::array());
 }
 
+// With the channel listening and nobody connected, the cards and the trace are as without it.
+TEST_F(ChannelState, NobodyConnectedChangesNothing) {
+    const auto timingTest = [] {
+        loadDefaultCards();
+        setTime(0.0);
+        clearCalls();
+        EXPECT_EQ(WDG_Start(0), Ok);
+        setTime(1.0);
+        EXPECT_EQ(WDG_Pet(0), Ok);
+        setTime(5.5);
+        statusByte(0);
+        return calls();
+    };
+    const auto listening = timingTest();
+    ASSERT_EQ(setChannelPath(""), "");
+    const auto off = timingTest();
+    EXPECT_EQ(listening, off);
+    EXPECT_EQ(off.size(), 9u) << "start, pet, cyan, green, growl, amber, bark, red, status";
+}
+
 // A tool sees each LED colour as it begins, cyan on every pet, with the moment it began.
 TEST_F(ChannelState, LedColoursArePushedAsEventLines) {
     ChannelClient client(channelPath());

@@ -139,12 +139,13 @@ std::string Channel::listen(const std::string &path) {
     if (fd < 0) {
         return reason("socket");
     }
-    // The socket file is created readable and writable by this user only.
-    const mode_t mask = umask(0177);
+    // The socket file is made readable and writable by this user only before it listens (the
+    // process's umask is not touched: other threads may be creating files). Until then nobody
+    // can connect, and the peer check refuses other users anyway.
     const bool bound = bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-    umask(mask);
     struct stat info {};
-    if (!bound || ::listen(fd, kBacklog) != 0 || stat(path.c_str(), &info) != 0) {
+    if (!bound || chmod(path.c_str(), 0600) != 0 || ::listen(fd, kBacklog) != 0 ||
+        stat(path.c_str(), &info) != 0) {
         auto problem = reason(path);
         ::close(fd);
         return problem;
