@@ -111,7 +111,7 @@ nlohmann::json describedCard(const nlohmann::json &input, std::size_t index,
             for (std::size_t i = 0; i < tervex_sim::kReadingKeys.size(); ++i) {
                 card[std::string(tervex_sim::kReadingKeys[i])] = item.value().at(i);
             }
-        } else {
+        } else if (item.key() != "linux") {
             card[item.key()] = item.value();
         }
     }
