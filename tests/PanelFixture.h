@@ -9,16 +9,16 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include "CardLibraryFixture.h"
 #include "ChannelClient.h"
 #include "panel/CardPanel.h"
 #include "panel/PanelWindow.h"
-#include "sim_fixture.h"
 
-class PanelFixture : public WithChannel<SimTest> {
+class PanelFixture : public WithChannel<CardLibraryTest> {
 protected:
     void TearDown() override {
         window.reset();
-        WithChannel<SimTest>::TearDown();
+        WithChannel<CardLibraryTest>::TearDown();
     }
 
     PanelWindow &startPanel() {

@@ -2,7 +2,7 @@
 // card; an accepted file mixes Linux and virtual cards without opening any device.
 #include <gmock/gmock.h>
 
-#include "sim_fixture.h"
+#include "CardLibraryFixture.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ const BadLinuxCard kBadLinuxCards[] = {
      R"(cfg.json: /cards/0/faults/0/op: "WDG_Kick" is not a card operation)"},
 };
 
-class RefusedLinuxCard : public SimTestWithParam<BadLinuxCard> {};
+class RefusedLinuxCard : public CardLibraryTestWithParam<BadLinuxCard> {};
 
 TEST_P(RefusedLinuxCard, NamesPlaceAndReasonAndLeavesNoCard) {
     EXPECT_EQ(loadScenario(R"({"cards": [)" + GetParam().card + R"(, {}]})", "cfg.json"),
@@ -69,7 +69,7 @@ TEST_P(RefusedLinuxCard, NamesPlaceAndReasonAndLeavesNoCard) {
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedLinuxCard, ::testing::ValuesIn(kBadLinuxCards),
                          [](const auto &row) { return std::string(row.param.label); });
 
-using CardFileLinuxTest = SimTest;
+using CardFileLinuxTest = CardLibraryTest;
 
 TEST_F(CardFileLinuxTest, LinuxAndVirtualCardsShareTheTable) {
     ASSERT_EQ(loadScenario(R"({"cards": [

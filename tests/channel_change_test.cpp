@@ -6,8 +6,8 @@
 #include <ostream>
 #include <string>
 
+#include "CardLibraryFixture.h"
 #include "ChannelClient.h"
-#include "sim_fixture.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ using namespace tervex_sim;
 using nlohmann::json;
 using ::testing::ElementsAre;
 
-using ChannelChange = WithChannel<SimTest>;
+using ChannelChange = WithChannel<CardLibraryTest>;
 
 struct Change {
     const char *label;

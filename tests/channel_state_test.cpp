@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 
 #include "BenchCard.h"
+#include "CardLibraryFixture.h"
 #include "ChannelClient.h"
-#include "sim_fixture.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ using namespace tervex_sim;
 using nlohmann::json;
 using ::testing::ElementsAre;
 
-using ChannelState = WithChannel<SimTest>;
+using ChannelState = WithChannel<CardLibraryTest>;
 
 json benchCardState() {
     return json::parse(
@@ -124,10 +124,10 @@ TEST_F(ChannelState, LedColoursArePushedAsEventLines) {
 
 // The default place: a socket of this user's alone in a private directory of the runtime
 // directory, named by the process; TERVEX_SIM_CHANNEL moves it or switches it off.
-class ChannelPlace : public SimTest {
+class ChannelPlace : public CardLibraryTest {
 protected:
     void SetUp() override {
-        SimTest::SetUp();
+        CardLibraryTest::SetUp();
         if (const char *runtime = std::getenv("XDG_RUNTIME_DIR")) {
             saved_ = runtime;
         }

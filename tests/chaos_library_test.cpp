@@ -12,13 +12,13 @@
 #include <QByteArray>
 #include <QString>
 
-#include "sim_fixture.h"
+#include "CardLibraryFixture.h"
 
 namespace {
 
 using namespace tervex_sim;
 
-class Chaos : public SimTest {
+class Chaos : public CardLibraryTest {
 protected:
     void TearDown() override { clearChaos(); }
 };

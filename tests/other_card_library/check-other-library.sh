@@ -13,7 +13,7 @@ cmake -S "$source_dir" -B "$build" -G "$generator" -DCMAKE_BUILD_TYPE="$build_ty
 # The program, the front panel installed beside it, the twin the end-to-end suites run on the
 # virtual card, and suites that include the virtual card's control header.
 cmake --build "$build" --parallel 4 --target wdg-sample wdg-virtual-card \
-    wdg-sample-on-virtual-card mainform_test sim_io_test
+    wdg-sample-on-virtual-card mainform_test virtual_card_io_test
 rm -rf "$prefix" "$log"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 

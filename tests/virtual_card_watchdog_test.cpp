@@ -6,7 +6,7 @@
 #include <functional>
 #include <limits>
 
-#include "sim_fixture.h"
+#include "CardLibraryFixture.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ long indexOf(const std::string &text) {
     return found == lines.end() ? -1 : found - lines.begin();
 }
 
-using WatchdogTimeline = SimTest;
+using WatchdogTimeline = CardLibraryTest;
 
 TEST_F(WatchdogTimeline, ProgramRunPetsForFiveSecondsThenGrowlsAndBarks) {
     ASSERT_EQ(setPeriod(0, 4000), Ok);
@@ -114,7 +114,7 @@ TEST_F(WatchdogTimeline, StopDisarmsTheCount) {
 }
 
 // A jump of the clock far beyond the period still places the events at their modelled times.
-class WatchdogPeriod : public SimTestWithParam<uint32_t> {};
+class WatchdogPeriod : public CardLibraryTestWithParam<uint32_t> {};
 
 TEST_P(WatchdogPeriod, VendorRequestSetsThePeriodOfTheNextCount) {
     const uint32_t periodMs = GetParam();
@@ -200,7 +200,7 @@ const Transition kTransitions[] = {
     {"StartAfterBark", startedAndBarked, WDG_Start, Ok, WatchdogState::Running, "green", false},
 };
 
-class WatchdogTransition : public SimTestWithParam<Transition> {};
+class WatchdogTransition : public CardLibraryTestWithParam<Transition> {};
 
 TEST_P(WatchdogTransition, ReturnsStatusAndLeavesState) {
     const auto &transition = GetParam();

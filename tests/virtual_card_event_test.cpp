@@ -1,14 +1,14 @@
 // Event requests: one pending request per card, completed by the next bark.
 #include <gmock/gmock.h>
 
-#include "sim_fixture.h"
+#include "CardLibraryFixture.h"
 
 namespace {
 
 using namespace tervex_sim;
 using ::testing::ElementsAre;
 
-class EventAction : public SimTestWithParam<uint32_t> {};
+class EventAction : public CardLibraryTestWithParam<uint32_t> {};
 
 TEST_P(EventAction, BarkCompletesTheRequestAndOddActionsDisableTheWatchdog) {
     const uint32_t action = GetParam();
@@ -42,7 +42,7 @@ TEST_P(EventAction, BarkCompletesTheRequestAndOddActionsDisableTheWatchdog) {
 
 INSTANTIATE_TEST_SUITE_P(Codes, EventAction, ::testing::Range(0u, 6u));
 
-using EventRequest = SimTest;
+using EventRequest = CardLibraryTest;
 
 TEST_F(EventRequest, OnlyOneRequestIsPendingAndAbortReportsWhetherOneWas) {
     EXPECT_EQ(WDG_AbortEventRequest(0), NoRequestPending);

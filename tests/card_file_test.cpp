@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "sim_fixture.h"
+#include "CardLibraryFixture.h"
 
 namespace {
 
@@ -154,7 +154,7 @@ const BadScenario kBadScenarios[] = {
      "cfg.json: /: is 1048577 bytes long, at most 1048576 allowed"},
 };
 
-class RefusedScenario : public SimTestWithParam<BadScenario> {};
+class RefusedScenario : public CardLibraryTestWithParam<BadScenario> {};
 
 TEST_P(RefusedScenario, NamesPlaceAndReasonAndLeavesNoCard) {
     EXPECT_EQ(loadScenario(GetParam().json, "cfg.json"), GetParam().message);
@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedScenario, ::testing::ValuesIn(kBadScenari
                          [](const auto &test) { return std::string(test.param.label); });
 
 // Cards as TERVEX_SIM_CONFIG names them, read as on the library's first use.
-class ConfigFile : public SimTest {
+class ConfigFile : public CardLibraryTest {
 protected:
     std::string writeFile(const std::string &text, const std::string &name = "sim_config") {
         // One file per process: test cases run in parallel processes.
@@ -248,7 +248,7 @@ TEST_F(ConfigFile, LargeFileIsReadWhole) {
               "Card 299 " + std::string(200, 'n'));
 }
 
-using AcceptedScenario = SimTest;
+using AcceptedScenario = CardLibraryTest;
 
 TEST_F(AcceptedScenario, LimitsAreInclusive) {
     EXPECT_EQ(loadScenario(emptyCards(1024)), "");
@@ -318,7 +318,7 @@ void PrintTo(const NameCopy &copy, std::ostream *out) {
     *out << copy.nameLength << " into " << copy.buffer;
 }
 
-class CardName : public SimTestWithParam<NameCopy> {};
+class CardName : public CardLibraryTestWithParam<NameCopy> {};
 
 TEST_P(CardName, CopiesAtMostTheBufferAndTheNameLimit) {
     const auto &copy = GetParam();
@@ -336,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, CardName,
                                            NameCopy{256, 300, 256}, NameCopy{40, 10, 10},
                                            NameCopy{40, 0, 0}, NameCopy{0, 256, 0}));
 
-using FaultRules = SimTest;
+using FaultRules = CardLibraryTest;
 
 TEST_F(FaultRules, StatusAndRaiseRulesCoverTheirCallsInListOrder) {
     ASSERT_EQ(loadScenario(withCard(R"({"faults": [

@@ -2,14 +2,14 @@
 // it began, also when one evaluation passes several of them.
 #include <gmock/gmock.h>
 
-#include "sim_fixture.h"
+#include "CardLibraryFixture.h"
 
 namespace {
 
 using namespace tervex_sim;
 using ::testing::ElementsAre;
 
-using LedTrace = SimTest;
+using LedTrace = CardLibraryTest;
 
 TEST_F(LedTrace, TimingTestFlashesCyanOnEachPetThenAmberAndRed) {
     ASSERT_EQ(WDG_Start(0), Ok);

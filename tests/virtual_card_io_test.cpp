@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "sim_fixture.h"
+#include "CardLibraryFixture.h"
 #include "tests/SameBits.h"
 
 namespace {
@@ -49,7 +49,7 @@ void PrintTo(const StatusCase &c, std::ostream *out) {
     *out << c.card;
 }
 
-class StatusByte : public SimTestWithParam<StatusCase> {};
+class StatusByte : public CardLibraryTestWithParam<StatusCase> {};
 
 TEST_P(StatusByte, ReflectsTemperatureInputsAndSupply) {
     ASSERT_EQ(loadScenario(oneCard(GetParam().card)), "");
@@ -73,7 +73,7 @@ const StatusCase kStatusCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Conditions, StatusByte, ::testing::ValuesIn(kStatusCases));
 
-using CardIo = SimTest;
+using CardIo = CardLibraryTest;
 
 TEST_F(CardIo, StatusByteFollowsTheConnectorAndTheWatchdog) {
     setInputs(0, 0x03);

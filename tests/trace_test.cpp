@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "sim_fixture.h"
+#include "CardLibraryFixture.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ using namespace tervex_sim;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-class Trace : public SimTest {
+class Trace : public CardLibraryTest {
 protected:
     const std::string path_ =
         (std::filesystem::path(testing::TempDir()) /

@@ -2,13 +2,13 @@
 // like "analog" fixes all six while the others drift.
 #include <gmock/gmock.h>
 
-#include "sim_fixture.h"
+#include "CardLibraryFixture.h"
 
 namespace {
 
 using namespace tervex_sim;
 
-using SensorKeys = SimTest;
+using SensorKeys = CardLibraryTest;
 
 constexpr uint32_t kFanGood = 1u << 4;
 constexpr uint32_t kNoOvervoltage = 1u << 5;

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "sim_fixture.h"
+#include "CardLibraryFixture.h"
 #include "tests/SameBits.h"
 
 namespace {
@@ -125,7 +125,7 @@ const Operation kOperations[] = {
      }},
 };
 
-class CardOutsideTable : public SimTestWithParam<int32_t> {};
+class CardOutsideTable : public CardLibraryTestWithParam<int32_t> {};
 
 TEST_P(CardOutsideTable, EveryOperationFailsWritesNothingAndIsTraced) {
     const int32_t number = GetParam();
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Numbers, CardOutsideTable,
                          ::testing::Values(-1, 2, 1002, INT32_MIN, INT32_MAX));
 
 // With no card at all, card 0 is outside the table too.
-using EmptyTable = SimTest;
+using EmptyTable = CardLibraryTest;
 
 TEST_F(EmptyTable, CardZeroIsOutsideAnEmptyTable) {
     ASSERT_EQ(loadScenario(R"({"cards": []})"), "");
@@ -176,7 +176,7 @@ TEST_F(EmptyTable, CardZeroIsOutsideAnEmptyTable) {
     }
 }
 
-using MissingArgument = SimTest;
+using MissingArgument = CardLibraryTest;
 
 TEST_F(MissingArgument, NullOrNegativeOutArgumentsAreRefused) {
     ASSERT_EQ(AI_Enable(0), Ok);
