@@ -59,12 +59,12 @@ nlohmann::json linuxText(const tervex_linux::LinuxCardConfig &card) {
 }
 
 // A card written out with every key of the format, as a scenario would set it.
-nlohmann::json cardText(const tervex::CardSpec &spec) {
+nlohmann::json cardText(const tervex::CardDescription &description) {
     nlohmann::json text = {{"faults", nlohmann::json::array()}};
-    if (const auto *linuxCard = std::get_if<tervex_linux::LinuxCardConfig>(&spec.kind)) {
+    if (const auto *linuxCard = std::get_if<tervex_linux::LinuxCardConfig>(&description.kind)) {
         text["linux"] = linuxText(*linuxCard);
     } else {
-        const auto &card = std::get<tervex_sim::CardConfig>(spec.kind);
+        const auto &card = std::get<tervex_sim::CardConfig>(description.kind);
         text.update({{"name", card.name},
                      {"id", card.id},
                      {"id_status", card.idStatus},
@@ -82,7 +82,7 @@ nlohmann::json cardText(const tervex::CardSpec &spec) {
             text["temperature"] = *card.temperature;
         }
     }
-    for (const auto &fault : spec.faults) {
+    for (const auto &fault : description.faults) {
         nlohmann::json rule = {{"op", tervex::opName(fault.op)}, {"after", fault.after}};
         if (const auto *status = std::get_if<uint32_t>(&fault.effect)) {
             rule["status"] = *status;
@@ -100,7 +100,7 @@ nlohmann::json cardText(const tervex::CardSpec &spec) {
 // What the input says of card `index`: its keys over those of a card that sets nothing. A Linux
 // card's devices are taken as read: they are checked by reading them back.
 nlohmann::json describedCard(const nlohmann::json &input, std::size_t index,
-                             const tervex::CardSpec &read) {
+                             const tervex::CardDescription &read) {
     nlohmann::json card =
         input.contains("linux")
             ? nlohmann::json{{"linux", cardText(read)["linux"]},
@@ -127,8 +127,8 @@ void checkAccepted(std::string_view input, const tervex::Scenario &scenario) {
     if (scenario.cards.size() > tervex::kScenarioMaxCards) {
         broken("at most the card limit", std::to_string(scenario.cards.size()));
     }
-    for (const auto &spec : scenario.cards) {
-        const auto *virtualCard = std::get_if<tervex_sim::CardConfig>(&spec.kind);
+    for (const auto &description : scenario.cards) {
+        const auto *virtualCard = std::get_if<tervex_sim::CardConfig>(&description.kind);
         if (!virtualCard) {
             continue;
         }

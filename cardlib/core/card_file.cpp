@@ -89,7 +89,7 @@ class Checker {
 public:
     explicit Checker(const JsonText &document) : document_(document) {}
 
-    std::vector<CardSpec> cards() const {
+    std::vector<CardDescription> cards() const {
         const json &document = document_.value;
         const Pointer root;
         objectAt(document, root);
@@ -102,7 +102,7 @@ public:
             refuse(root / "cards", "lists " + decimal(list.size()) + " cards, at most " +
                                        decimal(kScenarioMaxCards) + " allowed");
         }
-        std::vector<CardSpec> cards;
+        std::vector<CardDescription> cards;
         cards.reserve(list.size());
         for (std::size_t i = 0; i < list.size(); ++i) {
             cards.push_back(cardAt(list[i], root / "cards" / i, static_cast<int32_t>(i)));
@@ -321,22 +321,22 @@ private:
     }
 
     // A card with a "linux" object is made of kernel devices, any other is virtual.
-    CardSpec cardAt(const json &value, const Pointer &at, int32_t index) const {
+    CardDescription cardAt(const json &value, const Pointer &at, int32_t index) const {
         const auto &card = objectAt(value, at);
-        CardSpec spec;
+        CardDescription description;
         if (card.contains("linux")) {
             checkKeys(card, at, {"linux", "faults"});
-            spec.kind = tervex_linux::linuxCardAt(*this, card["linux"], at / "linux");
+            description.kind = tervex_linux::linuxCardAt(*this, card["linux"], at / "linux");
         } else {
-            spec.kind = virtualCardAt(card, at, index);
+            description.kind = virtualCardAt(card, at, index);
         }
         if (card.contains("faults")) {
             const auto &faults = listAt(card["faults"], at / "faults");
             for (std::size_t i = 0; i < faults.size(); ++i) {
-                spec.faults.push_back(faultAt(faults[i], at / "faults" / i));
+                description.faults.push_back(faultAt(faults[i], at / "faults" / i));
             }
         }
-        return spec;
+        return description;
     }
 
     CardConfig virtualCardAt(const json &card, const Pointer &at, int32_t index) const {

@@ -19,13 +19,13 @@ constexpr std::size_t kScenarioMaxBytes = std::size_t{1024} * 1024;
 constexpr std::size_t kScenarioMaxCards = 1024;
 
 // What the card file says about one card: a virtual card or a Linux card, and its faults.
-struct CardSpec {
+struct CardDescription {
     std::variant<tervex_sim::CardConfig, tervex_linux::LinuxCardConfig> kind;
     std::vector<FaultRule> faults;
 };
 
 struct Scenario {
-    std::vector<CardSpec> cards;
+    std::vector<CardDescription> cards;
     std::string error; // empty when accepted; "<source>: <place>: <reason>" when refused
 };
 

@@ -17,11 +17,11 @@ using tervex_sim::VirtualCard;
 
 constexpr int32_t kDefaultCardCount = 2;
 
-std::unique_ptr<tervex::Card> makeCard(const CardSpec &spec, int32_t index) {
-    if (const auto *config = std::get_if<tervex_linux::LinuxCardConfig>(&spec.kind)) {
+std::unique_ptr<tervex::Card> makeCard(const CardDescription &description, int32_t index) {
+    if (const auto *config = std::get_if<tervex_linux::LinuxCardConfig>(&description.kind)) {
         return std::make_unique<tervex_linux::LinuxCard>(*config);
     }
-    return std::make_unique<VirtualCard>(index, std::get<CardConfig>(spec.kind));
+    return std::make_unique<VirtualCard>(index, std::get<CardConfig>(description.kind));
 }
 
 std::string environment(const char *name) {
@@ -73,21 +73,21 @@ std::string listenAt(Library &state, const std::string &path) {
     return problem;
 }
 
-void replaceCards(Library &state, const std::vector<CardSpec> &specs) {
+void replaceCards(Library &state, const std::vector<CardDescription> &descriptions) {
     state.cards.clear();
-    for (const auto &spec : specs) {
-        auto card = makeCard(spec, static_cast<int32_t>(state.cards.size()));
-        state.cards.push_back({std::move(card), FaultSchedule(spec.faults)});
+    for (const auto &description : descriptions) {
+        auto card = makeCard(description, static_cast<int32_t>(state.cards.size()));
+        state.cards.push_back({std::move(card), FaultSchedule(description.faults)});
     }
 }
 
-std::vector<CardSpec> defaultCards() {
-    std::vector<CardSpec> specs;
-    specs.reserve(kDefaultCardCount);
+std::vector<CardDescription> defaultCards() {
+    std::vector<CardDescription> descriptions;
+    descriptions.reserve(kDefaultCardCount);
     for (int32_t index = 0; index < kDefaultCardCount; ++index) {
-        specs.push_back({defaultCardConfig(index), {}});
+        descriptions.push_back({defaultCardConfig(index), {}});
     }
-    return specs;
+    return descriptions;
 }
 
 CardSlot *evaluateCard(Library &state, int32_t card, double now) {

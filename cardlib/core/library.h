@@ -49,8 +49,8 @@ Library &library();
 void applyEnvironment(Library &state);
 // Listens at `path` (empty: off); "" or the problem, which is also printed on stderr.
 std::string listenAt(Library &state, const std::string &path);
-void replaceCards(Library &state, const std::vector<CardSpec> &specs);
-std::vector<CardSpec> defaultCards();
+void replaceCards(Library &state, const std::vector<CardDescription> &descriptions);
+std::vector<CardDescription> defaultCards();
 
 // Brings `card` to time `now`, tracing the events that fell due; nullptr outside the table.
 CardSlot *evaluateCard(Library &state, int32_t card, double now);
