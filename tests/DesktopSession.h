@@ -42,16 +42,6 @@ inline bool isPoll(const json &line) {
     return op == "DO_ReadbackAll" || op == "DI_ReadAll" || op == "AI_ReadAll";
 }
 
-inline Trace linesOf(const Trace &trace, const std::string &op) {
-    Trace lines;
-    for (const json &line : trace) {
-        if (line.value("op", "") == op) {
-            lines.push_back(line);
-        }
-    }
-    return lines;
-}
-
 class DesktopSession : public ::testing::Test {
 protected:
     void SetUp() override {

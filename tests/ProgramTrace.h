@@ -23,3 +23,15 @@ inline std::vector<nlohmann::json> readTrace(const QString &path) {
     }
     return lines;
 }
+
+// The lines of `trace` whose "op" is `op`, in order.
+inline std::vector<nlohmann::json> linesOf(const std::vector<nlohmann::json> &trace,
+                                           const std::string &op) {
+    std::vector<nlohmann::json> lines;
+    for (const nlohmann::json &line : trace) {
+        if (line.value("op", "") == op) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}

@@ -24,16 +24,6 @@ using namespace linux_testbed;
 
 const QString Caption = *controlEntry(QStringLiteral("MainForm")).caption;
 
-std::vector<json> linesOf(const std::vector<json> &trace, const std::string &op) {
-    std::vector<json> lines;
-    for (const json &line : trace) {
-        if (line.value("op", "") == op) {
-            lines.push_back(line);
-        }
-    }
-    return lines;
-}
-
 TEST(InstalledProgramOnALinuxCard, TimingTestRunsOnTheEmulatedWatchdogToTheTimeOut) {
     for (const char *tool : {"Xvfb", "xdotool", "umockdev-wrapper"}) {
         ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
@@ -93,8 +83,9 @@ TEST(InstalledProgramOnALinuxCard, TimingTestRunsOnTheEmulatedWatchdogToTheTimeO
 
     // Five pets a second apart, then the card's own count runs out 4 s after the last one.
     const auto timedOut = [&] {
-        const auto reads = linesOf(readTrace(trace), "WDG_ReadStatus");
-        return !linesOf(readTrace(trace), "WDG_Pet").empty() && !reads.empty() &&
+        const auto lines = readTrace(trace);
+        const auto reads = linesOf(lines, "WDG_ReadStatus");
+        return !linesOf(lines, "WDG_Pet").empty() && !reads.empty() &&
                (reads.back()["cell"].get<unsigned>() & 1u) == 0;
     };
     ASSERT_TRUE(QTest::qWaitFor(timedOut, 15000)) << program.readAllStandardError().toStdString();

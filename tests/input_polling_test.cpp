@@ -39,15 +39,6 @@ QStringList textsOf(const Labels &labels) {
 
 const QStringList SixEmpty(6, QString());
 
-std::vector<std::string> opsOf(const std::vector<CallLine> &lines) {
-    std::vector<std::string> names;
-    names.reserve(lines.size());
-    for (const auto &line : lines) {
-        names.push_back(line["op"].get<std::string>());
-    }
-    return names;
-}
-
 using Ops = std::vector<std::string>;
 
 using InputPolling = FormFixture;
@@ -283,7 +274,7 @@ TEST_P(ReadingFault, SwitchesTheReadingOffAndIsReportedWhileTheProgramRuns) {
     deliverTick(f.PollTime);
     EXPECT_FALSE((f.*p.box)->isChecked());
     EXPECT_EQ(textsOf(p.labels(f)), SixEmpty);
-    EXPECT_EQ(opsOf(recorded::calls()), p.faultTick);
+    EXPECT_EQ(ops(), p.faultTick);
     EXPECT_EQ(callsOf("AI_Disable").size(), p.disables);
     EXPECT_TRUE(callsOf(p.op).back().contains("fault"));
     ASSERT_NE(report.box(), nullptr);
@@ -300,7 +291,7 @@ TEST_P(ReadingFault, SwitchesTheReadingOffAndIsReportedWhileTheProgramRuns) {
     QCoreApplication::processEvents();
     tervex_sim::clearCalls();
     deliverTick(f.PollTime);
-    EXPECT_EQ(opsOf(recorded::calls()), p.laterTick);
+    EXPECT_EQ(ops(), p.laterTick);
     EXPECT_EQ(textsOf(p.labels(f)), SixEmpty);
     EXPECT_EQ(report.reported(), reportedBefore + 1);
 

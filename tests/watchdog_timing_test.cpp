@@ -19,6 +19,7 @@ const char *const TwoCards = R"({"cards": [{"name": "Alpha"}, {"name": "Bravo"}]
 
 using texts::Cancelled;
 using texts::Led;
+using texts::LogBreak;
 using texts::NotRunning;
 using texts::petLine;
 using texts::Started;
@@ -231,7 +232,7 @@ TEST_P(EarlyTimeOut, EndsTheTestWithTheTimeOutLine) {
 
     // Over: cancelling finds nothing running and stops nothing.
     clickCancel();
-    EXPECT_TRUE(f.CardData[0].Log.endsWith(NotRunning + QStringLiteral("\r\n\r\n")));
+    EXPECT_TRUE(f.CardData[0].Log.endsWith(NotRunning + LogBreak));
     EXPECT_TRUE(callsOf("WDG_Stop").empty());
 }
 
@@ -416,8 +417,7 @@ TEST_F(TimingTest, PetsComeOneSecondApartInRealTime) {
         EXPECT_NEAR(t - previous, 1.0, 0.005) << "pet at " << t;
         previous = t;
     }
-    EXPECT_TRUE(f.CardData[0].Log.endsWith(Waiting + QStringLiteral("\r\n\r\n") + Cancelled +
-                                           QStringLiteral("\r\n\r\n")));
+    EXPECT_TRUE(f.CardData[0].Log.endsWith(Waiting + LogBreak + Cancelled + LogBreak));
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -37,12 +36,6 @@ struct Refusal {
     std::string place;
     std::string reason;
 };
-
-std::string decimal(uint64_t value) {
-    char text[24];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return {text, end};
-}
 
 // The JSON pointer of `at`. A key may hold any character: control characters are written as
 // the file writes them (JSON escapes), so that the message stays one readable line.
@@ -99,8 +92,8 @@ public:
         }
         const auto &list = listAt(document["cards"], root / "cards");
         if (list.size() > kScenarioMaxCards) {
-            refuse(root / "cards", "lists " + decimal(list.size()) + " cards, at most " +
-                                       decimal(kScenarioMaxCards) + " allowed");
+            refuse(root / "cards", "lists " + std::to_string(list.size()) + " cards, at most " +
+                                       std::to_string(kScenarioMaxCards) + " allowed");
         }
         std::vector<CardDescription> cards;
         cards.reserve(list.size());
@@ -183,8 +176,8 @@ public:
                 return number;
             }
         }
-        refuse(at,
-               written(value, at) + " is out of range " + decimal(low) + " to " + decimal(high));
+        refuse(at, written(value, at) + " is out of range " + std::to_string(low) + " to " +
+                       std::to_string(high));
     }
 
 private:
@@ -303,8 +296,8 @@ private:
         const auto &list = listAt(value, at);
         AnalogValues values{};
         if (list.size() != values.size()) {
-            refuse(at, "expected " + decimal(values.size()) + " numbers, found " +
-                           decimal(list.size()));
+            refuse(at, "expected " + std::to_string(values.size()) + " numbers, found " +
+                           std::to_string(list.size()));
         }
         for (std::size_t i = 0; i < values.size(); ++i) {
             values[i] = numberAt(list[i], at / i);
@@ -348,8 +341,9 @@ private:
         if (card.contains("name")) {
             config.name = stringAt(card["name"], at / "name");
             if (config.name.size() > TERVEX_NAME_BUFFER_SIZE) {
-                refuse(at / "name", "is " + decimal(config.name.size()) + " bytes long, at most " +
-                                        decimal(TERVEX_NAME_BUFFER_SIZE) + " allowed");
+                refuse(at / "name", "is " + std::to_string(config.name.size()) +
+                                        " bytes long, at most " +
+                                        std::to_string(TERVEX_NAME_BUFFER_SIZE) + " allowed");
             }
         }
         const auto uint32At = [&](const char *key, uint32_t &field) {
@@ -392,7 +386,7 @@ std::string refusal(std::string_view source, std::string_view place, std::string
 }
 
 std::string tooLong(std::string_view size) {
-    return "is " + std::string(size) + " bytes long, at most " + decimal(kScenarioMaxBytes) +
+    return "is " + std::string(size) + " bytes long, at most " + std::to_string(kScenarioMaxBytes) +
            " allowed";
 }
 
@@ -400,7 +394,7 @@ std::string tooLong(std::string_view size) {
 
 Scenario parseScenario(std::string_view text, std::string_view source) {
     if (text.size() > kScenarioMaxBytes) {
-        return {{}, refusal(source, "/", tooLong(decimal(text.size())))};
+        return {{}, refusal(source, "/", tooLong(std::to_string(text.size())))};
     }
     JsonError syntax;
     const auto document = readJsonText(text, syntax);
@@ -417,8 +411,8 @@ Scenario parseScenario(std::string_view text, std::string_view source) {
 ChannelMessage parseChannelMessage(std::string_view text) {
     ChannelMessage refused;
     if (text.size() > kChannelMessageMaxBytes) {
-        refused.error = "/: is " + decimal(text.size()) + " bytes long, at most " +
-                        decimal(kChannelMessageMaxBytes) + " allowed";
+        refused.error = "/: is " + std::to_string(text.size()) + " bytes long, at most " +
+                        std::to_string(kChannelMessageMaxBytes) + " allowed";
         return refused;
     }
     JsonError syntax;
@@ -445,7 +439,8 @@ Scenario readScenarioFile(const std::string &path) {
     struct stat info {};
     if (fstat(fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) &&
         static_cast<uint64_t>(info.st_size) > kScenarioMaxBytes) {
-        return {{}, refusal(path, "/", tooLong(decimal(static_cast<uint64_t>(info.st_size))))};
+        return {{},
+                refusal(path, "/", tooLong(std::to_string(static_cast<uint64_t>(info.st_size))))};
     }
     std::string text;
     char block[4096];
@@ -458,7 +453,7 @@ Scenario readScenarioFile(const std::string &path) {
         return {{}, refusal(path, "cannot read", std::strerror(errno))};
     }
     if (text.size() > kScenarioMaxBytes) {
-        return {{}, refusal(path, "/", tooLong("more than " + decimal(kScenarioMaxBytes)))};
+        return {{}, refusal(path, "/", tooLong("more than " + std::to_string(kScenarioMaxBytes)))};
     }
     return parseScenario(text, path);
 }

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "card_file.h"
+#include "trace.h"
 
 namespace tervex {
 namespace {
@@ -91,9 +92,7 @@ void sendNow(int fd, std::string_view line) {
 } // namespace
 
 std::string channelErrorLine(std::string_view text) {
-    return nlohmann::json{{"error", text}}.dump(-1, ' ', false,
-                                                nlohmann::json::error_handler_t::replace) +
-           '\n';
+    return traceLineText({{"error", text}});
 }
 
 std::string configuredChannelPath() {

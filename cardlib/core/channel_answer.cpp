@@ -17,10 +17,6 @@ using tervex_sim::CardView;
 using tervex_sim::kReadingKeys;
 using tervex_sim::WatchdogState;
 
-std::string line(const TraceLine &json) {
-    return traceText(json) + '\n';
-}
-
 const char *watchdogName(WatchdogState state) {
     switch (state) {
     case WatchdogState::Idle:
@@ -78,10 +74,10 @@ std::string stateReply(Library &state, double now) {
             cards.push_back({{"card", index}, {"kind", state.cards[i].card->kind()}});
         }
     }
-    return line({{"reply", "state"},
-                 {"t", traceTime(now)},
-                 {"pid", static_cast<int64_t>(getpid())},
-                 {"cards", cards}});
+    return traceLineText({{"reply", "state"},
+                          {"t", traceTime(now)},
+                          {"pid", static_cast<int64_t>(getpid())},
+                          {"cards", cards}});
 }
 
 // The event line of a change: the card and each value it sets, under its key.
@@ -135,7 +131,7 @@ std::string answerChannelMessage(Library &state, std::string_view message, doubl
     }
     model->apply(parsed.change);
     state.trace.write(changeEvent(parsed.card, parsed.change, now));
-    return line({{"reply", "changed"}, {"card", parsed.card}});
+    return traceLineText({{"reply", "changed"}, {"card", parsed.card}});
 }
 
 } // namespace tervex

@@ -1,6 +1,5 @@
 #include "json_text.h"
 
-#include <charconv>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -9,12 +8,6 @@ namespace tervex {
 namespace {
 
 using nlohmann::json;
-
-std::string decimal(std::size_t value) {
-    char text[24];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return {text, end};
-}
 
 // "[json.exception.parse_error.101] parse error at line 1, column 2: why" -> "why"
 std::string reasonOf(std::string_view what) {
@@ -39,7 +32,7 @@ std::string lineAndColumn(std::string_view text, std::size_t offset) {
             lineStart = i + 1;
         }
     }
-    return "line " + decimal(line) + ", column " + decimal(offset - lineStart);
+    return "line " + std::to_string(line) + ", column " + std::to_string(offset - lineStart);
 }
 
 // Builds the document in one pass. nlohmann's own DOM parser reports number overflow without
@@ -151,7 +144,8 @@ std::optional<std::pair<std::size_t, std::string>> firstRefusedByte(std::string_
             inString = true;
         } else if (c == '[' || c == '{') {
             if (++depth > kJsonMaxDepth) {
-                return std::pair(i, "nested deeper than " + decimal(kJsonMaxDepth) + " levels");
+                return std::pair(i,
+                                 "nested deeper than " + std::to_string(kJsonMaxDepth) + " levels");
             }
         } else if ((c == ']' || c == '}') && depth > 0) {
             --depth;

@@ -35,9 +35,8 @@ std::string environment(const char *name) {
 Library &library() {
     static Library *const state = [] {
         auto *created = new Library;
-        created->trace.onEvent([created](const TraceLine &line) {
-            created->channel.broadcast(traceText(line) + '\n');
-        });
+        created->trace.onEvent(
+            [created](const TraceLine &line) { created->channel.broadcast(traceLineText(line)); });
         created->channel.answerWith(
             [created](std::string_view message) { return answerWhenFree(*created, message); });
         applyEnvironment(*created);

@@ -18,6 +18,10 @@ std::string traceText(const TraceLine &line) {
     return line.dump(-1, ' ', false, TraceLine::error_handler_t::replace);
 }
 
+std::string traceLineText(const TraceLine &line) {
+    return traceText(line) + '\n';
+}
+
 void TraceLog::setRecording(bool on) {
     recording_ = on;
     if (!on) {
@@ -58,15 +62,12 @@ std::optional<std::string> TraceLog::takeProblem() {
 }
 
 void TraceLog::writeToFile(const TraceLine &line) {
-    const auto text = [](const TraceLine &json) {
-        return traceText(json) + '\n';
-    };
     std::string lines;
     if (dropped_ > 0) {
         const TraceLine time = line.contains("t") ? line["t"] : TraceLine();
-        lines = text({{"t", time}, {"dropped", dropped_}});
+        lines = traceLineText({{"t", time}, {"dropped", dropped_}});
     }
-    lines += text(line);
+    lines += traceLineText(line);
     switch (file_.write(lines)) {
     case TraceFile::Outcome::Written:
         dropped_ = 0;

@@ -24,6 +24,8 @@ double traceTime(double seconds);
 TraceLine traceNumber(double value);
 // The line as written to the trace file, without its line break.
 std::string traceText(const TraceLine &line);
+// The same, ended by a line break: one line of the trace file or the channel.
+std::string traceLineText(const TraceLine &line);
 
 class TraceLog {
 public:

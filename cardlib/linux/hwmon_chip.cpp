@@ -23,8 +23,10 @@ uint32_t HwmonChip::read(std::string_view channel, double &value) {
         return status;
     }
     auto number = readNumber(path);
-    if (number.error == ENOENT && findDirectory() == tervex::Ok) {
-        number = readNumber(directory_ + "/" + std::string(channel) + "_input");
+    // The chip may have been numbered anew (driver reloaded): look it up once more.
+    if (number.error == ENOENT && findDirectory() == tervex::Ok &&
+        attributePath(channel, "_input", path) == tervex::Ok) {
+        number = readNumber(path);
     }
     if (number.error != 0) {
         return deviceError(number.error);

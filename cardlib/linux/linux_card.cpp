@@ -70,8 +70,7 @@ uint32_t LinuxCard::sensorBits(unsigned &bits) {
         if (const uint32_t status = gpio_->readInputs(levels); status != tervex::Ok) {
             return status;
         }
-        bits |= tervex::statusBit(levels & 0x02, tervex::IsolatedIn1Bit) |
-                tervex::statusBit(levels & 0x01, tervex::IsolatedIn0Bit);
+        bits |= tervex::isolatedInputBits(levels);
     }
     bool good = false;
     if (const uint32_t status = temperatureGood(good); status != tervex::Ok) {
@@ -103,7 +102,7 @@ uint32_t LinuxCard::temperatureGood(bool &good) {
     }
     double celsius = 0.0;
     const uint32_t status = hwmon_->read(channel, celsius);
-    good = status == tervex::Ok && celsius < tervex::kHotCelsius;
+    good = status == tervex::Ok && tervex::temperatureGood(celsius);
     return status;
 }
 
@@ -145,8 +144,8 @@ uint32_t LinuxCard::supplyBits(unsigned &bits) {
         if (const uint32_t status = hwmon_->read(channel, millivolts); status != tervex::Ok) {
             return status;
         }
-        over = over.value_or(millivolts > tervex::kOvervoltageMv);
-        under = under.value_or(millivolts < tervex::kUndervoltageMv);
+        over = over.value_or(tervex::overvoltage(millivolts));
+        under = under.value_or(tervex::undervoltage(millivolts));
     }
     bits |= tervex::statusBit(!*over, tervex::NoOvervoltageBit) |
             tervex::statusBit(!*under, tervex::NoUndervoltageBit);

@@ -79,12 +79,10 @@ uint8_t CardModel::statusByte(double now) const {
     const uint8_t levels = inputs();
     const double supply = analog(now)[kSupply12V];
     return static_cast<uint8_t>(statusBit(watchdog_.running(), RunningBit) |
-                                statusBit(temperature(now) < kHotCelsius, TemperatureGoodBit) |
-                                statusBit(levels & 0x02, IsolatedIn1Bit) |
-                                statusBit(levels & 0x01, IsolatedIn0Bit) |
-                                statusBit(config_.fanGood, FanGoodBit) |
-                                statusBit(supply <= kOvervoltageMv, NoOvervoltageBit) |
-                                statusBit(supply >= kUndervoltageMv, NoUndervoltageBit) |
+                                statusBit(temperatureGood(temperature(now)), TemperatureGoodBit) |
+                                isolatedInputBits(levels) | statusBit(config_.fanGood, FanGoodBit) |
+                                statusBit(!overvoltage(supply), NoOvervoltageBit) |
+                                statusBit(!undervoltage(supply), NoUndervoltageBit) |
                                 statusBit(watchdog_.irqGenerated(), IrqGeneratedBit));
 }
 

@@ -32,6 +32,21 @@ constexpr double kUndervoltageMv = 10800.0;
 // The reading of the 12 V supply among the six analog readings.
 constexpr std::size_t kSupply12V = 2;
 
+constexpr bool temperatureGood(double celsius) {
+    return celsius < kHotCelsius;
+}
+constexpr bool overvoltage(double millivolts) {
+    return millivolts > kOvervoltageMv;
+}
+constexpr bool undervoltage(double millivolts) {
+    return millivolts < kUndervoltageMv;
+}
+
+// The status bits of the isolated inputs, from the input byte's bits 0 and 1.
+constexpr unsigned isolatedInputBits(unsigned levels) {
+    return statusBit(levels & 0x02u, IsolatedIn1Bit) | statusBit(levels & 0x01u, IsolatedIn0Bit);
+}
+
 // The vendor write that sets the watchdog period in milliseconds.
 constexpr uint32_t kPeriodRequest = 0x40;
 constexpr uint32_t kPeriodIndex = 0x55;
