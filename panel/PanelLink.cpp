@@ -7,9 +7,12 @@
 #include <QJsonDocument>
 #include <QProcessEnvironment>
 
+#include "cardlib/core/channel_name.h"
+
 QString channelDirectory() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/wdg-sample");
+    return runtime.isEmpty() ? QString()
+                             : runtime + QLatin1Char('/') + QLatin1String(tervex::kChannelFolder);
 }
 
 QStringList channelCandidates(const PanelTarget &target) {
@@ -21,10 +24,13 @@ QStringList channelCandidates(const PanelTarget &target) {
         return {};
     }
     if (target.pid) {
-        return {directory + QStringLiteral("/virtual-card-%1.sock").arg(*target.pid)};
+        return {directory + QLatin1Char('/') + QLatin1String(tervex::kChannelPrefix) +
+                QString::number(*target.pid) + QLatin1String(tervex::kChannelSuffix)};
     }
-    QFileInfoList sockets = QDir(directory).entryInfoList({QStringLiteral("virtual-card-*.sock")},
-                                                          QDir::System | QDir::Files, QDir::Time);
+    const QString pattern = QLatin1String(tervex::kChannelPrefix) + QLatin1Char('*') +
+                            QLatin1String(tervex::kChannelSuffix);
+    QFileInfoList sockets =
+        QDir(directory).entryInfoList({pattern}, QDir::System | QDir::Files, QDir::Time);
     QStringList paths;
     for (const QFileInfo &socket : sockets) {
         paths << socket.filePath();

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "card_file.h"
+#include "channel_name.h"
 #include "trace.h"
 
 namespace tervex {
@@ -108,7 +109,8 @@ std::string defaultChannelPath() {
     if (!runtime || *runtime == '\0') {
         return {};
     }
-    return std::string(runtime) + "/wdg-sample/virtual-card-" + std::to_string(getpid()) + ".sock";
+    return std::string(runtime) + "/" + kChannelFolder + "/" + kChannelPrefix +
+           std::to_string(getpid()) + kChannelSuffix;
 }
 
 Channel::Channel() : user_(geteuid()) {}
