@@ -85,7 +85,7 @@ uint32_t GpioLines::writeOutputs(uint32_t value) {
         return tervex::Ok;
     }
     if (::ioctl(lines_.get(), GPIO_V2_LINE_SET_VALUES_IOCTL, &lineValues) != 0) {
-        return lineFailed(errno);
+        return closeIfGone(lines_, errno);
     }
     return tervex::Ok;
 }
@@ -101,7 +101,7 @@ uint32_t GpioLines::values(uint64_t mask, uint64_t &bits) {
     gpio_v2_line_values lineValues{};
     lineValues.mask = mask;
     if (::ioctl(lines_.get(), GPIO_V2_LINE_GET_VALUES_IOCTL, &lineValues) != 0) {
-        return lineFailed(errno);
+        return closeIfGone(lines_, errno);
     }
     bits = lineValues.bits & mask;
     return tervex::Ok;
@@ -141,13 +141,6 @@ uint32_t GpioLines::request() {
     }
     lines_.reset(lineRequest.fd);
     return tervex::Ok;
-}
-
-uint32_t GpioLines::lineFailed(int error) {
-    if (error == ENODEV || error == ENXIO) {
-        lines_.reset();
-    }
-    return deviceError(error);
 }
 
 } // namespace tervex_linux

@@ -27,7 +27,6 @@ private:
 
     uint32_t request();
     uint32_t values(uint64_t mask, uint64_t &bits);
-    uint32_t lineFailed(int error);
 
     GpioConfig config_;
     std::vector<uint32_t> offsets_;              // the request's lines: inputs, then outputs

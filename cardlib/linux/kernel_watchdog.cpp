@@ -73,7 +73,7 @@ uint32_t KernelWatchdog::setPeriodMs(uint32_t periodMs) {
 uint32_t KernelWatchdog::applyPeriod() {
     int seconds = static_cast<int>(*periodSeconds_);
     if (::ioctl(device_.get(), WDIOC_SETTIMEOUT, &seconds) != 0) {
-        return deviceFailed(errno);
+        return closeIfGone(device_, errno);
     }
     // The driver writes back the period it chose.
     countSeconds_ = seconds > 0 ? static_cast<uint32_t>(seconds) : *periodSeconds_;
@@ -108,7 +108,7 @@ uint32_t KernelWatchdog::pet(double now) {
         return tervex::NotRunning;
     }
     if (::ioctl(device_.get(), WDIOC_KEEPALIVE, 0) != 0) {
-        return deviceFailed(errno);
+        return closeIfGone(device_, errno);
     }
     lastPet_ = now;
     return tervex::Ok;
@@ -170,13 +170,6 @@ uint32_t KernelWatchdog::missingAttribute(Value fallback, Value &value) const {
     }
     value = fallback;
     return tervex::Ok;
-}
-
-uint32_t KernelWatchdog::deviceFailed(int error) {
-    if (error == ENODEV || error == ENXIO) {
-        device_.reset();
-    }
-    return deviceError(error);
 }
 
 } // namespace tervex_linux

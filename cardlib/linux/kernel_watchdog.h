@@ -37,8 +37,6 @@ private:
     uint32_t periodInForce(uint32_t &seconds) const;
     // `fallback` for an attribute the driver lacks, ENODEV when the device is gone.
     template <class Value> uint32_t missingAttribute(Value fallback, Value &value) const;
-    // Drops the device after the driver said it is gone.
-    uint32_t deviceFailed(int error);
 
     std::string node_;
     std::string sysfs_;

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "unique_fd.h"
+
 namespace tervex_linux {
 
 struct TextResult {
@@ -28,6 +30,15 @@ int writeNumber(const std::string &path, int64_t value);
 // A named device that is not there (any more) is reported as ENODEV, whatever call noticed it.
 inline int deviceError(int error) {
     return error == ENOENT ? ENODEV : error;
+}
+
+// The status of a call on `fd` that failed with `error`. A device that has gone is closed, so
+// that the next use opens it anew once it is back.
+inline uint32_t closeIfGone(UniqueFd &fd, int error) {
+    if (error == ENODEV || error == ENXIO) {
+        fd.reset();
+    }
+    return static_cast<uint32_t>(deviceError(error));
 }
 
 } // namespace tervex_linux
