@@ -3,6 +3,11 @@
 #include "LinuxCardFixture.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tervex.h"
 #include "tervex_sim.h"
@@ -62,6 +67,25 @@ TEST_F(LinuxCardLibraryTest, TimingTestReachesTheDriverAndIsTraced) {
     EXPECT_EQ(calls[2], R"({"t":0.0,"op":"WDG_Start","card":0,"status":0})");
     EXPECT_EQ(calls[8], R"({"t":5.0,"op":"WDG_ReadStatus","card":0,"cell":1,"status":0})");
     EXPECT_EQ(calls[9], R"({"t":9.0,"op":"WDG_ReadStatus","card":0,"cell":0,"status":0})");
+}
+
+TEST_F(LinuxCardLibraryTest, ExitDisarmsAWatchdogTheProgramLeftArmed) {
+    load(watchdogCard());
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // A program that arms the watchdog and ends without stopping it.
+        std::exit(WDG_Start(0) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_THAT(driver.calls(), ElementsAre("SETOPTIONS ENABLECARD", "GETTIMEOUT", "KEEPALIVE",
+                                            "SETOPTIONS DISABLECARD", "write V"));
+    EXPECT_FALSE(driver.active());
+    EXPECT_THAT(testbed.nodeEvents(), ElementsAre("open watchdog0", "close watchdog0"));
 }
 
 TEST_F(LinuxCardLibraryTest, IdentityIsCutToTheCallersBuffer) {

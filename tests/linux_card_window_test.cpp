@@ -74,7 +74,7 @@ TEST_F(LinuxCardWindowTest, WatchdogVanishingWhileListedGivesStatuses) {
 }
 
 TEST_F(LinuxCardWindowTest, WatchdogTheUserMayNotOpenEndsTheTimingTestAtItsFirstRead) {
-    testbed.addDevice("watchdog", "watchdog0", {{"identity", "iTCO_wdt"}});
+    addWatchdogDevice(testbed, {{"identity", "iTCO_wdt"}});
     testbed.addNode(kWatchdogNode);
     testbed.denyNode(kWatchdogNode);
     TMainForm &f = startOn(watchdogOnly());
