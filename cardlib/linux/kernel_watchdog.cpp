@@ -197,38 +197,22 @@ void KernelWatchdog::release() {
     }
 }
 
-uint32_t KernelWatchdog::armed(bool &armed) const {
-    std::string path;
-    if (const uint32_t status = attributePath("state", path); status != tervex::Ok) {
+uint32_t KernelWatchdog::running(double now, bool &running) const {
+    std::string directory;
+    if (const uint32_t status = sysfsDirectory(directory); status != tervex::Ok) {
         return status;
     }
-    // "active" while the kernel counts, also after a stop that nowayout refused.
-    const auto state = readAttribute(path);
-    if (state.error == ENOENT) {
-        armed = device_.valid();
-        return tervex::Ok;
-    }
-    if (state.error != 0) {
+    // "active" while the kernel counts, also after a stop that nowayout refused; kernels
+    // without the attribute: while this program holds it armed.
+    const auto state = readAttribute(directory + "/state");
+    if (state.error != 0 && state.error != ENOENT) {
         return deviceError(state.error);
     }
-    armed = state.text == "active";
-    return tervex::Ok;
-}
-
-uint32_t KernelWatchdog::running(double now, bool &running) const {
-    bool isArmed = false;
-    if (const uint32_t status = armed(isArmed); status != tervex::Ok) {
-        return status;
-    }
-    std::string path;
-    if (const uint32_t status = attributePath("timeleft", path); status != tervex::Ok) {
-        return status;
-    }
-    const auto timeLeft = readNumber(path);
+    const auto timeLeft = readNumber(directory + "/timeleft");
     if (timeLeft.error != 0 && timeLeft.error != ENOENT) {
         return deviceError(timeLeft.error);
     }
-    if (!isArmed) {
+    if (state.error == 0 ? state.text != "active" : !device_.valid()) {
         running = false;
     } else if (timeLeft.error == 0) {
         running = timeLeft.value > 0;

@@ -43,7 +43,6 @@ private:
     uint32_t open();
     uint32_t applyPeriod();
     uint32_t periodInForce(uint32_t &seconds) const;
-    uint32_t armed(bool &armed) const;
 
     std::string node_;
     UniqueFd device_;
