@@ -4,8 +4,6 @@
 
 #include <cerrno>
 #include <cstddef>
-#include <fstream>
-#include <iterator>
 
 #include <linux/input.h>
 
@@ -394,12 +392,10 @@ TEST_F(LinuxIoTest, MissingSpeakerAndUnnamedSpeaker) {
     EXPECT_EQ(missing.setTone(0, 1000), static_cast<uint32_t>(ENODEV));
     // A plain file (outside /dev, which umockdev leaves alone) takes no EVIOCGBIT: refused, and
     // nothing lands in it.
-    config.speaker = testbed.root() + "/speaker-file";
-    std::ofstream{*config.speaker};
+    config.speaker = plainFile("speaker-file");
     LinuxCard plain(config);
     EXPECT_EQ(plain.setTone(0, 1000), static_cast<uint32_t>(ENOTTY));
-    std::ifstream file(*config.speaker);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "");
+    EXPECT_EQ(testbed.fileContents("/speaker-file"), "");
     LinuxCard unnamed(watchdogOnly());
     EXPECT_EQ(unnamed.setTone(0, 1000), static_cast<uint32_t>(EOPNOTSUPP));
 }

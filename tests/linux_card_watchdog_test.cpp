@@ -3,8 +3,6 @@
 #include "LinuxCardFixture.h"
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 
 #include "card_facts.h"
 #include "card_status.h"
@@ -297,13 +295,10 @@ protected:
     std::string node() {
         const std::string name = GetParam().name;
         if (name == "regular_file") {
-            // Outside /dev: a plain file of the machine's own kind, which umockdev leaves alone.
-            const std::string path = testbed.root() + "/watchdog-file";
-            std::ofstream{path};
-            return path;
+            return plainFile("watchdog-file");
         }
         if (name == "other_character_device") {
-            const std::string path = std::string(kNodeDirectory) + "/ttyS0";
+            std::string path = std::string(kNodeDirectory) + "/ttyS0";
             testbed.addDevice("tty", "ttyS0", {{"dev", "4:64"}}, {}, {{"DEVNAME", path}});
             testbed.addNode(path);
             return path;
@@ -325,10 +320,7 @@ TEST_P(LinuxWatchdogRefusalTest, NothingIsOpenedOrWritten) {
     card.release();
     EXPECT_THAT(testbed.nodeEvents(), IsEmpty());
     EXPECT_THAT(testbed.calls(), IsEmpty());
-    if (config.watchdog.starts_with(testbed.root())) {
-        std::ifstream file(config.watchdog);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "") << "no 'V' in it";
-    }
+    EXPECT_EQ(testbed.fileContents("/watchdog-file"), "") << "no 'V' in the regular file";
 }
 
 INSTANTIATE_TEST_SUITE_P(Nodes, LinuxWatchdogRefusalTest,

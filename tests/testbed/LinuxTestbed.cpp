@@ -361,6 +361,7 @@ bool emulationActive(Testbed &testbed) {
 // Every write and close of the process passes here first (these definitions come before the
 // C library's and umockdev's), so that a checked attribute can refuse a write as the kernel
 // would and a driver learns of the release of its node as the kernel's would.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): glibc's are reserved
 extern "C" ssize_t write(int fd, const void *data, size_t count) {
     using Write = ssize_t (*)(int, const void *, size_t);
     static const auto next = reinterpret_cast<Write>(::dlsym(RTLD_NEXT, "write"));
@@ -371,6 +372,7 @@ extern "C" ssize_t write(int fd, const void *data, size_t count) {
     return next(fd, data, count);
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): as for write
 extern "C" int close(int fd) {
     using Close = int (*)(int);
     static const auto next = reinterpret_cast<Close>(::dlsym(RTLD_NEXT, "close"));
