@@ -195,6 +195,10 @@ TEST_F(LinuxWatchdogTest, LegacyDriverWithoutSetOptionsStartsOnOpenAndStopsOnMag
     ASSERT_EQ(card.stop(1), tervex::Ok);
     EXPECT_THAT(driver.calls(), ElementsAre("SETOPTIONS ENABLECARD", "KEEPALIVE",
                                             "SETOPTIONS DISABLECARD", "write V"));
+    // Only the magic close stopped it.
+    ASSERT_TRUE(driver.waitForRelease());
+    EXPECT_FALSE(driver.active());
+    EXPECT_THAT(driver.kernelLog(), IsEmpty());
 }
 
 TEST_F(LinuxWatchdogTest, DriverThatCannotTakeThePeriodIsStoppedAgain) {
