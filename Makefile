@@ -1,10 +1,16 @@
 # Quick start: `make run` opens the window, `make test` runs the whole suite.
 PREFIX ?= $(CURDIR)/build/install
 
-.PHONY: setup run test test-default test-asan test-fuzz test-lint test-fresh dist install deb bench clean
+.PHONY: setup build run test test-default test-asan test-fuzz test-lint test-fresh dist install deb \
+        bench clean
 
 setup:
 	bash scripts/setup.sh
+
+# Everything of the default build, the tests included.
+build: setup
+	cmake --preset default
+	cmake --build --preset default
 
 # Builds only the program, its card library and the front panel; the tests are built by `make test`.
 run: setup
