@@ -1,16 +1,21 @@
 # Quick start: `make run` opens the window, `make test` runs the whole suite.
 PREFIX ?= $(CURDIR)/build/install
 
-.PHONY: setup build run test test-default test-asan test-fuzz test-lint test-fresh install deb bench clean
+.PHONY: setup build run test test-default test-asan test-fuzz test-lint test-fresh dist install deb \
+        bench clean
 
 setup:
 	bash scripts/setup.sh
 
+# Everything of the default build, the tests included.
 build: setup
 	cmake --preset default
 	cmake --build --preset default
 
-run: build
+# Builds only the program, its card library and the front panel; the tests are built by `make test`.
+run: setup
+	cmake --preset default
+	cmake --build --preset run
 	./build/default/wdg-sample
 
 test: setup test-default test-lint test-asan test-fuzz
@@ -38,11 +43,16 @@ test-fuzz:
 test-fresh:
 	bash scripts/test-fresh.sh
 
-install: build
-	cmake --install build/default --prefix $(PREFIX)
+# What is installed and packaged: an optimised build without the tests, stripped.
+dist: setup
+	cmake --preset dist
+	cmake --build --preset dist
 
-deb: build
-	cpack --config build/default/CPackConfig.cmake -G DEB -B $(CURDIR)/build/deb
+install: dist
+	cmake --install build/dist --prefix $(PREFIX) --strip
+
+deb: dist
+	cpack --config build/dist/CPackConfig.cmake -G DEB -B $(CURDIR)/build/deb
 
 bench: setup
 	cmake --preset release

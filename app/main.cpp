@@ -1,8 +1,12 @@
 #include "app/Application.h"
 #include "app/CardLibraryNotice.h"
 #include "app/MainUnit.h"
+#include "cli/SampleCommandLine.h"
 
 int main(int argc, char **argv) {
+    if (const auto status = readSampleCommandLine(argc, argv)) {
+        return *status;
+    }
     TApplication app(argc, argv);
     TMainForm MainForm;
     MainForm.show();
