@@ -1,9 +1,11 @@
 #include "app/Application.h"
 #include "app/CardLibraryNotice.h"
 #include "app/MainUnit.h"
+#include "shell/CloseOnSignals.h"
 
 int main(int argc, char **argv) {
     TApplication app(argc, argv);
+    const CloseOnSignals closeOnSignals;
     TMainForm MainForm;
     MainForm.show();
     showCardLibraryNotice(&MainForm);

@@ -5,9 +5,11 @@
 #include <QCommandLineParser>
 
 #include "panel/PanelWindow.h"
+#include "shell/CloseOnSignals.h"
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
+    const CloseOnSignals closeOnSignals;
     QApplication::setApplicationName(QStringLiteral("wdg-virtual-card"));
     QCommandLineParser parser;
     parser.setApplicationDescription(
