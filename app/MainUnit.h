@@ -68,9 +68,6 @@ public:
     // Ends the running test: WDG_Stop to the card under test, then the timer stops; a stop
     // that fails is logged to that card.
     void stopTimingTest();
-    // Reads whether the tested card's watchdog still runs; false when the read failed, which
-    // is logged and ends the test.
-    bool testedWatchdogRunning(int32_t card, bool &running);
 
     // Event handling (watchdog/WatchdogEvents.cpp).
     void WDGEventButtonClick();
@@ -87,13 +84,6 @@ public:
     void ReadbackDO();
     // The output value the five boxes stand for, bit = tag of each checked box.
     uint32_t outputBoxesValue() const;
-    // The last readback's failure, logged once until a readback succeeds or another card's
-    // fails; status 0 after a success.
-    struct FailedReadback {
-        int32_t card = -1;
-        uint32_t status = 0;
-    };
-    FailedReadback failedReadback;
 
     // Input polling (io/InputPolling.cpp).
     void PollTimeTimer();
@@ -195,6 +185,17 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Reads whether the tested card's watchdog still runs; false when the read failed, which
+    // is logged and ends the test.
+    bool testedWatchdogRunning(int32_t card, bool &running);
+    // The last readback's failure, logged once until a readback succeeds or another card's
+    // fails; status 0 after a success.
+    struct FailedReadback {
+        int32_t card = -1;
+        uint32_t status = 0;
+    };
+    FailedReadback failedReadback;
+
     void buildFrame();
     // One list entry per card, in order: its name, or an error entry when a query fails.
     void listCards(int32_t count);
