@@ -25,7 +25,7 @@ std::string signalName(int number) {
     return sigabbrev_np(number);
 }
 
-class SignalledProgram : public DesktopSession, public ::testing::WithParamInterface<int> {
+class SignalSession : public DesktopSession {
 protected:
     // The live channel's socket of the running program.
     QString channelSocket() const {
@@ -39,6 +39,8 @@ protected:
             << "still running after SIG" << signalName(number);
     }
 };
+
+class SignalledProgram : public SignalSession, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SignalledProgram, DuringATimingTestStopsTheTestedCardAndExitsNormally) {
     const int number = GetParam();
@@ -66,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalledProgram, ::testing::Values(SIGTERM, S
                          [](const auto &run) { return signalName(run.param); });
 
 // The panel follows the program over its channel, offscreen; a signal ends the panel alone.
-TEST_F(SignalledProgram, FrontPanelExitsNormallyOnSigterm) {
+TEST_F(SignalSession, FrontPanelExitsNormallyOnSigterm) {
     ASSERT_NO_FATAL_FAILURE(start(TwoCards, true));
     QProcess panel;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
