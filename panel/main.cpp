@@ -5,6 +5,7 @@
 
 #include "cli/PanelCommandLine.h"
 #include "panel/PanelWindow.h"
+#include "shell/CloseOnSignals.h"
 
 int main(int argc, char **argv) {
     const auto options = readPanelCommandLine(argc, argv);
@@ -13,6 +14,7 @@ int main(int argc, char **argv) {
     }
     const auto &chosen = std::get<PanelOptions>(options);
     QApplication app(argc, argv);
+    const CloseOnSignals closeOnSignals;
     QApplication::setApplicationName(QStringLiteral("wdg-virtual-card"));
 
     PanelWindow window(PanelTarget{chosen.pid, chosen.socketPath});
