@@ -21,10 +21,9 @@ QString documentationFolder() {
 
 namespace {
 
-// Where the README is: installed, and on the project page.
+// Where the README is installed.
 QString documentationText() {
-    return QStringLiteral("Documentation: %1/README.md and %2\n")
-        .arg(documentationFolder(), QStringLiteral(WDG_HOMEPAGE));
+    return QStringLiteral("Documentation: %1/README.md\n").arg(documentationFolder());
 }
 
 QString helpText(const QCommandLineParser &parser, const ProgramHelp &help) {

@@ -65,8 +65,7 @@ TEST(SampleCommandLine, HelpNamesOptionsEnvironmentCardFilesAndDocumentation) {
         for (const char *named :
              {"--help", "--version", "TERVEX_SIM_CONFIG", "TERVEX_SIM_TRACE", "TERVEX_SIM_CHANNEL",
               "$XDG_RUNTIME_DIR/wdg-sample/virtual-card-<pid>.sock",
-              "share/doc/wdg-sample/examples/", "share/doc/wdg-sample/README.md",
-              "https://github.com/wdgsample/wdg-sample"}) {
+              "share/doc/wdg-sample/examples/", "share/doc/wdg-sample/README.md"}) {
             EXPECT_THAT(text, HasSubstr(named)) << option;
         }
     }
