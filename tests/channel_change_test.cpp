@@ -136,7 +136,7 @@ const Refusal kRefusals[] = {
     {"ReadingNotANumber", R"({"card": 0, "set": {"supply_12v": "13500"}})",
      "/set/supply_12v: expected a number, found a string"},
     {"Oversized", R"({"card": 0, "set": {"fan": false}})" + std::string(4100, ' '),
-     "/: is 4134 bytes long, at most 4096 allowed"},
+     "/: is longer than 4096 bytes, the longest line allowed"},
 };
 
 class ChannelRefusal : public ChannelChange, public ::testing::WithParamInterface<Refusal> {};
@@ -172,7 +172,7 @@ TEST_F(ChannelChange, EndlessLineIsRefusedOnceAndTheNextLineServed) {
                 R"({"card": 0, "set": {"fan": false}})"
                 "\n");
     EXPECT_EQ(client.reply(),
-              json({{"error", "/: is longer than 4096 bytes, the longest message allowed"}}));
+              json({{"error", "/: is longer than 4096 bytes, the longest line allowed"}}));
     EXPECT_EQ(client.reply(), json::parse(R"({"reply": "changed", "card": 0})"));
     EXPECT_FALSE(card(0)->fanGood);
 }

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "card_file.h"
-#include "channel_answer.h"
 #include "linux_card.h"
 #include "virtual_card.h"
 
@@ -35,13 +34,10 @@ std::string environment(const char *name) {
 Library &library() {
     static Library *const state = [] {
         auto *created = new Library;
-        created->trace.onEvent(
-            [created](const TraceLine &line) { created->channel.broadcast(traceLineText(line)); });
-        created->channel.answerWith(
-            [created](std::string_view message) { return answerWhenFree(*created, message); });
+        created->channel = makeChannel(*created);
         applyEnvironment(*created);
         // The socket file goes with the program.
-        std::atexit([] { library().channel.listen(""); });
+        std::atexit([] { library().channel->listen(""); });
         return created;
     }();
     return *state;
@@ -65,7 +61,7 @@ void applyEnvironment(Library &state) {
 }
 
 std::string listenAt(Library &state, const std::string &path) {
-    auto problem = state.channel.listen(path);
+    auto problem = state.channel->listen(path);
     if (!problem.empty()) {
         std::fprintf(stderr, "tervex-sim: live channel: %s\n", problem.c_str());
     }

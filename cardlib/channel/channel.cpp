@@ -15,8 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "card_file.h"
-#include "channel_name.h"
+#include "channel_protocol.h"
 #include "trace.h"
 
 namespace tervex {
@@ -49,14 +48,7 @@ std::string privateDirectory(const std::string &directory) {
     if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
         return reason("cannot create " + directory);
     }
-    struct stat info {};
-    if (lstat(directory.c_str(), &info) != 0) {
-        return reason(directory);
-    }
-    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0) {
-        return directory + " is not a directory of this user's alone (mode 0700)";
-    }
-    return {};
+    return channelFolderProblem(directory, geteuid());
 }
 
 // Clears the way for a new socket at `path`: a socket left by a program that has ended is
@@ -109,8 +101,7 @@ std::string defaultChannelPath() {
     if (!runtime || *runtime == '\0') {
         return {};
     }
-    return std::string(runtime) + "/" + kChannelFolder + "/" + kChannelPrefix +
-           std::to_string(getpid()) + kChannelSuffix;
+    return channelFolderIn(runtime) + "/" + channelSocketName(getpid());
 }
 
 Channel::Channel() : user_(geteuid()) {}
@@ -322,11 +313,9 @@ bool Channel::answerLines(Client &client) {
         client.unsent += *reply;
     }
     client.received.erase(0, start);
-    if (answered && client.received.size() > kChannelMessageMaxBytes) {
+    if (answered && client.received.size() > kChannelLineMaxBytes) {
         if (!client.skippingLine) {
-            client.unsent +=
-                channelErrorLine("/: is longer than " + std::to_string(kChannelMessageMaxBytes) +
-                                 " bytes, the longest message allowed");
+            client.unsent += channelErrorLine(channelLineTooLong());
         }
         client.skippingLine = true;
         client.received.clear();

@@ -4,8 +4,8 @@
 
 #include <unistd.h>
 
-#include "card_file.h"
 #include "channel.h"
+#include "channel_message.h"
 #include "virtual_card.h"
 
 namespace tervex {

@@ -15,19 +15,18 @@
 
 #include <sys/types.h>
 
+#include "channel_hook.h"
+
 namespace tervex {
 
 // An error reply: {"error": text}.
 std::string channelErrorLine(std::string_view text);
 
-// Where the channel listens: TERVEX_SIM_CHANNEL names a path, or "off" (or nothing) switches it
-// off; unset, the default path.
-std::string configuredChannelPath();
 // $XDG_RUNTIME_DIR/wdg-sample/virtual-card-<pid>.sock, in a directory that listen() keeps
 // private (0700); empty (off) without a runtime directory.
 std::string defaultChannelPath();
 
-class Channel {
+class Channel : public ChannelHook {
 public:
     // The reply line to one received line (without its line end), or std::nullopt while the
     // cards are busy: the line is then offered again a moment later. It must never wait for the
@@ -35,7 +34,7 @@ public:
     using Answer = std::function<std::optional<std::string>(std::string_view line)>;
 
     Channel();
-    ~Channel();
+    ~Channel() override;
     Channel(const Channel &) = delete;
     Channel &operator=(const Channel &) = delete;
 
@@ -43,10 +42,10 @@ public:
     void answerWith(Answer answer) { answer_ = std::move(answer); }
     // Listens at `path` from now on, after closing what was open; empty only closes. Returns ""
     // or why it cannot listen (then the channel is off).
-    std::string listen(const std::string &path);
-    const std::string &path() const { return path_; }
+    std::string listen(const std::string &path) override;
+    std::string path() const override { return path_; }
     // Connections of other users are refused with an error line.
-    void setUser(uid_t uid) { user_ = uid; }
+    void setUser(uid_t uid) override { user_ = uid; }
 
     // Queues `line` for every connected client; costs nothing while none is connected.
     void broadcast(std::string_view line);
