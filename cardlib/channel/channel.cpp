@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -21,13 +22,19 @@
 namespace tervex {
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr int kBacklog = 8;
-constexpr std::size_t kMaxClients = 8;
-// A client that lets this much pile up unread is dropped rather than slowing the program.
-constexpr std::size_t kMaxUnsent = std::size_t{1024} * 1024;
 constexpr std::size_t kReceiveBlock = 4096;
 // How soon a line that waited for the cards is offered again.
-constexpr int kBusyRetryMs = 1;
+constexpr auto kBusyRetry = 1ms;
+// The channel holds the library's lock at most a twentieth of the time: after an answer that
+// held it for d, the next one waits 19 d, and at least kMinLockGap.
+constexpr int kLockGapFactor = 19;
+constexpr auto kMinLockGap = 500us;
+// What is read and thrown away from a client that is closed, so that it sees an orderly end
+// of the stream (unread data would reset it) without the thread waiting on it.
+constexpr std::size_t kMaxDrainedOnClose = std::size_t{64} * 1024;
 
 std::string reason(std::string_view what) {
     return std::string(what) + ": " + std::strerror(errno);
@@ -82,10 +89,32 @@ void sendNow(int fd, std::string_view line) {
         send(fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
+// Ends a connection in order: what was sent is read before the end of the stream, and the
+// client's unread lines are thrown away first, which would otherwise reset it.
+void closeInOrder(int fd) {
+    shutdown(fd, SHUT_WR);
+    char block[kReceiveBlock];
+    for (std::size_t drained = 0; drained < kMaxDrainedOnClose;) {
+        const auto count = recv(fd, block, sizeof block, MSG_DONTWAIT);
+        if (count <= 0) {
+            break;
+        }
+        drained += static_cast<std::size_t>(count);
+    }
+    ::close(fd);
+}
+
+std::string_view lineEndless(std::string_view text) {
+    if (text.ends_with('\r')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
 } // namespace
 
 std::string channelErrorLine(std::string_view text) {
-    return traceLineText({{"error", text}});
+    return traceLineText({{kKeyError, text}});
 }
 
 std::string configuredChannelPath() {
@@ -111,6 +140,11 @@ Channel::~Channel() {
 }
 
 std::string Channel::listen(const std::string &path) {
+    if (listener_ >= 0 && owner_ != getpid()) {
+        // A forked child: the socket, its file and its thread are the parent's.
+        return path.empty() ? std::string()
+                            : "the live channel belongs to process " + std::to_string(owner_);
+    }
     close();
     if (path.empty()) {
         return {};
@@ -151,6 +185,7 @@ std::string Channel::listen(const std::string &path) {
     }
     listener_ = fd;
     wake_ = wake;
+    owner_ = getpid();
     path_ = path;
     device_ = info.st_dev;
     inode_ = info.st_ino;
@@ -168,7 +203,7 @@ void Channel::close() {
     thread_.join();
     stopping_ = false;
     for (const auto &client : clients_) {
-        ::close(client.fd);
+        closeInOrder(client.fd);
     }
     clients_.clear();
     anyClient_ = false;
@@ -184,16 +219,35 @@ void Channel::close() {
     path_.clear();
 }
 
+namespace {
+
+bool hasLine(const std::string &received) {
+    return received.find('\n') != std::string::npos;
+}
+
+} // namespace
+
 void Channel::run() {
-    bool busy = false;
     std::vector<pollfd> waiting;
     while (!stopping_) {
         waiting.assign({{listener_, POLLIN, 0}, {wake_, POLLIN, 0}});
         for (const auto &client : clients_) {
-            const short events = client.unsent.empty() ? POLLIN : POLLIN | POLLOUT;
-            waiting.push_back({client.fd, events, 0});
+            short events = client.unsent.empty() ? 0 : POLLOUT;
+            if (client.unsent.empty() && !client.inputEnded && !hasLine(client.received)) {
+                events |= POLLIN;
+            }
+            // A client with nothing to wait for is left out, or its hang-up would wake the
+            // thread again and again.
+            waiting.push_back({events != 0 ? client.fd : -1, events, 0});
         }
-        if (poll(waiting.data(), waiting.size(), busy ? kBusyRetryMs : -1) < 0 && errno != EINTR) {
+        const auto timeout = wait();
+        timespec pause{};
+        if (timeout) {
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*timeout).count();
+            pause = {.tv_sec = ns / 1'000'000'000, .tv_nsec = ns % 1'000'000'000};
+        }
+        if (ppoll(waiting.data(), waiting.size(), timeout ? &pause : nullptr, nullptr) < 0 &&
+            errno != EINTR) {
             return;
         }
         uint64_t wakes = 0;
@@ -204,15 +258,36 @@ void Channel::run() {
         // New clients first, so that one that connected before a broadcast receives it.
         acceptWaiting();
         deliverBroadcasts();
-        busy = false;
+        // One pass: at most one line of each client, each reply sent as it is made.
+        sharedState_.reset();
+        for (auto &client : clients_) {
+            receive(client);
+            answerOne(client);
+        }
         for (std::size_t i = clients_.size(); i-- > 0;) {
-            if (!receive(clients_[i], busy) || !flush(clients_[i])) {
-                ::close(clients_[i].fd);
+            Client &client = clients_[i];
+            const bool done =
+                client.inputEnded && client.unsent.empty() && !hasLine(client.received);
+            if (client.gone || !client.dropped.empty() || done) {
+                if (!client.dropped.empty()) {
+                    sendNow(client.fd, channelErrorLine(client.dropped));
+                }
+                closeInOrder(client.fd);
                 clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(i));
             }
         }
         anyClient_ = !clients_.empty();
     }
+}
+
+std::optional<Channel::Clock::duration> Channel::wait() const {
+    const bool lineWaits = std::any_of(clients_.begin(), clients_.end(), [](const Client &c) {
+        return c.unsent.empty() && c.dropped.empty() && !c.gone && hasLine(c.received);
+    });
+    if (!lineWaits) {
+        return std::nullopt;
+    }
+    return std::max(Clock::duration::zero(), nextLock_ - Clock::now());
 }
 
 void Channel::broadcast(std::string_view line) {
@@ -233,8 +308,16 @@ void Channel::deliverBroadcasts() {
         const std::lock_guard lock(broadcastMutex_);
         lines.swap(broadcasts_);
     }
+    if (lines.empty()) {
+        return;
+    }
     for (auto &client : clients_) {
-        client.unsent += lines;
+        if (!client.unsent.empty() && client.unsent.size() + lines.size() > kMaxUnsent) {
+            drop(client, "dropped: the tool left more than " + std::to_string(kMaxUnsent) +
+                             " bytes unread");
+        } else if (client.dropped.empty()) {
+            client.unsent += lines;
+        }
     }
 }
 
@@ -250,11 +333,11 @@ void Channel::acceptWaiting() {
         if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != user) {
             sendNow(fd, channelErrorLine("refused: this channel serves user " +
                                          std::to_string(user) + " only"));
-            ::close(fd);
+            closeInOrder(fd);
         } else if (clients_.size() >= kMaxClients) {
             sendNow(fd, channelErrorLine("refused: " + std::to_string(kMaxClients) +
                                          " tools are connected already"));
-            ::close(fd);
+            closeInOrder(fd);
         } else {
             Client client;
             client.fd = fd;
@@ -264,76 +347,103 @@ void Channel::acceptWaiting() {
     }
 }
 
-bool Channel::receive(Client &client, bool &busy) {
+// Reads one block while the client has no complete line waiting and nothing unsent: a client
+// that does not read its replies is not read either.
+void Channel::receive(Client &client) {
+    if (!client.unsent.empty() || client.inputEnded || client.gone || !client.dropped.empty() ||
+        hasLine(client.received)) {
+        return;
+    }
     char block[kReceiveBlock];
-    for (;;) {
-        // What waited for the cards goes first; while a line still waits, the rest stays in the
-        // socket.
-        if (!answerLines(client)) {
-            busy = true;
-            return true;
-        }
-        if (client.unsent.size() > kMaxUnsent) {
-            return false;
-        }
-        const auto count = recv(client.fd, block, sizeof block, MSG_DONTWAIT);
-        if (count == 0) {
-            return false;
-        }
-        if (count < 0) {
-            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-        }
-        client.received.append(block, static_cast<std::size_t>(count));
+    const auto count = recv(client.fd, block, sizeof block, MSG_DONTWAIT);
+    if (count == 0) {
+        client.inputEnded = true;
+        return;
+    }
+    if (count < 0) {
+        client.gone = errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+        return;
+    }
+    client.received.append(block, static_cast<std::size_t>(count));
+    if (client.skippingLine) {
+        const auto end = client.received.find('\n');
+        client.received.erase(0, end == std::string::npos ? std::string::npos : end + 1);
+        client.skippingLine = end == std::string::npos;
+    }
+    // A line is too long once it has more bytes than allowed before its line end; a CR at the
+    // end may be the first half of one.
+    if (!client.skippingLine && !hasLine(client.received) &&
+        lineEndless(client.received).size() > kChannelLineMaxBytes) {
+        client.unsent += channelErrorLine(channelLineTooLong());
+        client.received.clear();
+        client.skippingLine = true;
     }
 }
 
-bool Channel::answerLines(Client &client) {
-    std::size_t start = 0;
-    bool answered = true;
-    for (std::size_t end; (end = client.received.find('\n', start)) != std::string::npos;
-         start = end + 1) {
-        if (client.skippingLine) {
-            client.skippingLine = false;
-            continue;
-        }
-        std::string_view line(client.received.data() + start, end - start);
-        if (line.ends_with('\r')) {
-            line.remove_suffix(1);
-        }
-        if (line.find_first_not_of(" \t") == std::string_view::npos) {
-            continue;
-        }
-        auto reply = answer_(line);
-        if (!reply) {
-            answered = false;
+void Channel::answerOne(Client &client) {
+    while (client.unsent.empty() && client.dropped.empty() && !client.gone) {
+        const auto end = client.received.find('\n');
+        if (end == std::string::npos) {
             break;
         }
+        const std::string_view line = lineEndless(std::string_view(client.received).substr(0, end));
+        if (line.find_first_not_of(" \t") == std::string_view::npos) {
+            client.received.erase(0, end + 1);
+            continue;
+        }
+        auto reply = replyTo(line);
+        if (!reply) {
+            break;
+        }
+        client.received.erase(0, end + 1);
         // The events the answer caused come before the reply.
         deliverBroadcasts();
         client.unsent += *reply;
+        break;
     }
-    client.received.erase(0, start);
-    if (answered && client.received.size() > kChannelLineMaxBytes) {
-        if (!client.skippingLine) {
-            client.unsent += channelErrorLine(channelLineTooLong());
-        }
-        client.skippingLine = true;
-        client.received.clear();
-    }
-    return answered;
-}
-
-bool Channel::flush(Client &client) {
-    while (!client.unsent.empty()) {
+    while (!client.unsent.empty() && !client.gone) {
         const auto sent = send(client.fd, client.unsent.data(), client.unsent.size(),
                                MSG_DONTWAIT | MSG_NOSIGNAL);
         if (sent < 0) {
-            return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) &&
-                   client.unsent.size() <= kMaxUnsent;
+            client.gone = errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+            break;
         }
         client.unsent.erase(0, static_cast<std::size_t>(sent));
     }
-    return true;
+}
+
+std::optional<std::string> Channel::replyTo(std::string_view line) {
+    const ChannelMessage message = parseChannelMessage(line);
+    if (!message.error.empty()) {
+        return channelErrorLine(message.error);
+    }
+    const bool state = message.kind == ChannelMessage::Kind::State;
+    if (state && sharedState_) {
+        return sharedState_;
+    }
+    const auto start = Clock::now();
+    if (start < nextLock_) {
+        return std::nullopt;
+    }
+    auto reply = answer_(message);
+    const auto end = Clock::now();
+    if (!reply) {
+        nextLock_ = end + kBusyRetry;
+        return std::nullopt;
+    }
+    nextLock_ = end + std::max<Clock::duration>(kMinLockGap, (end - start) * kLockGapFactor);
+    if (state) {
+        sharedState_ = reply;
+    } else {
+        sharedState_.reset();
+    }
+    return reply;
+}
+
+void Channel::drop(Client &client, std::string why) {
+    std::fprintf(stderr, "tervex-sim: live channel: %s\n", why.c_str());
+    client.dropped = std::move(why);
+    client.unsent.clear();
 }
 
 } // namespace tervex

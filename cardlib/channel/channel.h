@@ -1,10 +1,13 @@
 // The live channel's socket: a Unix stream socket that tools of the same user connect to. A
-// thread of its own waits for them, so that the program's calls pay nothing for it; it touches
-// the cards only through the answer it is given, which takes the library's lock. It carries JSON
-// lines; what they mean is the caller's business (channel_answer.h).
+// thread of its own serves them, fairly and without holding the program up: one line of each
+// client per pass, each reply sent as it is made, a client's next line only once its last reply
+// is on its way, and the library's lock taken for one answer at a time and for a small share
+// of the time. It carries JSON lines; what they mean is the caller's business
+// (channel_answer.h).
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -16,6 +19,7 @@
 #include <sys/types.h>
 
 #include "channel_hook.h"
+#include "channel_message.h"
 
 namespace tervex {
 
@@ -28,10 +32,14 @@ std::string defaultChannelPath();
 
 class Channel : public ChannelHook {
 public:
-    // The reply line to one received line (without its line end), or std::nullopt while the
-    // cards are busy: the line is then offered again a moment later. It must never wait for the
-    // cards, so that listen() and close() may stop the thread while holding them.
-    using Answer = std::function<std::optional<std::string>(std::string_view line)>;
+    // The reply line to one accepted message, or std::nullopt while the cards are busy: the
+    // message is then offered again a moment later. It must never wait for the cards, so that
+    // listen() and close() may stop the thread while holding them.
+    using Answer = std::function<std::optional<std::string>(const ChannelMessage &message)>;
+
+    // A client that leaves this much unread behind a reply is dropped.
+    static constexpr std::size_t kMaxUnsent = std::size_t{256} * 1024;
+    static constexpr std::size_t kMaxClients = 8;
 
     Channel();
     ~Channel() override;
@@ -40,8 +48,6 @@ public:
 
     // Set once, before the first listen().
     void answerWith(Answer answer) { answer_ = std::move(answer); }
-    // Listens at `path` from now on, after closing what was open; empty only closes. Returns ""
-    // or why it cannot listen (then the channel is off).
     std::string listen(const std::string &path) override;
     std::string path() const override { return path_; }
     // Connections of other users are refused with an error line.
@@ -51,29 +57,37 @@ public:
     void broadcast(std::string_view line);
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     struct Client {
         int fd = -1;
-        std::string received;
-        std::string unsent;
-        bool skippingLine = false; // the rest of an oversized line is dropped
+        std::string received;      // what came after the last line taken, at most about one line
+        std::string unsent;        // replies and events the socket had no room for yet
+        bool skippingLine = false; // the rest of an over-long line is dropped
+        bool inputEnded = false;   // its lines are answered, then it is closed
+        bool gone = false;         // the connection broke
+        std::string dropped;       // why it is dropped, once it is
     };
 
     void close();
     void run();
+    // How long the next poll may wait (std::nullopt: until something happens).
+    std::optional<Clock::duration> wait() const;
     void acceptWaiting();
     // Hands what broadcast() queued to every client.
     void deliverBroadcasts();
-    // False when the client has gone or broke the rules and is to be dropped; `busy` is set
-    // when a line waits for the cards.
-    bool receive(Client &client, bool &busy);
-    // Answers the complete lines received; false when one waits for the cards.
-    bool answerLines(Client &client);
-    bool flush(Client &client);
+    void receive(Client &client);
+    // Answers one line of `client` when it has one and its last reply has gone.
+    void answerOne(Client &client);
+    // The reply to one line; std::nullopt while it must wait for the cards.
+    std::optional<std::string> replyTo(std::string_view line);
+    void drop(Client &client, std::string why);
 
     Answer answer_;
     int listener_ = -1;
     int wake_ = -1; // an eventfd that wakes the thread for broadcasts and the stop
     std::string path_;
+    pid_t owner_ = 0;  // the process that listens: a forked child leaves its socket alone
     dev_t device_ = 0; // the socket file this channel created, so that only it is removed
     ino_t inode_ = 0;
     std::atomic<uid_t> user_;
@@ -83,6 +97,10 @@ private:
     std::vector<Client> clients_; // the thread's own while it runs
     std::mutex broadcastMutex_;
     std::string broadcasts_;
+    // The thread's own: when it may take the library's lock again, and the state reply of
+    // this pass that the clients asking in it share.
+    Clock::time_point nextLock_{};
+    std::optional<std::string> sharedState_;
 };
 
 } // namespace tervex

@@ -5,17 +5,18 @@
 #include <string>
 #include <string_view>
 
+#include "channel_message.h"
 #include "library.h"
 
 namespace tervex {
 
-// The channel's answer to one message, given on its own thread: under the library's lock, at the
-// time it is given, or std::nullopt while a call holds the lock.
-std::optional<std::string> answerWhenFree(Library &state, std::string_view message);
+// The channel's answer to one accepted message, given on its own thread: under the library's
+// lock, at the time it is given, or std::nullopt while a call holds the lock.
+std::optional<std::string> answerWhenFree(Library &state, const ChannelMessage &message);
 
-// The reply to one message, the caller holding the lock: the cards' state, the acknowledgement
-// of a change (traced as a "change" event, in effect from the next evaluation on) or an error
-// that changed nothing.
-std::string answerChannelMessage(Library &state, std::string_view message, double now);
+// The reply to one accepted message, the caller holding the lock: the cards' state, the
+// acknowledgement of a change (traced as a "change" event, in effect from the next evaluation
+// on) or an error that changed nothing.
+TraceLine answerChannelMessage(Library &state, const ChannelMessage &message, double now);
 
 } // namespace tervex

@@ -12,7 +12,7 @@ std::unique_ptr<ChannelHook> makeChannel(Library &state) {
     state.trace.onEvent(
         [&served](const TraceLine &line) { served.broadcast(traceLineText(line)); });
     served.answerWith(
-        [&state](std::string_view message) { return answerWhenFree(state, message); });
+        [&state](const ChannelMessage &message) { return answerWhenFree(state, message); });
     return channel;
 }
 

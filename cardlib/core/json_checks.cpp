@@ -3,30 +3,8 @@
 #include <algorithm>
 
 namespace tervex {
-namespace {
 
 using nlohmann::json;
-using Pointer = json::json_pointer;
-
-// The JSON pointer of `at`. A key may hold any character: control characters are written as
-// the file writes them (JSON escapes), so that the message stays one readable line.
-std::string placeOf(const Pointer &at) {
-    if (at.empty()) {
-        return "/";
-    }
-    std::string place;
-    for (const char c : at.to_string()) {
-        if (static_cast<unsigned char>(c) < 0x20) {
-            const std::string escaped = json(std::string(1, c)).dump();
-            place += escaped.substr(1, escaped.size() - 2);
-        } else {
-            place += c;
-        }
-    }
-    return place;
-}
-
-} // namespace
 
 void JsonChecks::refuse(const Pointer &at, std::string reason) const {
     throw Refusal{placeOf(at), std::move(reason)};
