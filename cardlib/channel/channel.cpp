@@ -28,10 +28,10 @@ constexpr int kBacklog = 8;
 constexpr std::size_t kReceiveBlock = 4096;
 // How soon a line that waited for the cards is offered again.
 constexpr auto kBusyRetry = 1ms;
-// The channel holds the library's lock at most a twentieth of the time: after an answer that
-// held it for d, the next one waits 19 d, and at least kMinLockGap.
-constexpr int kLockGapFactor = 19;
-constexpr auto kMinLockGap = 500us;
+// The channel holds the library's lock at most a tenth of the time: after a pass whose answers
+// held it for d in all, the next pass that takes it waits 9 d, and at least kMinLockGap.
+constexpr int kLockGapFactor = 9;
+constexpr auto kMinLockGap = 200us;
 // What is read and thrown away from a client that is closed, so that it sees an orderly end
 // of the stream (unread data would reset it) without the thread waiting on it.
 constexpr std::size_t kMaxDrainedOnClose = std::size_t{64} * 1024;
@@ -260,9 +260,19 @@ void Channel::run() {
         deliverBroadcasts();
         // One pass: at most one line of each client, each reply sent as it is made.
         sharedState_.reset();
+        passMayLock_ = Clock::now() >= nextLock_;
+        passHeld_ = Clock::duration::zero();
+        passBusy_ = false;
         for (auto &client : clients_) {
+            send(client);
             receive(client);
             answerOne(client);
+        }
+        if (passBusy_) {
+            nextLock_ = Clock::now() + kBusyRetry;
+        } else if (passHeld_ > Clock::duration::zero()) {
+            nextLock_ =
+                Clock::now() + std::max<Clock::duration>(kMinLockGap, passHeld_ * kLockGapFactor);
         }
         for (std::size_t i = clients_.size(); i-- > 0;) {
             Client &client = clients_[i];
@@ -401,12 +411,16 @@ void Channel::answerOne(Client &client) {
         client.unsent += *reply;
         break;
     }
+    send(client);
+}
+
+void Channel::send(Client &client) {
     while (!client.unsent.empty() && !client.gone) {
-        const auto sent = send(client.fd, client.unsent.data(), client.unsent.size(),
-                               MSG_DONTWAIT | MSG_NOSIGNAL);
+        const auto sent = ::send(client.fd, client.unsent.data(), client.unsent.size(),
+                                 MSG_DONTWAIT | MSG_NOSIGNAL);
         if (sent < 0) {
             client.gone = errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
-            break;
+            return;
         }
         client.unsent.erase(0, static_cast<std::size_t>(sent));
     }
@@ -421,23 +435,24 @@ std::optional<std::string> Channel::replyTo(std::string_view line) {
     if (state && sharedState_) {
         return sharedState_;
     }
+    if (!passMayLock_) {
+        return std::nullopt;
+    }
     const auto start = Clock::now();
-    if (start < nextLock_) {
-        return std::nullopt;
-    }
-    auto reply = answer_(message);
-    const auto end = Clock::now();
+    const auto reply = answer_(message);
     if (!reply) {
-        nextLock_ = end + kBusyRetry;
+        passBusy_ = true;
+        passMayLock_ = false;
         return std::nullopt;
     }
-    nextLock_ = end + std::max<Clock::duration>(kMinLockGap, (end - start) * kLockGapFactor);
+    passHeld_ += Clock::now() - start;
+    std::string text = traceLineText(*reply);
     if (state) {
-        sharedState_ = reply;
+        sharedState_ = text;
     } else {
         sharedState_.reset();
     }
-    return reply;
+    return text;
 }
 
 void Channel::drop(Client &client, std::string why) {

@@ -20,6 +20,7 @@
 
 #include "channel_hook.h"
 #include "channel_message.h"
+#include "trace.h"
 
 namespace tervex {
 
@@ -32,10 +33,10 @@ std::string defaultChannelPath();
 
 class Channel : public ChannelHook {
 public:
-    // The reply line to one accepted message, or std::nullopt while the cards are busy: the
-    // message is then offered again a moment later. It must never wait for the cards, so that
-    // listen() and close() may stop the thread while holding them.
-    using Answer = std::function<std::optional<std::string>(const ChannelMessage &message)>;
+    // The reply to one accepted message, or std::nullopt while the cards are busy: the message
+    // is then offered again a moment later. It must never wait for the cards, so that listen()
+    // and close() may stop the thread while holding them.
+    using Answer = std::function<std::optional<TraceLine>(const ChannelMessage &message)>;
 
     // A client that leaves this much unread behind a reply is dropped.
     static constexpr std::size_t kMaxUnsent = std::size_t{256} * 1024;
@@ -79,6 +80,8 @@ private:
     void receive(Client &client);
     // Answers one line of `client` when it has one and its last reply has gone.
     void answerOne(Client &client);
+    // Sends what the socket takes of what is unsent.
+    void send(Client &client);
     // The reply to one line; std::nullopt while it must wait for the cards.
     std::optional<std::string> replyTo(std::string_view line);
     void drop(Client &client, std::string why);
@@ -97,9 +100,13 @@ private:
     std::vector<Client> clients_; // the thread's own while it runs
     std::mutex broadcastMutex_;
     std::string broadcasts_;
-    // The thread's own: when it may take the library's lock again, and the state reply of
-    // this pass that the clients asking in it share.
+    // The thread's own: when a pass may take the library's lock again; whether this pass may,
+    // how long it held it and whether it found it taken; the state reply of this pass that
+    // the clients asking in it share.
     Clock::time_point nextLock_{};
+    bool passMayLock_ = false;
+    Clock::duration passHeld_{};
+    bool passBusy_ = false;
     std::optional<std::string> sharedState_;
 };
 

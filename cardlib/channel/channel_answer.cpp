@@ -105,17 +105,12 @@ TraceLine changeEvent(int32_t card, const CardChange &change, double now) {
 
 } // namespace
 
-std::optional<std::string> answerWhenFree(Library &state, const ChannelMessage &message) {
-    TraceLine reply;
-    {
-        const std::unique_lock lock(state.mutex, std::try_to_lock);
-        if (!lock.owns_lock()) {
-            return std::nullopt;
-        }
-        reply = answerChannelMessage(state, message, now());
+std::optional<TraceLine> answerWhenFree(Library &state, const ChannelMessage &message) {
+    const std::unique_lock lock(state.mutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        return std::nullopt;
     }
-    // Written out once the lock is given up.
-    return traceLineText(reply);
+    return answerChannelMessage(state, message, now());
 }
 
 TraceLine answerChannelMessage(Library &state, const ChannelMessage &parsed, double now) {

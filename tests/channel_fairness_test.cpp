@@ -1,0 +1,191 @@
+// The live channel shares itself fairly: a tool that floods it delays neither another tool's
+// reply nor the program's card calls beyond a bound; a tool that reads its replies is never
+// dropped however much it asks at once; one that stops reading is dropped with the reason.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CardLibraryFixture.h"
+#include "ChannelClient.h"
+
+namespace {
+
+using namespace tervex_sim;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+using ChannelFairness = WithChannel<CardLibraryTest>;
+
+const std::string kAskState = "{\"get\":\"state\"}\n";
+
+std::string repeated(const std::string &line, std::size_t times) {
+    std::string lines;
+    for (std::size_t i = 0; i < times; ++i) {
+        lines += line;
+    }
+    return lines;
+}
+
+// A tool on a thread of its own that sends requests as fast as the socket takes them, and
+// reads every reply or none.
+class Flood {
+public:
+    Flood(const std::string &path, bool reads) : client_(path), reads_(reads) {
+        client_.ask(R"({"get":"state"})");
+        sender_ = std::thread([this] { send(); });
+        if (reads_) {
+            reader_ = std::thread([this] { read(); });
+        }
+    }
+    ~Flood() {
+        stop_ = true;
+        shutdown(client_.fd(), SHUT_RDWR);
+        sender_.join();
+        if (reader_.joinable()) {
+            reader_.join();
+        }
+    }
+    Flood(const Flood &) = delete;
+    Flood &operator=(const Flood &) = delete;
+
+    uint64_t bytesRead() const { return read_; }
+
+private:
+    void send() {
+        const std::string lines = repeated(kAskState, 64);
+        while (!stop_ && ::send(client_.fd(), lines.data(), lines.size(), MSG_NOSIGNAL) > 0) {
+        }
+    }
+    void read() {
+        char block[65536];
+        for (ssize_t count; !stop_ && (count = recv(client_.fd(), block, sizeof block, 0)) > 0;) {
+            read_ += static_cast<uint64_t>(count);
+        }
+    }
+
+    ChannelClient client_;
+    bool reads_;
+    std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> read_{0};
+    std::thread sender_;
+    std::thread reader_;
+};
+
+double milliseconds(Clock::duration span) {
+    return std::chrono::duration<double, std::milli>(span).count();
+}
+
+double percentile(std::vector<double> values, double share) {
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(share * static_cast<double>(values.size() - 1))];
+}
+
+// 500 changes queued by one tool before another tool's one change: the channel takes one line
+// of each tool in turn, so the other's change is applied after a handful of the flood's.
+TEST_F(ChannelFairness, EachToolHasOneLineAnsweredInTurn) {
+    ChannelClient flood(channelPath());
+    ChannelClient other(channelPath());
+    flood.ask(R"({"get":"state"})");
+    other.ask(R"({"get":"state"})");
+    clearCalls();
+
+    std::string changes;
+    for (int i = 0; i < 500; ++i) {
+        changes += R"({"card": 0, "set": {"inputs": )" + std::to_string(i % 256) + "}}\n";
+    }
+    flood.send(changes);
+    EXPECT_EQ(other.ask(R"({"card": 1, "set": {"fan": false}})")["reply"], "changed");
+
+    const auto lines = callsOf("change");
+    const auto others = std::find_if(lines.begin(), lines.end(), [](const std::string &line) {
+        return json::parse(line)["card"] == 1;
+    });
+    ASSERT_NE(others, lines.end());
+    EXPECT_LT(others - lines.begin(), 20) << "changes of the flood applied before the other's";
+}
+
+// The program's calls and another tool's requests while one tool floods without reading and
+// another floods reading everything.
+TEST_F(ChannelFairness, FloodingToolsHoldUpNeitherTheProgramNorAnotherTool) {
+    const Flood silent(channelPath(), false);
+    const Flood eager(channelPath(), true);
+    ChannelClient other(channelPath());
+
+    std::vector<double> calls;
+    std::vector<double> asks;
+    for (int round = 0; round < 20; ++round) {
+        for (int i = 0; i < 100; ++i) {
+            const auto start = Clock::now();
+            statusByte(0);
+            calls.push_back(milliseconds(Clock::now() - start));
+        }
+        const auto start = Clock::now();
+        ASSERT_EQ(other.ask(R"({"get":"state"})")["reply"], "state");
+        asks.push_back(milliseconds(Clock::now() - start));
+    }
+    EXPECT_GT(eager.bytesRead(), 0u) << "the reading flood is served";
+    // One state reply at most is made while a call waits; scheduling on a busy machine adds
+    // the rest.
+    EXPECT_LT(percentile(calls, 0.99), 5.0) << "ms, the program's calls";
+    EXPECT_LT(percentile(asks, 0.5), 10.0) << "ms, another tool's requests";
+}
+
+// Asked 1000 times at once and read only then: every reply arrives, although they are far more
+// than the channel keeps for a tool that does not read.
+TEST_F(ChannelFairness, AToolThatReadsIsNeverDropped) {
+    constexpr std::size_t kAsks = 1000;
+    ChannelClient client(channelPath());
+    client.send(repeated(kAskState, kAsks));
+    std::size_t replies = 0;
+    std::size_t bytes = 0;
+    for (; replies < kAsks; ++replies) {
+        const json reply = client.reply();
+        if (reply.is_null() || reply["reply"] != "state") {
+            break;
+        }
+        bytes += reply.dump().size();
+    }
+    EXPECT_EQ(replies, kAsks);
+    EXPECT_GT(bytes, std::size_t{1024} * 1024) << "more than a tool's socket and its bound hold";
+}
+
+// Events pile up for a tool that reads nothing: it is dropped once they pass the bound, and
+// says so on stderr, while a tool that reads them stays.
+TEST_F(ChannelFairness, AToolThatStopsReadingIsDroppedWithTheReason) {
+    ChannelClient silent(channelPath());
+    const Flood reader(channelPath(), true);
+    silent.ask(R"({"get":"state"})");
+    ASSERT_EQ(WDG_Start(0), Ok);
+    ::testing::internal::CaptureStderr();
+    double time = 0;
+    std::string told;
+    for (int i = 0; i < 40000 && told.empty(); ++i) {
+        time += 0.2;
+        setTime(time);
+        ASSERT_EQ(WDG_Pet(0), Ok);
+        if (i % 1000 == 999) {
+            // The channel's thread tells while the next thousand pets run.
+            told = ::testing::internal::GetCapturedStderr();
+            if (told.empty()) {
+                ::testing::internal::CaptureStderr();
+            }
+        }
+    }
+    EXPECT_EQ(told, "tervex-sim: live channel: dropped: the tool left more than 262144 bytes "
+                    "unread\n");
+    ChannelClient other(channelPath());
+    EXPECT_EQ(other.ask(R"({"get":"state"})")["reply"], "state") << "the channel serves on";
+    // What was sent before the drop can still be read, then the stream ends.
+    std::size_t lines = 0;
+    while (!silent.readLine().empty()) {
+        ++lines;
+    }
+    EXPECT_GT(lines, 100u);
+}
+
+} // namespace
