@@ -4,14 +4,13 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "CardLibraryFixture.h"
 #include "ChannelClient.h"
+#include "ChannelFlood.h"
 
 namespace {
 
@@ -30,51 +29,6 @@ std::string repeated(const std::string &line, std::size_t times) {
     }
     return lines;
 }
-
-// A tool on a thread of its own that sends requests as fast as the socket takes them, and
-// reads every reply or none.
-class Flood {
-public:
-    Flood(const std::string &path, bool reads) : client_(path), reads_(reads) {
-        client_.ask(R"({"get":"state"})");
-        sender_ = std::thread([this] { send(); });
-        if (reads_) {
-            reader_ = std::thread([this] { read(); });
-        }
-    }
-    ~Flood() {
-        stop_ = true;
-        shutdown(client_.fd(), SHUT_RDWR);
-        sender_.join();
-        if (reader_.joinable()) {
-            reader_.join();
-        }
-    }
-    Flood(const Flood &) = delete;
-    Flood &operator=(const Flood &) = delete;
-
-    uint64_t bytesRead() const { return read_; }
-
-private:
-    void send() {
-        const std::string lines = repeated(kAskState, 64);
-        while (!stop_ && ::send(client_.fd(), lines.data(), lines.size(), MSG_NOSIGNAL) > 0) {
-        }
-    }
-    void read() {
-        char block[65536];
-        for (ssize_t count; !stop_ && (count = recv(client_.fd(), block, sizeof block, 0)) > 0;) {
-            read_ += static_cast<uint64_t>(count);
-        }
-    }
-
-    ChannelClient client_;
-    bool reads_;
-    std::atomic<bool> stop_{false};
-    std::atomic<uint64_t> read_{0};
-    std::thread sender_;
-    std::thread reader_;
-};
 
 double milliseconds(Clock::duration span) {
     return std::chrono::duration<double, std::milli>(span).count();
@@ -112,8 +66,8 @@ TEST_F(ChannelFairness, EachToolHasOneLineAnsweredInTurn) {
 // The program's calls and another tool's requests while one tool floods without reading and
 // another floods reading everything.
 TEST_F(ChannelFairness, FloodingToolsHoldUpNeitherTheProgramNorAnotherTool) {
-    const Flood silent(channelPath(), false);
-    const Flood eager(channelPath(), true);
+    const ChannelFlood silent(channelPath(), ChannelFlood::Reads::Nothing);
+    const ChannelFlood eager(channelPath(), ChannelFlood::Reads::Everything);
     ChannelClient other(channelPath());
 
     std::vector<double> calls;
@@ -158,7 +112,7 @@ TEST_F(ChannelFairness, AToolThatReadsIsNeverDropped) {
 // says so on stderr, while a tool that reads them stays.
 TEST_F(ChannelFairness, AToolThatStopsReadingIsDroppedWithTheReason) {
     ChannelClient silent(channelPath());
-    const Flood reader(channelPath(), true);
+    const ChannelFlood reader(channelPath(), ChannelFlood::Reads::Everything);
     silent.ask(R"({"get":"state"})");
     ASSERT_EQ(WDG_Start(0), Ok);
     ::testing::internal::CaptureStderr();

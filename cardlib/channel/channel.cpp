@@ -397,7 +397,9 @@ void Channel::answerOne(Client &client) {
             break;
         }
         const std::string_view line = lineEndless(std::string_view(client.received).substr(0, end));
-        if (line.find_first_not_of(" \t") == std::string_view::npos) {
+        // Blank lines are skipped; one over the limit is refused however it is made.
+        if (line.size() <= kChannelLineMaxBytes &&
+            line.find_first_not_of(" \t") == std::string_view::npos) {
             client.received.erase(0, end + 1);
             continue;
         }
