@@ -45,6 +45,16 @@ int connectTool() {
     return fd;
 }
 
+void sendAll(int fd, std::string_view piece) {
+    while (!piece.empty()) {
+        const auto count = send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
+        if (count < 0 && errno != EINTR) {
+            broken("the channel takes what a tool sends", std::strerror(errno));
+        }
+        piece.remove_prefix(count > 0 ? static_cast<std::size_t>(count) : 0);
+    }
+}
+
 // How many lines of `sent` the channel answers: each complete line that is too long or not
 // blank (spaces and tabs, before an optional CR), and a last one without its line end if it is
 // too long.
@@ -73,6 +83,9 @@ std::size_t repliesUntilTheEnd(int fd) {
         const auto count = recv(fd, block, sizeof block, 0);
         if (count == 0) {
             break;
+        }
+        if (count < 0 && errno == EINTR) {
+            continue; // libFuzzer's timer
         }
         if (count < 0) {
             broken("the stream ends in order, in time", std::strerror(errno));
@@ -128,10 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         const std::size_t tool = data[at] % tools;
         const std::size_t length = std::min<std::size_t>(data[at + 1], size - at - 2);
         const auto *piece = reinterpret_cast<const char *>(data + at + 2);
-        if (length > 0 &&
-            send(fds[tool], piece, length, MSG_NOSIGNAL) != static_cast<ssize_t>(length)) {
-            broken("the channel takes what a tool sends", std::to_string(length) + " bytes");
-        }
+        sendAll(fds[tool], std::string_view(piece, length));
         sent[tool].append(piece, length);
         at += 2 + length;
     }
