@@ -8,12 +8,21 @@ source "$(dirname "$0")/common.sh"
 
 build=$1 results=$2
 
-for suite in window_bench poll_tick_bench poll_tick_panel_bench log_bench channel_fairness_bench; do
+# suite NAME [OPTION...]: runs one suite with the given options beside the common ones.
+suite() {
+    local suite=$1
+    shift
     env -u TERVEX_SIM_CONFIG -u TERVEX_SIM_TRACE QT_QPA_PLATFORM=offscreen "$build/bench/$suite" \
-        --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+        --benchmark_report_aggregates_only=true "$@" \
         --benchmark_out="$results/$suite.json" --benchmark_out_format=json \
         >"$results/$suite.txt" 2>&1 || fail "$suite failed, see $results/$suite.txt"
+}
+for name in window_bench poll_tick_bench poll_tick_panel_bench log_bench; do
+    suite "$name" --benchmark_repetitions=5
 done
+# The ticks beside channel tools are compared with each other: their repetitions are
+# interleaved, so that a change in the machine's load falls on all of them alike.
+suite channel_fairness_bench --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 
 # The Linux card on emulated devices: umockdev's preload library sends /sys and /dev to its
 # testbed.

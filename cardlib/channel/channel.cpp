@@ -28,10 +28,11 @@ constexpr int kBacklog = 8;
 constexpr std::size_t kReceiveBlock = 4096;
 // How soon a line that waited for the cards is offered again.
 constexpr auto kBusyRetry = 1ms;
-// The channel holds the library's lock at most a tenth of the time: after a pass whose answers
-// held it for d in all, the next pass that takes it waits 9 d, and at least kMinLockGap.
-constexpr int kLockGapFactor = 9;
-constexpr auto kMinLockGap = 200us;
+// The channel holds the library's lock at most a twentieth of the time: after a pass whose
+// answers held it for d in all, the next pass that takes it waits 19 d, and at least
+// kMinLockGap.
+constexpr int kLockGapFactor = 19;
+constexpr auto kMinLockGap = 500us;
 // What is read and thrown away from a client that is closed, so that it sees an orderly end
 // of the stream (unread data would reset it) without the thread waiting on it.
 constexpr std::size_t kMaxDrainedOnClose = std::size_t{64} * 1024;
