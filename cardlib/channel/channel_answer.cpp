@@ -113,24 +113,24 @@ std::optional<TraceLine> answerWhenFree(Library &state, const ChannelMessage &me
     return answerChannelMessage(state, message, now());
 }
 
-TraceLine answerChannelMessage(Library &state, const ChannelMessage &parsed, double now) {
-    if (parsed.kind == ChannelMessage::Kind::State) {
+TraceLine answerChannelMessage(Library &state, const ChannelMessage &message, double now) {
+    if (message.kind == ChannelMessage::Kind::State) {
         return stateReply(state, now);
     }
-    const auto card = std::to_string(parsed.card);
-    if (static_cast<std::size_t>(parsed.card) >= state.cards.size()) {
+    const auto card = std::to_string(message.card);
+    if (static_cast<std::size_t>(message.card) >= state.cards.size()) {
         return errorReply("/card: " + card + " is not a card, the program has " +
                           std::to_string(state.cards.size()));
     }
-    CardModel *model = virtualModel(state, parsed.card, now);
+    CardModel *model = virtualModel(state, message.card, now);
     if (!model) {
         return errorReply("/card: " + card + " is a " +
-                          state.cards[static_cast<std::size_t>(parsed.card)].card->kind() +
+                          state.cards[static_cast<std::size_t>(message.card)].card->kind() +
                           " card: only virtual cards take changes");
     }
-    model->apply(parsed.change);
-    state.trace.write(changeEvent(parsed.card, parsed.change, now));
-    return {{kKeyReply, kReplyChanged}, {kKeyCard, parsed.card}};
+    model->apply(message.change);
+    state.trace.write(changeEvent(message.card, message.change, now));
+    return {{kKeyReply, kReplyChanged}, {kKeyCard, message.card}};
 }
 
 } // namespace tervex
