@@ -63,12 +63,22 @@ TEST_F(ChannelFairness, EachToolHasOneLineAnsweredInTurn) {
     EXPECT_LT(others - lines.begin(), 20) << "changes of the flood applied before the other's";
 }
 
+double askMilliseconds(ChannelClient &client) {
+    const auto start = Clock::now();
+    EXPECT_EQ(client.ask(R"({"get":"state"})")["reply"], "state");
+    return milliseconds(Clock::now() - start);
+}
+
 // The program's calls and another tool's requests while one tool floods without reading and
 // another floods reading everything.
 TEST_F(ChannelFairness, FloodingToolsHoldUpNeitherTheProgramNorAnotherTool) {
+    ChannelClient other(channelPath());
+    std::vector<double> alone;
+    for (int i = 0; i < 20; ++i) {
+        alone.push_back(askMilliseconds(other));
+    }
     const ChannelFlood silent(channelPath(), ChannelFlood::Reads::Nothing);
     const ChannelFlood eager(channelPath(), ChannelFlood::Reads::Everything);
-    ChannelClient other(channelPath());
 
     std::vector<double> calls;
     std::vector<double> asks;
@@ -78,15 +88,16 @@ TEST_F(ChannelFairness, FloodingToolsHoldUpNeitherTheProgramNorAnotherTool) {
             statusByte(0);
             calls.push_back(milliseconds(Clock::now() - start));
         }
-        const auto start = Clock::now();
-        ASSERT_EQ(other.ask(R"({"get":"state"})")["reply"], "state");
-        asks.push_back(milliseconds(Clock::now() - start));
+        asks.push_back(askMilliseconds(other));
     }
     EXPECT_GT(eager.bytesRead(), 0u) << "the reading flood is served";
-    // One state reply at most is made while a call waits; scheduling on a busy machine adds
-    // the rest.
+    // While a call waits, the channel makes the answers of one pass at most; scheduling on a
+    // busy machine adds the rest.
     EXPECT_LT(percentile(calls, 0.99), 5.0) << "ms, the program's calls";
-    EXPECT_LT(percentile(asks, 0.5), 10.0) << "ms, another tool's requests";
+    // The channel takes the lock a twentieth of the time: a request may wait for twenty times
+    // what one costs alone.
+    const double bound = 5.0 + 30 * percentile(alone, 0.5);
+    EXPECT_LT(percentile(asks, 0.5), bound) << "ms, another tool's requests";
 }
 
 // Asked 1000 times at once and read only then: every reply arrives, although they are far more
