@@ -27,6 +27,10 @@ namespace {
 
 using fuzz_rules::broken;
 
+// Lines per input: each state reply waits for the channel's share of the library's lock (about
+// 20 ms in this build), so that more would make an input slow without finding more.
+constexpr std::size_t kMaxLines = 64;
+
 std::string &channelPath() {
     static std::string path = "/tmp/wdg-framing-fuzz-" + std::to_string(getpid()) + ".sock";
     return path;
@@ -137,13 +141,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     for (std::size_t i = 0; i < tools; ++i) {
         fds.push_back(connectTool());
     }
-    for (std::size_t at = 1; at + 2 <= size;) {
+    std::size_t lines = 0;
+    for (std::size_t at = 1; at + 2 <= size && lines < kMaxLines;) {
         const std::size_t tool = data[at] % tools;
-        const std::size_t length = std::min<std::size_t>(data[at + 1], size - at - 2);
-        const auto *piece = reinterpret_cast<const char *>(data + at + 2);
-        sendAll(fds[tool], std::string_view(piece, length));
-        sent[tool].append(piece, length);
-        at += 2 + length;
+        std::string_view piece(reinterpret_cast<const char *>(data + at + 2),
+                               std::min<std::size_t>(data[at + 1], size - at - 2));
+        at += 2 + piece.size();
+        // Cut after the last line allowed.
+        for (std::size_t end = 0;
+             lines < kMaxLines && (end = piece.find('\n', end)) != std::string_view::npos; ++end) {
+            if (++lines == kMaxLines) {
+                piece = piece.substr(0, end + 1);
+            }
+        }
+        sendAll(fds[tool], piece);
+        sent[tool].append(piece);
     }
     for (const int fd : fds) {
         shutdown(fd, SHUT_WR);
