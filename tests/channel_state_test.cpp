@@ -192,6 +192,16 @@ TEST_F(ChannelPlace, DirectoryOthersMayEnterIsNotUsed) {
     EXPECT_TRUE(std::filesystem::is_empty(directory));
 }
 
+TEST_F(ChannelPlace, FolderThatIsALinkIsNotUsed) {
+    const auto elsewhere = runtime_ / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    std::filesystem::permissions(elsewhere, std::filesystem::perms(0700));
+    std::filesystem::create_directory_symlink(elsewhere, runtime_ / "wdg-sample");
+    readEnvironment();
+    EXPECT_EQ(channelPath(), "") << "the channel stays off";
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+}
+
 // A socket bound at `path`, listening or left behind as a program that ended leaves it.
 int boundSocket(const std::filesystem::path &path, bool listening) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
