@@ -105,7 +105,8 @@ void closeInOrder(int fd) {
     ::close(fd);
 }
 
-std::string_view lineEndless(std::string_view text) {
+// `text` without the CR of a CR LF line end.
+std::string_view withoutCr(std::string_view text) {
     if (text.ends_with('\r')) {
         text.remove_suffix(1);
     }
@@ -384,7 +385,7 @@ void Channel::receive(Client &client) {
     // A line is too long once it has more bytes than allowed before its line end; a CR at the
     // end may be the first half of one.
     if (!client.skippingLine && !hasLine(client.received) &&
-        lineEndless(client.received).size() > kChannelLineMaxBytes) {
+        withoutCr(client.received).size() > kChannelLineMaxBytes) {
         client.unsent += channelErrorLine(channelLineTooLong());
         client.received.clear();
         client.skippingLine = true;
@@ -397,7 +398,7 @@ void Channel::answerOne(Client &client) {
         if (end == std::string::npos) {
             break;
         }
-        const std::string_view line = lineEndless(std::string_view(client.received).substr(0, end));
+        const std::string_view line = withoutCr(std::string_view(client.received).substr(0, end));
         // Blank lines are skipped; one over the limit is refused however it is made.
         if (line.size() <= kChannelLineMaxBytes &&
             line.find_first_not_of(" \t") == std::string_view::npos) {
