@@ -8,12 +8,21 @@ source "$(dirname "$0")/common.sh"
 
 build=$1 results=$2
 
-for suite in window_bench poll_tick_bench poll_tick_panel_bench log_bench; do
+# suite NAME [OPTION...]: runs one suite with the given options beside the common ones.
+suite() {
+    local suite=$1
+    shift
     env -u TERVEX_SIM_CONFIG -u TERVEX_SIM_TRACE QT_QPA_PLATFORM=offscreen "$build/bench/$suite" \
-        --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+        --benchmark_report_aggregates_only=true "$@" \
         --benchmark_out="$results/$suite.json" --benchmark_out_format=json \
         >"$results/$suite.txt" 2>&1 || fail "$suite failed, see $results/$suite.txt"
+}
+for name in window_bench poll_tick_bench poll_tick_panel_bench log_bench; do
+    suite "$name" --benchmark_repetitions=5
 done
+# The ticks beside channel tools are compared with each other: their repetitions are
+# interleaved, so that a change in the machine's load falls on all of them alike.
+suite channel_fairness_bench --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 
 # The Linux card on emulated devices: umockdev's preload library sends /sys and /dev to its
 # testbed.
@@ -40,6 +49,34 @@ figure "poll tick, both boxes checked, 10 MB log" "$(tick 10485760 1)" "$(tick 1
 figure "poll tick, both boxes clear, 10 KB log" "$(tick 10240 0)" - µs none -
 figure "poll tick, both boxes checked, a front panel connected" \
     "$(run_median poll_tick_panel_bench PollTickWithPanel)" "$(tick 10240 1)" µs ratio 1.2
+
+# Tools flooding the live channel: 1 reads nothing, 2 reads every reply; 0 is no tool, in the
+# same run. The timing test runs once per tool, in real time.
+beside() { run_median channel_fairness_bench "PollTickBesideChannelTool/tool:$1"; }
+timing() {
+    jq -r --arg run "TimingTestBesideChannelTool/tool:$1/" --arg field "$2" \
+        '[.benchmarks[] | select(.run_name | startswith($run))][0][$field]' \
+        "$results/channel_fairness_bench.json"
+}
+tools=("no channel tool" "a channel tool flooding without reading"
+    "a channel tool flooding and reading")
+figure "poll tick, ${tools[0]}" "$(beside 0)" - µs none -
+for tool in 1 2; do
+    figure "poll tick beside ${tools[tool]}" "$(beside "$tool")" "$(beside 0)" µs ratio 1.2
+done
+# The poll timer is a coarse timer (up to 5 % late): its ticks beside a tool may stray at most
+# 2 ms further than they do without one.
+ticks_alone=$(timing 0 tick_worst_ms)
+figure "poll tick spacing, worst distance from 100 ms, ${tools[0]}" "$ticks_alone" - ms none -
+for tool in 0 1 2; do
+    figure "pet spacing, worst distance from 1000 ms, ${tools[tool]}" \
+        "$(timing "$tool" pet_worst_ms)" 0 ms within 2
+done
+for tool in 1 2; do
+    figure "poll tick spacing, worst distance from 100 ms, ${tools[tool]}" \
+        "$(timing "$tool" tick_worst_ms)" "$ticks_alone" ms at-most \
+        "$(awk -v alone="$ticks_alone" 'BEGIN { print alone + 2 }')"
+done
 
 add() { run_median log_bench "AddCardLog/log_chars:$1/iterations:200"; }
 figure "AddCardLog to the selected card, 1 MB log" "$(add 1048576)" "$(add 10240)" µs ratio 2

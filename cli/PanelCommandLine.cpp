@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "cardlib/core/channel_name.h"
+#include "channel_protocol.h"
 #include "cli/CommandLine.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "card_file.h"
+#include "channel_message.h"
 #include "fuzz_rules.h"
 
 namespace {

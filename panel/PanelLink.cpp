@@ -7,7 +7,7 @@
 #include <QJsonDocument>
 #include <QProcessEnvironment>
 
-#include "cardlib/core/channel_name.h"
+#include "cardlib/channel/protocol/channel_protocol.h"
 
 QString channelDirectory() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");

@@ -85,6 +85,17 @@ public:
         EXPECT_LE(count, 0) << "unexpected data: " << byte;
         return count == 0 || (count < 0 && errno == ECONNRESET);
     }
+    // Whether the stream ended in order, with an end of stream rather than a reset.
+    bool endedInOrder() {
+        char byte = 0;
+        const auto count = recv(fd_, &byte, 1, 0);
+        EXPECT_EQ(count, 0) << (count > 0 ? std::string("unexpected data: ") + byte
+                                          : std::string(std::strerror(errno)));
+        return count == 0;
+    }
+    // Ends what this tool sends; the channel answers what came before.
+    void endInput() const { shutdown(fd_, SHUT_WR); }
+    int fd() const { return fd_; }
 
     bool connected() const { return connected_; }
 

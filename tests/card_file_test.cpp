@@ -149,6 +149,8 @@ const BadScenario kBadScenarios[] = {
     {"BracketsInAStringDoNotNest",
      withCard(R"({"name": "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"["}, 3)"),
      "cfg.json: /cards/1: expected an object, found 3"},
+    {"KeyGivenTwice", withCard(R"({"name": "a", "fan": false, "name": "b"})"),
+     "cfg.json: /cards/0/name: is given twice"},
     {"TooManyCards", emptyCards(1025), "cfg.json: /cards: lists 1025 cards, at most 1024 allowed"},
     {"TooLong", padded(R"({"cards": []})", 1024 * 1024 + 1),
      "cfg.json: /: is 1048577 bytes long, at most 1048576 allowed"},

@@ -135,8 +135,11 @@ const Refusal kRefusals[] = {
      "/set/temperature: 125.5 is out of range -55 to 125"},
     {"ReadingNotANumber", R"({"card": 0, "set": {"supply_12v": "13500"}})",
      "/set/supply_12v: expected a number, found a string"},
+    {"DuplicateKey", R"({"card": 99, "card": 0, "set": {"fan": false}})", "/card: is given twice"},
+    {"DuplicateKeyInSet", R"({"card": 0, "set": {"fan": false, "fan": true}})",
+     "/set/fan: is given twice"},
     {"Oversized", R"({"card": 0, "set": {"fan": false}})" + std::string(4100, ' '),
-     "/: is 4134 bytes long, at most 4096 allowed"},
+     "/: is longer than 4096 bytes, the longest line allowed"},
 };
 
 class ChannelRefusal : public ChannelChange, public ::testing::WithParamInterface<Refusal> {};
@@ -159,23 +162,6 @@ TEST_P(ChannelRefusal, GetsAnErrorReplyAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChannelRefusal, ::testing::ValuesIn(kRefusals),
                          [](const auto &param) { return std::string(param.param.label); });
-
-// A line that never ends is cut at the limit: one error, the rest of it dropped, and the
-// message after its line end is served.
-TEST_F(ChannelChange, EndlessLineIsRefusedOnceAndTheNextLineServed) {
-    ChannelClient client(channelPath());
-    const std::string endless(3000, '{');
-    for (int i = 0; i < 4; ++i) {
-        client.send(endless);
-    }
-    client.send("\n"
-                R"({"card": 0, "set": {"fan": false}})"
-                "\n");
-    EXPECT_EQ(client.reply(),
-              json({{"error", "/: is longer than 4096 bytes, the longest message allowed"}}));
-    EXPECT_EQ(client.reply(), json::parse(R"({"reply": "changed", "card": 0})"));
-    EXPECT_FALSE(card(0)->fanGood);
-}
 
 // The check of the peer's credentials, with this process taken for another user.
 TEST_F(ChannelChange, AnotherUsersConnectionIsRefusedBeforeItIsRead) {

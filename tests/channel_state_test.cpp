@@ -9,6 +9,7 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "BenchCard.h"
 #include "CardLibraryFixture.h"
@@ -191,6 +192,16 @@ TEST_F(ChannelPlace, DirectoryOthersMayEnterIsNotUsed) {
     EXPECT_TRUE(std::filesystem::is_empty(directory));
 }
 
+TEST_F(ChannelPlace, FolderThatIsALinkIsNotUsed) {
+    const auto elsewhere = runtime_ / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    std::filesystem::permissions(elsewhere, std::filesystem::perms(0700));
+    std::filesystem::create_directory_symlink(elsewhere, runtime_ / "wdg-sample");
+    readEnvironment();
+    EXPECT_EQ(channelPath(), "") << "the channel stays off";
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+}
+
 // A socket bound at `path`, listening or left behind as a program that ended leaves it.
 int boundSocket(const std::filesystem::path &path, bool listening) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -224,6 +235,29 @@ TEST_F(ChannelPlace, StaleSocketIsReplacedButALiveOneAndOtherFilesAreKept) {
     std::ofstream(file) << "mine";
     EXPECT_EQ(setChannelPath(file), file.string() + " exists and is not a socket");
     EXPECT_TRUE(std::filesystem::is_regular_file(file));
+}
+
+// Closing removes the socket file this process made, and no other: not one that another
+// program put at the same path, and not the parent's when a forked child closes.
+TEST_F(ChannelPlace, ClosingRemovesOnlyTheSocketFileThisProcessMade) {
+    const auto path = runtime_ / "mine.sock";
+    ASSERT_EQ(setChannelPath(path), "");
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(setChannelPath("").empty() && channelPath() == path.string() ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(S_ISSOCK(modeOf(path))) << "the child left the parent's socket file";
+    ChannelClient client(path);
+    EXPECT_EQ(client.ask(R"({"get": "state"})")["reply"], "state");
+
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    const int other = boundSocket(path, true);
+    EXPECT_EQ(setChannelPath(""), "");
+    EXPECT_TRUE(S_ISSOCK(modeOf(path))) << "another program's socket file is kept";
+    ::close(other);
 }
 
 TEST_F(ChannelPlace, NoRuntimeDirectoryMeansNoChannel) {

@@ -1,5 +1,4 @@
-// Reading a scenario: the cards a JSON text describes, or the reason it is refused; and reading
-// a message of the live channel with the same checks.
+// Reading a scenario: the cards a JSON text describes, or the reason it is refused.
 #pragma once
 
 #include <cstddef>
@@ -31,21 +30,5 @@ struct Scenario {
 
 Scenario parseScenario(std::string_view text, std::string_view source);
 Scenario readScenarioFile(const std::string &path);
-
-// A line that a tool sends over the live channel: a request for the cards' state
-// ({"get": "state"}) or a change to what one virtual card senses ({"card": N, "set": {...}},
-// with the keys and ranges of a virtual card in the card file). Checked as strictly as a card
-// file.
-constexpr std::size_t kChannelMessageMaxBytes = 4096;
-
-struct ChannelMessage {
-    enum class Kind { State, Change };
-    Kind kind = Kind::State;
-    int32_t card = 0;
-    tervex_sim::CardChange change;
-    std::string error; // empty when accepted; "<place>: <reason>" when refused
-};
-
-ChannelMessage parseChannelMessage(std::string_view text);
 
 } // namespace tervex

@@ -87,7 +87,7 @@ void setInputs(int32_t card, uint8_t levels) {
 std::string channelPath() {
     auto &state = library();
     const std::lock_guard lock(state.mutex);
-    return state.channel.path();
+    return state.channel->path();
 }
 
 std::string setChannelPath(const std::string &path) {
@@ -99,7 +99,7 @@ std::string setChannelPath(const std::string &path) {
 void setChannelUser(uint32_t uid) {
     auto &state = library();
     const std::lock_guard lock(state.mutex);
-    state.channel.setUser(uid);
+    state.channel->setUser(uid);
 }
 
 void setChaos(uint64_t seed, ChaosRates rates) {

@@ -43,6 +43,7 @@ public:
 
     std::size_t errorOffset = 0;
     std::string errorReason;
+    std::string duplicateKey; // the JSON pointer of a key given twice in one object
 
     bool null() override { return add(nullptr) != nullptr; }
     bool boolean(bool value) override { return add(value) != nullptr; }
@@ -60,9 +61,15 @@ public:
         levels_.push_back({add(json::object()), {}});
         return true;
     }
+    // A key given twice would leave one of its values unread: the text is refused.
     bool key(string_t &value) override {
-        levels_.back().key = std::move(value);
-        return true;
+        Level &level = levels_.back();
+        const bool repeated = level.container->contains(value);
+        level.key = std::move(value);
+        if (repeated) {
+            duplicateKey = placeOf(json::json_pointer(pointerOfNext()));
+        }
+        return !repeated;
     }
     bool end_object() override {
         levels_.pop_back();
@@ -156,6 +163,22 @@ std::optional<std::pair<std::size_t, std::string>> firstRefusedByte(std::string_
 
 } // namespace
 
+std::string placeOf(const nlohmann::json::json_pointer &at) {
+    if (at.empty()) {
+        return "/";
+    }
+    std::string place;
+    for (const char c : at.to_string()) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            const std::string escaped = json(std::string(1, c)).dump();
+            place += escaped.substr(1, escaped.size() - 2);
+        } else {
+            place += c;
+        }
+    }
+    return place;
+}
+
 std::optional<JsonText> readJsonText(std::string_view text, JsonError &error) {
     // Only the text before a refused byte is parsed, and the byte is refused unless that text
     // already fails before reaching it.
@@ -164,6 +187,10 @@ std::optional<JsonText> readJsonText(std::string_view text, JsonError &error) {
     JsonText document;
     Builder builder(document);
     const bool parsed = json::sax_parse(text.substr(0, end), &builder);
+    if (!builder.duplicateKey.empty()) {
+        error = {builder.duplicateKey, "is given twice"};
+        return std::nullopt;
+    }
     if (!parsed && (!refused || builder.errorOffset <= end)) {
         error = {lineAndColumn(text, builder.errorOffset), builder.errorReason};
         return std::nullopt;

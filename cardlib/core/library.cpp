@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "card_file.h"
-#include "channel_answer.h"
 #include "linux_card.h"
 #include "virtual_card.h"
 
@@ -35,16 +34,13 @@ std::string environment(const char *name) {
 Library &library() {
     static Library *const state = [] {
         auto *created = new Library;
-        created->trace.onEvent(
-            [created](const TraceLine &line) { created->channel.broadcast(traceLineText(line)); });
-        created->channel.answerWith(
-            [created](std::string_view message) { return answerWhenFree(*created, message); });
+        created->channel = makeChannel(*created);
         applyEnvironment(*created);
         // At exit the socket file goes first, so that no tool reaches a card being released;
         // then every card lets go of its devices: no watchdog stays armed behind the program.
         std::atexit([] {
             auto &exiting = library();
-            exiting.channel.listen("");
+            exiting.channel->listen("");
             const std::lock_guard lock(exiting.mutex);
             for (auto &slot : exiting.cards) {
                 slot.card->release();
@@ -73,7 +69,7 @@ void applyEnvironment(Library &state) {
 }
 
 std::string listenAt(Library &state, const std::string &path) {
-    auto problem = state.channel.listen(path);
+    auto problem = state.channel->listen(path);
     if (!problem.empty()) {
         std::fprintf(stderr, "tervex-sim: live channel: %s\n", problem.c_str());
     }

@@ -10,7 +10,7 @@
 
 #include "card.h"
 #include "card_file.h"
-#include "channel.h"
+#include "channel_hook.h"
 #include "chaos.h"
 #include "faults.h"
 #include "trace.h"
@@ -39,7 +39,7 @@ struct Library {
     std::string configError;
     std::string toldTraceProblem; // the text TervexSim_NextTraceProblem returned last
     std::optional<Chaos> chaos;
-    Channel channel;
+    std::unique_ptr<ChannelHook> channel; // never null once library() has made the state
 };
 
 // The state, configured from TERVEX_SIM_CONFIG and TERVEX_SIM_TRACE on first use.

@@ -95,7 +95,7 @@ void setInputs(int32_t card, uint8_t levels);
 
 // ---- live channel ---------------------------------------------------------------------
 // A Unix socket on which tools in other processes read the virtual cards' state and change what
-// they sense (TERVEX_SIM_CHANNEL, README "Live channel"). A thread of the library answers them,
+// they sense (TERVEX_SIM_CHANNEL, docs/channel.md). A thread of the library answers them,
 // under the library's lock.
 // The path the channel listens at, empty while it is off.
 std::string channelPath();

@@ -4,8 +4,7 @@
 
 #include <unistd.h>
 
-#include "card_file.h"
-#include "channel.h"
+#include "channel_protocol.h"
 #include "virtual_card.h"
 
 namespace tervex {
@@ -16,6 +15,10 @@ using tervex_sim::CardModel;
 using tervex_sim::CardView;
 using tervex_sim::kReadingKeys;
 using tervex_sim::WatchdogState;
+
+TraceLine errorReply(std::string text) {
+    return {{kKeyError, std::move(text)}};
+}
 
 const char *watchdogName(WatchdogState state) {
     switch (state) {
@@ -64,7 +67,7 @@ TraceLine virtualCardState(int32_t index, const CardModel &model, const CardView
 
 // Every card of the table by its number; a card of another kind only names its kind, since what
 // it senses is the kernel's and not the library's to show or change.
-std::string stateReply(Library &state, double now) {
+TraceLine stateReply(Library &state, double now) {
     TraceLine cards = TraceLine::array();
     for (std::size_t i = 0; i < state.cards.size(); ++i) {
         const auto index = static_cast<int32_t>(i);
@@ -74,10 +77,10 @@ std::string stateReply(Library &state, double now) {
             cards.push_back({{"card", index}, {"kind", state.cards[i].card->kind()}});
         }
     }
-    return traceLineText({{"reply", "state"},
-                          {"t", traceTime(now)},
-                          {"pid", static_cast<int64_t>(getpid())},
-                          {"cards", cards}});
+    return {{kKeyReply, kReplyState},
+            {kKeyTime, traceTime(now)},
+            {kKeyPid, static_cast<int64_t>(getpid())},
+            {kKeyCards, std::move(cards)}};
 }
 
 // The event line of a change: the card and each value it sets, under its key.
@@ -102,7 +105,7 @@ TraceLine changeEvent(int32_t card, const CardChange &change, double now) {
 
 } // namespace
 
-std::optional<std::string> answerWhenFree(Library &state, std::string_view message) {
+std::optional<TraceLine> answerWhenFree(Library &state, const ChannelMessage &message) {
     const std::unique_lock lock(state.mutex, std::try_to_lock);
     if (!lock.owns_lock()) {
         return std::nullopt;
@@ -110,28 +113,24 @@ std::optional<std::string> answerWhenFree(Library &state, std::string_view messa
     return answerChannelMessage(state, message, now());
 }
 
-std::string answerChannelMessage(Library &state, std::string_view message, double now) {
-    const ChannelMessage parsed = parseChannelMessage(message);
-    if (!parsed.error.empty()) {
-        return channelErrorLine(parsed.error);
-    }
-    if (parsed.kind == ChannelMessage::Kind::State) {
+TraceLine answerChannelMessage(Library &state, const ChannelMessage &message, double now) {
+    if (message.kind == ChannelMessage::Kind::State) {
         return stateReply(state, now);
     }
-    const auto card = std::to_string(parsed.card);
-    if (static_cast<std::size_t>(parsed.card) >= state.cards.size()) {
-        return channelErrorLine("/card: " + card + " is not a card, the program has " +
-                                std::to_string(state.cards.size()));
+    const auto card = std::to_string(message.card);
+    if (static_cast<std::size_t>(message.card) >= state.cards.size()) {
+        return errorReply("/card: " + card + " is not a card, the program has " +
+                          std::to_string(state.cards.size()));
     }
-    CardModel *model = virtualModel(state, parsed.card, now);
+    CardModel *model = virtualModel(state, message.card, now);
     if (!model) {
-        return channelErrorLine("/card: " + card + " is a " +
-                                state.cards[static_cast<std::size_t>(parsed.card)].card->kind() +
-                                " card: only virtual cards take changes");
+        return errorReply("/card: " + card + " is a " +
+                          state.cards[static_cast<std::size_t>(message.card)].card->kind() +
+                          " card: only virtual cards take changes");
     }
-    model->apply(parsed.change);
-    state.trace.write(changeEvent(parsed.card, parsed.change, now));
-    return traceLineText({{"reply", "changed"}, {"card", parsed.card}});
+    model->apply(message.change);
+    state.trace.write(changeEvent(message.card, message.change, now));
+    return {{kKeyReply, kReplyChanged}, {kKeyCard, message.card}};
 }
 
 } // namespace tervex

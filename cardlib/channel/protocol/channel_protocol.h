@@ -1,0 +1,74 @@
+// The live channel's protocol, as the card library serves it and tools speak it: where the
+// socket is found, the folder rule both sides apply, the longest line and the messages' keys.
+// It needs no part of the library, so that a tool (the front panel) reads it alone.
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace tervex {
+
+// The folder under $XDG_RUNTIME_DIR, and the socket's name around the program's process id.
+inline constexpr char kChannelFolder[] = "wdg-sample";
+inline constexpr char kChannelPrefix[] = "virtual-card-";
+inline constexpr char kChannelSuffix[] = ".sock";
+
+// The longest line either side sends, not counting its line end (LF, or CR LF). A longer
+// line is refused whole, with channelLineTooLong().
+inline constexpr std::size_t kChannelLineMaxBytes = 4096;
+
+// The one refusal of every line over the limit, however it arrived.
+inline std::string channelLineTooLong() {
+    return "/: is longer than " + std::to_string(kChannelLineMaxBytes) +
+           " bytes, the longest line allowed";
+}
+
+// Requests: {"get": "state"} and {"card": N, "set": {...}}.
+inline constexpr char kKeyGet[] = "get";
+inline constexpr char kGetState[] = "state";
+inline constexpr char kKeyCard[] = "card";
+inline constexpr char kKeySet[] = "set";
+// Lines from the library: a reply ({"reply": "state" | "changed", ...}), a refusal
+// ({"error": text}) or an event pushed as it happens ({"event": kind, ...}).
+inline constexpr char kKeyReply[] = "reply";
+inline constexpr char kReplyState[] = "state";
+inline constexpr char kReplyChanged[] = "changed";
+inline constexpr char kKeyError[] = "error";
+inline constexpr char kKeyEvent[] = "event";
+// The state reply's own keys beside the cards.
+inline constexpr char kKeyTime[] = "t";
+inline constexpr char kKeyPid[] = "pid";
+inline constexpr char kKeyCards[] = "cards";
+
+// Why `folder` may not hold a channel of user `uid`, or "" when it may: it must be a
+// directory itself (not a symbolic link to one), owned by `uid`, that nobody else may enter
+// or list (no permission bits for group and others). The library creates its socket only in
+// such a folder, and a tool connects to a socket only there.
+inline std::string channelFolderProblem(const std::string &folder, uid_t uid) {
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0) {
+        return folder + ": " + std::strerror(errno);
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != uid || (info.st_mode & 077) != 0) {
+        return folder + " is not a directory of user " + std::to_string(uid) +
+               "'s alone (mode 0700)";
+    }
+    return {};
+}
+
+// "$runtime/wdg-sample": the folder the channels of `runtime`'s user are in.
+inline std::string channelFolderIn(const std::string &runtime) {
+    return runtime + "/" + kChannelFolder;
+}
+
+// "virtual-card-<pid>.sock": the socket of the program with process id `pid`.
+inline std::string channelSocketName(long pid) {
+    return kChannelPrefix + std::to_string(pid) + kChannelSuffix;
+}
+
+} // namespace tervex
