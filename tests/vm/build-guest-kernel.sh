@@ -11,7 +11,7 @@ set -euo pipefail
 
 cache=$1
 version=$2
-source_tarball=$(ls /usr/src/linux-source-*.tar.xz 2>/dev/null | head -n 1 || true)
+source_tarball=$(compgen -G '/usr/src/linux-source-*.tar.xz' | head -n 1 || true)
 
 [[ -f $cache/vmlinux && -f $cache/gpio-sim.ko ]] && exit 0
 [[ -n $source_tarball ]] || { echo "no /usr/src/linux-source-*.tar.xz: install linux-source-6.1" >&2; exit 1; }

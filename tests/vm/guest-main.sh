@@ -4,7 +4,7 @@
 # the suite (guest-suite.sh) or, for a person, the program under a VNC server (guest-shell.sh).
 # Its status goes to the results share, and the guest powers off.
 set -u
-export PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 HOME=/tmp/home
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 HOME=/tmp/home XDG_RUNTIME_DIR=/run/user/0
 results=/run/results
 # shellcheck source=/dev/null
 . "$results/guest.env"
@@ -22,6 +22,8 @@ fail() {
 }
 
 mkdir -p /dev/pts /dev/shm "$HOME" /run/vm
+mkdir -p /run/user
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 mount -t devpts -o newinstance,ptmxmode=0666 devpts /dev/pts
 ln -sf pts/ptmx /dev/ptmx
 mount -t tmpfs -o mode=1777 shm /dev/shm
@@ -30,7 +32,8 @@ ln -s fd/0 /dev/stdin
 ln -s fd/1 /dev/stdout
 ln -s fd/2 /dev/stderr
 mount -t tracefs tracefs /sys/kernel/tracing
-modprobe configfs && mount -t configfs configfs /sys/kernel/config || fail "no configfs"
+modprobe configfs || fail "cannot load configfs"
+mount -t configfs configfs /sys/kernel/config || fail "cannot mount configfs"
 ip link set lo up 2>/dev/null || busybox ip link set lo up
 
 for module in i6300esb evdev pcspkr nvme; do
@@ -46,8 +49,9 @@ mkdir "$sim_config" "$sim_config/bank0"
 echo 16 >"$sim_config/bank0/num_lines"
 echo 1 >"$sim_config/live" || fail "gpio-sim chip did not go live"
 chip=$(cat "$sim_config/bank0/chip_name")
-export WDG_GPIO_CHIP=/dev/$chip
-export WDG_GPIO_SIM=/sys/devices/platform/$(cat "$sim_config/dev_name")/$chip
+WDG_GPIO_CHIP=/dev/$chip
+WDG_GPIO_SIM=/sys/devices/platform/$(cat "$sim_config/dev_name")/$chip
+export WDG_GPIO_CHIP WDG_GPIO_SIM
 
 watchdog_named() {
     local dir

@@ -5,9 +5,9 @@
 # QMP, gpio-sim's lines, the speaker's gate in port 0x61, the nvme hwmon chip). Prints one line
 # per check and exits non-zero when any failed.
 set -u
-# shellcheck source=../../scripts/controls.sh
+# shellcheck source=SCRIPTDIR/../../scripts/controls.sh
 . "$GUEST_REPO/scripts/controls.sh"
-# shellcheck source=../../scripts/xvfb.sh
+# shellcheck source=SCRIPTDIR/../../scripts/xvfb.sh
 . "$GUEST_REPO/scripts/xvfb.sh"
 
 readonly tracing=/sys/kernel/tracing
@@ -67,6 +67,7 @@ start_program() {
 }
 
 program_running() { kill -0 "$program_pid" 2>/dev/null; }
+program_ended() { ! program_running; }
 
 # stop_program: ends the program (if still running) and reaps it.
 stop_program() {
@@ -161,6 +162,7 @@ wait_for_firing() {
 }
 
 line_value() { cat "$WDG_GPIO_SIM/sim_gpio$1/value"; }
+line_is() { [[ $(line_value "$1") == "$2" ]]; }
 pull() { echo "$2" >"$WDG_GPIO_SIM/sim_gpio$1/pull"; }
 # line_values: the levels of lines 0 to 15, as one word.
 line_values() { cat "$WDG_GPIO_SIM"/sim_gpio{0..15}/value | tr -d '\n'; }
@@ -224,7 +226,7 @@ digital_out_click() {
     local before
     before=$(line_values)
     click DOCheck0
-    if wait_until 5 eval '[[ $(line_value 8) == 1 ]]'; then ok "TTL Out 0 click drives line 8 high"; else
+    if wait_until 5 line_is 8 1; then ok "TTL Out 0 click drives line 8 high"; else
         not_ok "TTL Out 0 click" "line 8 reads $(line_value 8)"
     fi
     # Only line 8 may change.
@@ -319,7 +321,10 @@ card_change_then_cancel() {
 card_switch_keeps_lines() {
     local before
     before=$(line_values)
-    select_card 1 && select_card 0 || { not_ok "card switch" "the cards were not shown"; return; }
+    if ! { select_card 1 && select_card 0; }; then
+        not_ok "card switch" "the cards were not shown"
+        return
+    fi
     expect "card switch: no GPIO line changed" "$before" "$(line_values)"
 }
 
@@ -329,7 +334,7 @@ close_mid_test() {
     select_card 1 || { not_ok "close" "card 1 was not shown"; return; }
     start_test 1 || { not_ok "close" "the test on card 1 did not start"; return; }
     "$WDG_TOOLS/wm_close" "$window" || { not_ok "close" "wm_close failed"; return; }
-    if wait_until 10 eval '! program_running'; then ok "close: the program ended"; else
+    if wait_until 10 program_ended; then ok "close: the program ended"; else
         not_ok "close" "the program still runs"
     fi
     stop_program
@@ -344,12 +349,12 @@ sigterm_mid_test() {
     select_card 1 || { not_ok "SIGTERM" "card 1 was not shown"; return; }
     start_test 1 || { not_ok "SIGTERM" "the test on card 1 did not start"; return; }
     kill -TERM "$program_pid"
-    wait_until 10 eval '! program_running' || not_ok "SIGTERM" "the program still runs"
+    wait_until 10 program_ended || not_ok "SIGTERM" "the program still runs"
     stop_program
     watchdog_stopped "SIGTERM mid-test" "$WDG_SOFT" "$before"
 }
 
-start_xvfb || exit 1
+start_xvfb 1280x1024x24 || exit 1
 trap stop_xvfb EXIT
 cancelled_at=$SECONDS
 

@@ -33,11 +33,10 @@ command -v socat >/dev/null || die "socat is missing: install socat"
 [[ -x $tools/wm_close ]] || die "no wm_close in $tools"
 
 # The newest installed kernel that has its modules and headers.
-version=
-for image in $(ls -v /boot/vmlinuz-* 2>/dev/null); do
+version=$(for image in /boot/vmlinuz-*; do
     candidate=${image#/boot/vmlinuz-}
-    [[ -d /lib/modules/$candidate/kernel && -d /lib/modules/$candidate/build ]] && version=$candidate
-done
+    [[ -d /lib/modules/$candidate/kernel && -d /lib/modules/$candidate/build ]] && echo "$candidate"
+done | sort -V | tail -n 1)
 [[ -n $version ]] || die "no kernel with modules and headers in /boot: install linux-image-amd64 and linux-headers-amd64"
 
 mkdir -p "$cache"
@@ -73,6 +72,7 @@ GUEST_KEEP="$repo $kernel_cache $prefix $tools"
 export WDG_PROGRAM WDG_TOOLS GUEST_REPO
 EOF
 
+# shellcheck disable=SC2054 # qemu's options are comma-separated
 qemu=(qemu-system-x86_64 -accel tcg -cpu max -smp 2 -m 1024 -no-reboot -display none
     -machine q35,pcspk-audiodev=snd0 -audiodev none,id=snd0
     -kernel "$kernel_cache/vmlinux" -initrd "$kernel_cache/initramfs.cpio"
