@@ -101,6 +101,7 @@ select_card() {
     readbacks=$(trace_count DO_ReadbackAll ".card == $1")
     click CardCombo
     sleep 0.3
+    local i
     for ((i = 0; i < steps; i++)); do xdotool key "$key"; done
     xdotool key Return
     selected_card=$1
