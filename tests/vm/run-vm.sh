@@ -51,10 +51,11 @@ mkdir -p "$results"
 run=$(mktemp -d)
 qemu_pid=
 socat_pid=
+# Runs at exit, whatever the status: what it stops may have ended already.
 cleanup() {
-    [[ -n $qemu_pid ]] && kill "$qemu_pid" 2>/dev/null
-    [[ -n $socat_pid ]] && kill "$socat_pid" 2>/dev/null
-    wait 2>/dev/null
+    local pid
+    for pid in $qemu_pid $socat_pid; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
     rm -rf "$run"
 }
 trap cleanup EXIT
