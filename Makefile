@@ -1,16 +1,21 @@
 # Quick start: `make run` opens the window, `make test` runs the whole suite.
 PREFIX ?= $(CURDIR)/build/install
 
-.PHONY: setup build run test test-default test-asan test-fuzz test-lint test-fresh vm-test vm-shell install deb bench clean
+.PHONY: setup build run test test-default test-asan test-fuzz test-lint test-fresh vm-test vm-shell \
+        dist install deb bench clean
 
 setup:
 	bash scripts/setup.sh
 
+# Everything of the default build, the tests included.
 build: setup
 	cmake --preset default
 	cmake --build --preset default
 
-run: build
+# Builds only the program, its card library and the front panel; the tests are built by `make test`.
+run: setup
+	cmake --preset default
+	cmake --build --preset run
 	./build/default/wdg-sample
 
 test: setup test-default test-lint test-asan test-fuzz
@@ -45,16 +50,21 @@ vm-test: setup
 	cmake --build --preset default
 	ctest --preset default -R '^vm_suite$$'
 
-# The same guest by hand: the window over VNC on 127.0.0.1:5900 (WDG_VNC_PORT), a root shell on
-# the console.
+# The same guest by hand, on the program `make install` installs: the window over VNC on
+# 127.0.0.1:5900 (WDG_VNC_PORT), a root shell on the console.
 vm-shell: install
-	bash tests/vm/run-vm.sh shell $(PREFIX) build/default/tests build/default/vm-cache
+	bash tests/vm/run-vm.sh shell $(PREFIX) build/vm-cache
 
-install: build
-	cmake --install build/default --prefix $(PREFIX)
+# What is installed and packaged: an optimised build without the tests, stripped.
+dist: setup
+	cmake --preset dist
+	cmake --build --preset dist
 
-deb: build
-	cpack --config build/default/CPackConfig.cmake -G DEB -B $(CURDIR)/build/deb
+install: dist
+	cmake --install build/dist --prefix $(PREFIX) --strip
+
+deb: dist
+	cpack --config build/dist/CPackConfig.cmake -G DEB -B $(CURDIR)/build/deb
 
 bench: setup
 	cmake --preset release

@@ -58,3 +58,8 @@ QString cardErrorEntry(uint32_t status, int32_t card) {
     return QStringLiteral("Error ") + QString::number(status) +
            QStringLiteral(" getting data: Card ") + QString::number(card);
 }
+
+QString callErrorText(uint32_t status, const char *call) {
+    return QStringLiteral("Error ") + QString::number(status) + QStringLiteral(" from ") +
+           QString::fromLatin1(call) + QLatin1Char('.');
+}

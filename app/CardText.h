@@ -24,3 +24,7 @@ QString cardNameText(const char *buffer, int32_t length);
 
 // "Error <status> getting data: Card <card>".
 QString cardErrorEntry(uint32_t status, int32_t card);
+
+// "Error <status> from <call>.": how the window shows a card library call that failed, the call
+// named without the underscores of its C name ("WDGReadStatus", "DOWriteAll").
+QString callErrorText(uint32_t status, const char *call);

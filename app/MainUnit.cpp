@@ -192,6 +192,13 @@ void TMainForm::AddCardLog(int32_t card, const QString &message) {
     }
 }
 
+bool TMainForm::callSucceeded(int32_t card, uint32_t status, const char *call) {
+    if (status != 0) {
+        AddCardLog(card, callErrorText(status, call));
+    }
+    return status == 0;
+}
+
 void TMainForm::ShowCardLog() {
     const int32_t card = selectedCard();
     const TCardData *record = cardRecord(card);
@@ -340,9 +347,22 @@ void TMainForm::CardComboChange() {
 }
 
 void TMainForm::FormCloseQuery() {
+    // No watchdog that the timing test armed goes on counting once the window has gone. A
+    // fault from the stop still lets every request be aborted; it is reported after them.
+    std::exception_ptr stopFault;
+    if (WDGTime->isActive()) {
+        try {
+            stopTimingTest();
+        } catch (...) {
+            stopFault = std::current_exception();
+        }
+    }
     const int32_t count = GetNumCards();
     for (int32_t card = 0; card < count; ++card) {
         WDG_AbortEventRequest(card);
+    }
+    if (stopFault) {
+        std::rethrow_exception(stopFault);
     }
 }
 

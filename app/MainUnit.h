@@ -47,6 +47,9 @@ public:
     TCardData *cardRecord(int32_t card);
     void AddCardLog(int32_t card, const QString &message);
     void ShowCardLog();
+    // True when `status`, what the card library returned for `call` on `card`, is 0;
+    // otherwise logs the failure to that card's log ("Error <status> from <call>.").
+    bool callSucceeded(int32_t card, uint32_t status, const char *call);
 
     // Start-up, card change, close.
     void FormCreate();
@@ -62,6 +65,9 @@ public:
     TimerHandler WDGTimeHandler = &TMainForm::WDGPetTimer;
     // Installs the handler of WDGTime; like a new interval, this restarts a running period.
     void setWDGTimeHandler(TimerHandler handler);
+    // Ends the running test: WDG_Stop to the card under test, then the timer stops; a stop
+    // that fails is logged to that card.
+    void stopTimingTest();
 
     // Event handling (watchdog/WatchdogEvents.cpp).
     void WDGEventButtonClick();
@@ -179,6 +185,17 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Reads whether the tested card's watchdog still runs; false when the read failed, which
+    // is logged and ends the test.
+    bool testedWatchdogRunning(int32_t card, bool &running);
+    // The last readback's failure, logged once until a readback succeeds or another card's
+    // fails; status 0 after a success.
+    struct FailedReadback {
+        int32_t card = -1;
+        uint32_t status = 0;
+    };
+    FailedReadback failedReadback;
+
     void buildFrame();
     // One list entry per card, in order: its name, or an error entry when a query fails.
     void listCards(int32_t count);

@@ -1,4 +1,5 @@
-// "Digital Out": five boxes mirror the card's outputs; any change of a box writes all five.
+// "Digital Out": five boxes mirror the card's outputs; a change the user makes to a box writes
+// all five, the readback only sets the boxes.
 #include <array>
 
 #include <QCheckBox>
@@ -6,6 +7,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 
+#include "app/CardText.h"
 #include "app/Controls.h"
 #include "app/HandlerGuard.h"
 #include "app/MainUnit.h"
@@ -40,8 +42,8 @@ void TMainForm::buildDigitalOutputs() {
             makeCheck(DOGroup, output.name, QString::fromLatin1(output.caption), {8, top, 137, 17});
         setTag(box, output.bit);
         box->setChecked(true);
-        // toggled, not clicked: a change made by the readback writes the outputs too.
-        connectHandler(box, &QCheckBox::toggled, this, output.caption,
+        // clicked, not toggled: the mouse and the keyboard write, the readback does not.
+        connectHandler(box, &QCheckBox::clicked, this, output.caption,
                        [this, box] { DOWriteButtonClick(box); });
         this->*output.box = box;
         top += 16;
@@ -67,15 +69,33 @@ void TMainForm::DOWriteButtonClick(QObject * /*Sender*/) {
     if (FormCreating) {
         return;
     }
-    DO_WriteAll(selectedCard(), outputBoxesValue());
+    const int32_t card = selectedCard();
+    callSucceeded(card, DO_WriteAll(card, outputBoxesValue()), "DOWriteAll");
 }
 
 void TMainForm::ReadbackDO() {
-    // A readback that writes nothing leaves the boxes, and so the outputs, as they are.
-    uint32_t cell = outputBoxesValue();
-    DO_ReadbackAll(selectedCard(), &cell);
+    const int32_t card = selectedCard();
+    uint32_t cell = 0;
+    const uint32_t status = DO_ReadbackAll(card, &cell);
+    if (status != 0) {
+        // The boxes no longer show the card's outputs, and a click would write four outputs
+        // nobody chose: they are grayed until a readback succeeds. The card's log says why,
+        // once for each failure in a row rather than at every tick.
+        const QString text = callErrorText(status, "DOReadbackAll");
+        DOGroup->setEnabled(false);
+        DOGroup->setToolTip(text);
+        DOGroup->setAccessibleDescription(text);
+        if (status != failedReadback.status || card != failedReadback.card) {
+            failedReadback = {card, status};
+            AddCardLog(card, text);
+        }
+        return;
+    }
+    failedReadback = {};
+    DOGroup->setEnabled(true);
+    DOGroup->setToolTip(QString());
+    DOGroup->setAccessibleDescription(QString());
     const uint32_t levels = cell & 0xFFu;
-    // Read once, then set in tag order: the last write that a change causes equals `levels`.
     for (QCheckBox *box : {DOCheck0, DOCheck1, DOCheck2, DOCheck3, DOCheck4}) {
         box->setChecked(((levels >> tagOf(box)) & 1u) != 0);
     }

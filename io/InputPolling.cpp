@@ -49,6 +49,30 @@ const std::array<AnalogLine, TERVEX_ANALOG_COUNT> AnalogLines{{
     {&TMainForm::ADCLabel3, "ADCLabel3", "Light Sensor: ", " mV", 0.0},
 }};
 
+// Shows that a reading failed in place of its lines: the error in the first label, the others
+// blank, rather than the presets the call left as they were.
+template <class Lines>
+void showFailedReading(TMainForm &form, const Lines &lines, const QString &text) {
+    for (const auto &line : lines) {
+        (form.*line.label)->clear();
+    }
+    QLabel *first = form.*lines.front().label;
+    first->setText(text);
+    // The whole text where a long status does not fit the label.
+    first->setToolTip(text);
+}
+
+template <class Lines> void clearFailureTip(TMainForm &form, const Lines &lines) {
+    (form.*lines.front().label)->setToolTip(QString());
+}
+
+template <class Lines> void clearReadingLabels(TMainForm &form, const Lines &lines) {
+    for (const auto &line : lines) {
+        (form.*line.label)->clear();
+    }
+    clearFailureTip(form, lines);
+}
+
 } // namespace
 
 void TMainForm::buildInputGroups() {
@@ -84,15 +108,11 @@ QString TMainForm::LevelText(unsigned bit) {
 }
 
 void TMainForm::clearDigitalInputLabels() {
-    for (const LabelLine &line : DigitalLines) {
-        (this->*line.label)->clear();
-    }
+    clearReadingLabels(*this, DigitalLines);
 }
 
 void TMainForm::clearAnalogInputLabels() {
-    for (const AnalogLine &line : AnalogLines) {
-        (this->*line.label)->clear();
-    }
+    clearReadingLabels(*this, AnalogLines);
 }
 
 void TMainForm::DICheckClick() {
@@ -101,10 +121,11 @@ void TMainForm::DICheckClick() {
 
 void TMainForm::ADCCheckClick() {
     clearAnalogInputLabels();
+    const int32_t card = selectedCard();
     if (ADCCheck->isChecked()) {
-        AI_Enable(selectedCard());
+        callSucceeded(card, AI_Enable(card), "AIEnable");
     } else {
-        AI_Disable(selectedCard());
+        callSucceeded(card, AI_Disable(card), "AIDisable");
     }
 }
 
@@ -117,11 +138,16 @@ void TMainForm::PollTimeTimer() {
     if (DICheck->isChecked()) {
         try {
             uint8_t levels = 0;
-            DI_ReadAll(card, &levels);
-            for (unsigned bit = 0; bit < DigitalLines.size(); ++bit) {
-                (this->*DigitalLines[bit].label)
-                    ->setText(QString::fromLatin1(DigitalLines[bit].prefix) +
-                              LevelText(levels & (1u << bit)));
+            const uint32_t status = DI_ReadAll(card, &levels);
+            if (status != 0) {
+                showFailedReading(*this, DigitalLines, callErrorText(status, "DIReadAll"));
+            } else {
+                for (unsigned bit = 0; bit < DigitalLines.size(); ++bit) {
+                    (this->*DigitalLines[bit].label)
+                        ->setText(QString::fromLatin1(DigitalLines[bit].prefix) +
+                                  LevelText(levels & (1u << bit)));
+                }
+                clearFailureTip(*this, DigitalLines);
             }
         } catch (...) {
             DICheck->setChecked(false);
@@ -131,13 +157,18 @@ void TMainForm::PollTimeTimer() {
     if (ADCCheck->isChecked()) {
         try {
             std::array<double, TERVEX_ANALOG_COUNT> readings{};
-            AI_ReadAll(card, readings.data());
-            for (size_t index = 0; index < AnalogLines.size(); ++index) {
-                const AnalogLine &line = AnalogLines[index];
-                (this->*line.label)
-                    ->setText(QString::fromLatin1(line.prefix) +
-                              valueText(readings[index] - line.offset) +
-                              QString::fromUtf8(line.unit));
+            const uint32_t status = AI_ReadAll(card, readings.data());
+            if (status != 0) {
+                showFailedReading(*this, AnalogLines, callErrorText(status, "AIReadAll"));
+            } else {
+                for (size_t index = 0; index < AnalogLines.size(); ++index) {
+                    const AnalogLine &line = AnalogLines[index];
+                    (this->*line.label)
+                        ->setText(QString::fromLatin1(line.prefix) +
+                                  valueText(readings[index] - line.offset) +
+                                  QString::fromUtf8(line.unit));
+                }
+                clearFailureTip(*this, AnalogLines);
             }
         } catch (...) {
             ADCCheck->setChecked(false);

@@ -125,14 +125,20 @@ void TMainForm::buildPwmAndSpeaker() {
 }
 
 void TMainForm::PWMButtonClick(QObject *Sender) {
+    const int32_t card = selectedCard();
     const auto duty = static_cast<uint8_t>(DutyCycleTrack->value());
-    DO_SetPWM(selectedCard(), static_cast<uint32_t>(tagOf(Sender)), duty, RunStart);
+    callSucceeded(card, DO_SetPWM(card, static_cast<uint32_t>(tagOf(Sender)), duty, RunStart),
+                  "DOSetPWM");
 }
 
 void TMainForm::PWMStopButtonClick(QObject *Sender) {
-    DO_SetPWM(selectedCard(), static_cast<uint32_t>(tagOf(Sender)), StopDuty, RunStop);
+    const int32_t card = selectedCard();
+    callSucceeded(card, DO_SetPWM(card, static_cast<uint32_t>(tagOf(Sender)), StopDuty, RunStop),
+                  "DOSetPWM");
 }
 
 void TMainForm::SpeakerButtonClick(QObject *Sender) {
-    Speaker_SetFreq(selectedCard(), static_cast<uint32_t>(tagOf(Sender)));
+    const int32_t card = selectedCard();
+    callSucceeded(card, Speaker_SetFreq(card, static_cast<uint32_t>(tagOf(Sender))),
+                  "SpeakerSetFreq");
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian package of a build tree with CPack and checks its contents and control fields.
+# Builds the Debian package of a build tree with CPack and checks its contents, its control fields
+# and what lintian says of it (any error or warning fails).
 # Usage: check-deb.sh BUILD_DIR FILE...  (each FILE relative to /usr)
 set -euo pipefail
 build=$1
@@ -42,6 +43,24 @@ version=$(dpkg-deb -f "$deb" Version)
 release=$(grep -o -m1 '<release version="[^"]*"' "$work"/root/usr/share/metainfo/*.metainfo.xml |
     cut -d'"' -f2 || true)
 [[ $release == "$version" ]] || fail "newest metainfo release '$release', package version $version"
+
+# The changelog's newest entry and the programs' --version are the packaged version too.
+zcat "$work/root/usr/share/doc/wdg-sample/changelog.gz" >"$work/changelog"
+changelog=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
+[[ $changelog == "$version" ]] || fail "newest changelog entry '$changelog', package version $version"
+for program in wdg-sample wdg-virtual-card; do
+    said=$(env -u LD_LIBRARY_PATH -u DISPLAY "$work/root/usr/bin/$program" --version)
+    [[ $said == "$program $version" ]] || fail "$program --version says '$said', package version $version"
+done
+# --help points to the README where the package puts it.
+help=$(env -u DISPLAY "$work/root/usr/bin/wdg-sample" --help)
+grep -Fq "Documentation: $work/root/usr/share/doc/wdg-sample/README.md" <<<"$help" ||
+    fail "wdg-sample --help does not name the packaged README: $help"
+
+if ! lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
+    cat "$work/lintian.log"
+    fail "lintian finds errors or warnings in the package"
+fi
 
 # The packaged program loads the packaged card library, without LD_LIBRARY_PATH.
 loaded=$(env -u LD_LIBRARY_PATH ldd "$work/root/usr/bin/wdg-sample" | grep -F libtervex.so.0 || true)

@@ -18,7 +18,7 @@ cmake -S . -B "$bench_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWDG_BUILD_BENCH
 units_in() { printf '%s\n' "${sources[@]}" | grep -E "^($1)/.*\.cpp\$"; }
 tidy() { xargs -P "${WDG_LINT_JOBS:-$(nproc)}" -n 4 clang-tidy -p "$1" --quiet 2>/dev/null; }
 {
-    units_in 'app|watchdog|io|cardlib|tests' | tidy "$build"
+    units_in 'app|watchdog|io|shell|cardlib|cli|tests' | tidy "$build"
     units_in bench | tidy "$bench_build"
 } | tee "$build/clang-tidy.log"
 if grep -q -E '(warning|error):' "$build/clang-tidy.log"; then

@@ -56,6 +56,14 @@ inline const std::vector<QRegularExpression> &knownMessages() {
             exactly(texts::HandlerStarted),
             exactly(texts::Aborted),
             exactly(texts::NothingToAbort),
+            // A card library call that failed.
+            exactly(texts::callError(0, "CALL"))
+                .replace(QLatin1String("0"), QStringLiteral("[0-9]+"))
+                .replace(QLatin1String("CALL"),
+                         QStringLiteral("(TERVEXGenericVendorWrite|WDGSetResetDuration|WDGStart|"
+                                        "WDGPet|WDGStop|WDGReadStatus|WDGHandleEvent|DOWriteAll|"
+                                        "DOReadbackAll|DOSetPWM|SpeakerSetFreq|AIEnable|"
+                                        "AIDisable)")),
         };
         std::vector<QRegularExpression> compiled;
         for (const QString &pattern : patterns) {
@@ -269,8 +277,9 @@ private:
         pollingExpected_ = !form_->CardData.empty();
         logs_.clear();
         for (const TCardData &card : form_->CardData) {
-            // A fault during start-up leaves the cards after it without their introduction.
-            logs_.push_back(card.Log == texts::Intro ? card.Log : QString());
+            // A fault during start-up leaves the cards after it without their introduction; the
+            // start-up's readback may have logged after it, which the next check reads.
+            logs_.push_back(card.Log.startsWith(texts::Intro) ? texts::Intro : QString());
         }
         controls_.clear();
         for (QWidget *control : form_->findChildren<QWidget *>()) {

@@ -1,6 +1,9 @@
 // Shared set-up of the Linux card suites: a umockdev testbed that /sys and /dev reach.
 #pragma once
 
+#include <fstream>
+#include <string>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -21,6 +24,15 @@ protected:
         tervex_linux::LinuxCardConfig config;
         config.watchdog = kWatchdogNode;
         return config;
+    }
+
+    // An empty regular file in the testbed's folder but outside its /dev, which umockdev leaves a
+    // plain file: what a card file naming a file by mistake reaches. Its contents are
+    // testbed.fileContents("/" + name).
+    std::string plainFile(const std::string &name) const {
+        std::string path = testbed.root() + "/" + name;
+        const std::ofstream file(path);
+        return path;
     }
 
     Testbed testbed;

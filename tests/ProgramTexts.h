@@ -43,6 +43,12 @@ inline const QString HandlerStarted =
 inline const QString Aborted = QStringLiteral("Aborting IRQ detection.");
 inline const QString NothingToAbort = QStringLiteral("No IRQ request to abort.");
 
+// A card library call that failed, as the window shows it wherever it shows one: "call" is the
+// C name without its underscores.
+inline QString callError(unsigned status, const char *call) {
+    return QStringLiteral("Error %1 from %2.").arg(status).arg(QLatin1String(call));
+}
+
 // What ends every message in a card's stored log.
 inline const QString LogBreak = QStringLiteral("\r\n\r\n");
 

@@ -206,6 +206,25 @@ TEST_F(Accessibility, ReadingsAreAnnouncedAsTheyAreShown) {
     EXPECT_EQ(nameOf(f.ADCLabel3), QStringLiteral("Light Sensor: 800.0 mV"));
 }
 
+// A failed read is announced as what the window shows for it; the grayed output boxes as
+// unavailable, their group telling why.
+TEST_F(Accessibility, FailuresAreAnnouncedAsTheyAreShown) {
+    TMainForm &f = start(R"({"cards": [{"faults": [{"op": "DI_ReadAll", "status": 16},
+                                                   {"op": "DO_ReadbackAll", "status": 6}]}]})");
+    f.show();
+    clickBox(f.DICheck);
+    deliverTick(f.PollTime);
+
+    EXPECT_EQ(nameOf(f.DILabel0), texts::callError(16, "DIReadAll"));
+    EXPECT_EQ(nameOf(f.DILabel1), QString());
+    EXPECT_EQ(accessible(f.DOGroup)->text(QAccessible::Description),
+              texts::callError(6, "DOReadbackAll"));
+    EXPECT_EQ(nameOf(f.DOGroup), QStringLiteral("Digital Out"));
+    for (QCheckBox *box : {f.DOCheck0, f.DOCheck1, f.DOCheck2, f.DOCheck3, f.DOCheck4}) {
+        EXPECT_TRUE(accessible(box)->state().disabled) << box->objectName().toStdString();
+    }
+}
+
 TEST_F(Accessibility, IndicatorsAnnounceTheirStateAndThatTheyAreReadOnly) {
     TMainForm &f = start(KnownCard);
     const std::vector<QCheckBox *> indicators = {

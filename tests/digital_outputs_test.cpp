@@ -1,4 +1,5 @@
-// "Digital Out": the five boxes write all outputs on every change and follow the card's readback.
+// "Digital Out": a change the user makes to a box writes all five outputs; the readback at a card
+// change and at every tick only sets the boxes, and a readback that fails grays them.
 #include <utility>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "ControlTable.h"
 #include "FormDriver.h"
 #include "FormFixture.h"
+#include "ProgramTexts.h"
 #include "app/Tag.h"
 
 namespace {
@@ -97,55 +99,44 @@ TEST_F(DigitalOutputs, StartUpReadbackSetsTheBoxesWithoutWriting) {
     }
 }
 
-struct CardSwitch {
-    unsigned from;
-    unsigned to;
-    std::vector<unsigned> written; // each changed box, in the order DOCheck0 to DOCheck4
-};
-
-TEST_F(DigitalOutputs, CardSwitchWritesOnceForEachChangedBoxEndingAtTheNewCardsOutputs) {
-    const CardSwitch cases[] = {
-        {0x0A, 0x15, {0x0B, 0x09, 0x0D, 0x05, 0x15}},
-        {0x1F, 0x00, {0x1E, 0x1C, 0x18, 0x10, 0x00}},
-        {0x01, 0x11, {0x11}},
-    };
-    for (const CardSwitch &c : cases) {
-        SCOPED_TRACE(c.to);
-        TMainForm &f = start(R"({"cards": [{"outputs": )" + std::to_string(c.from) +
-                             R"(}, {"outputs": )" + std::to_string(c.to) + "}]}");
+TEST_F(DigitalOutputs, CardSwitchShowsTheNewCardsOutputsWithoutWriting) {
+    const std::pair<unsigned, unsigned> cases[] = {{0x0A, 0x15}, {0x1F, 0x00}, {0x01, 0x11}};
+    for (const auto &[from, to] : cases) {
+        SCOPED_TRACE(to);
+        TMainForm &f = start(R"({"cards": [{"outputs": )" + std::to_string(from) +
+                             R"(}, {"outputs": )" + std::to_string(to) + "}]}");
         tervex_sim::clearCalls();
         selectCard(f, 1);
+        EXPECT_EQ(shownOutputs(f), to);
+        selectCard(f, 0);
+        EXPECT_EQ(shownOutputs(f), from);
 
-        Writes expected;
-        for (const unsigned value : c.written) {
-            expected.emplace_back(1, value);
-        }
-        EXPECT_EQ(writes(), expected);
-        EXPECT_EQ(shownOutputs(f), c.to);
-        EXPECT_EQ(cardOutputs(1), c.to);
-        EXPECT_EQ(cardOutputs(0), c.from);
+        EXPECT_EQ(callsOf("DO_ReadbackAll").size(), 2u);
+        EXPECT_TRUE(writes().empty());
+        EXPECT_EQ(cardOutputs(0), from);
+        EXPECT_EQ(cardOutputs(1), to);
     }
 }
 
 TEST_F(DigitalOutputs, ReadbackEqualToTheBoxesWritesNothing) {
     TMainForm &f = start(R"({"cards": [{"outputs": 10}, {"outputs": 10}]})");
     selectCard(f, 1);
-    f.PollTimeTimer();
-    f.PollTimeTimer();
+    deliverTick(f.PollTime);
+    deliverTick(f.PollTime);
     EXPECT_EQ(callsOf("DO_ReadbackAll").size(), 4u);
     EXPECT_EQ(callsOf("DO_ReadbackAll").back()["card"], 1);
     EXPECT_TRUE(writes().empty());
     EXPECT_EQ(shownOutputs(f), 0x0Au);
 }
 
-TEST_F(DigitalOutputs, TickFollowsOutputsChangedElsewhere) {
+TEST_F(DigitalOutputs, TickFollowsOutputsChangedElsewhereWithoutWriting) {
     TMainForm &f = start(R"({"cards": [{"outputs": 10}]})");
     DO_WriteAll(0, 0x03); // another program on the same card
     tervex_sim::clearCalls();
 
-    f.PollTimeTimer();
+    deliverTick(f.PollTime);
     EXPECT_EQ(shownOutputs(f), 0x03u);
-    EXPECT_EQ(writes(), (Writes{{0, 0x0B}, {0, 0x03}}));
+    EXPECT_TRUE(writes().empty());
     EXPECT_EQ(cardOutputs(0), 0x03u);
 }
 
@@ -170,17 +161,66 @@ TEST_F(DigitalOutputs, ClickingABoxWritesAllFiveOutputs) {
     }
 }
 
-TEST_F(DigitalOutputs, UnwrittenReadbackLeavesTheBoxesAndTheOutputs) {
-    TMainForm &f = start(SilentReadback);
+TEST_F(DigitalOutputs, KeyboardToggleWritesAllFiveOutputs) {
+    TMainForm &f = start(R"({"cards": [{"outputs": 10}]})");
     f.show();
-    clickBox(f.DOCheck3);
-    ASSERT_EQ(writes(), (Writes{{0, 0x17}}));
+    f.DOCheck4->setFocus();
+    QTest::keyClick(f.DOCheck4, Qt::Key_Space);
+    EXPECT_EQ(writes(), (Writes{{0, 0x1A}}));
+    EXPECT_EQ(cardOutputs(0), 0x1Au);
+}
 
-    f.PollTimeTimer();
-    EXPECT_EQ(callsOf("DO_ReadbackAll").back()["status"], 6);
-    EXPECT_EQ(shownOutputs(f), 0x17u);
-    EXPECT_EQ(writes().size(), 1u);
-    EXPECT_EQ(cardOutputs(0), 0x17u);
+TEST_F(DigitalOutputs, FailedWriteIsLoggedToTheCard) {
+    TMainForm &f = start(R"({"cards": [{"outputs": 10, "faults": [
+        {"op": "DO_WriteAll", "status": 13, "times": 1}]}]})");
+    f.show();
+    const qsizetype mark = f.CardData[0].Log.size();
+    clickBox(f.DOCheck0);
+    EXPECT_EQ(messagesSince(f.CardData[0].Log, mark),
+              QStringList{texts::callError(13, "DOWriteAll")});
+    EXPECT_EQ(cardOutputs(0), 0x0Au);
+    // The next tick shows the outputs as they are; a write that succeeds logs nothing.
+    deliverTick(f.PollTime);
+    EXPECT_EQ(shownOutputs(f), 0x0Au);
+    clickBox(f.DOCheck0);
+    EXPECT_EQ(cardOutputs(0), 0x0Bu);
+    EXPECT_EQ(messagesSince(f.CardData[0].Log, mark).size(), 1);
+}
+
+// The boxes then show nothing the card has: they are grayed, say why, and take no click that
+// would write four outputs nobody chose. The log says it once, not at every tick.
+TEST_F(DigitalOutputs, FailedReadbackGraysTheBoxesUntilAReadbackSucceeds) {
+    TMainForm &f = start(R"({"cards": [{"outputs": 10, "faults": [
+        {"op": "DO_ReadbackAll", "status": 6, "times": 4}]}, {"outputs": 5}]})");
+    f.show();
+    const QString error = texts::callError(6, "DOReadbackAll");
+    EXPECT_EQ(messagesSince(f.CardData[0].Log, texts::Intro.size()), QStringList{error});
+    for (int tick = 0; tick < 2; ++tick) {
+        deliverTick(f.PollTime);
+    }
+    EXPECT_FALSE(f.DOGroup->isEnabled());
+    EXPECT_EQ(f.DOGroup->toolTip(), error);
+    EXPECT_EQ(f.DOGroup->accessibleDescription(), error);
+    clickBox(f.DOCheck3);
+    EXPECT_TRUE(writes().empty());
+    EXPECT_EQ(messagesSince(f.CardData[0].Log, texts::Intro.size()), QStringList{error});
+
+    // Another card whose readback works; back on the first one, its failure is told again.
+    selectCard(f, 1);
+    EXPECT_TRUE(f.DOGroup->isEnabled());
+    EXPECT_EQ(shownOutputs(f), 0x05u);
+    selectCard(f, 0);
+    EXPECT_FALSE(f.DOGroup->isEnabled());
+    EXPECT_EQ(messagesSince(f.CardData[0].Log, texts::Intro.size()), (QStringList{error, error}));
+
+    deliverTick(f.PollTime);
+    EXPECT_TRUE(f.DOGroup->isEnabled());
+    EXPECT_EQ(f.DOGroup->toolTip(), QString());
+    EXPECT_EQ(shownOutputs(f), 0x0Au);
+    clickBox(f.DOCheck3);
+    EXPECT_EQ(writes(), (Writes{{0, 0x02}}));
+    EXPECT_EQ(cardOutputs(0), 0x02u);
+    EXPECT_EQ(messagesSince(f.CardData[0].Log, texts::Intro.size()), (QStringList{error, error}));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include "FormDriver.h"
 #include "FormFixture.h"
+#include "ProgramTexts.h"
 #include "app/FaultReport.h"
 #include "app/FaultReportBox.h"
 
@@ -150,28 +151,54 @@ TEST_F(InputPolling, AllTwelveLinesInTwoLocales) {
     }
 }
 
-TEST_F(InputPolling, ReadsThatWriteNothingShowFreshPresetsNotTheLastValues) {
+// A failed read shows as failed in its group, never as "low" or "0.0", and only there: ticks
+// that keep failing add nothing to the card's log.
+TEST_F(InputPolling, FailedReadsShowTheirErrorInPlaceOfTheReadings) {
     TMainForm &f = start(R"({"cards": [{"inputs": 63, "analog": [1, 2, 3, 4, 5, 6],
-        "faults": [{"op": "DI_ReadAll", "status": 9, "after": 1, "times": 1},
-                   {"op": "AI_ReadAll", "status": 9, "after": 1, "times": 1}]}]})");
+        "faults": [{"op": "DI_ReadAll", "status": 16, "after": 1, "times": 10},
+                   {"op": "AI_ReadAll", "status": 19, "after": 1, "times": 10}]}]})");
     f.show();
     QLocale::setDefault(QLocale::c());
     clickBox(f.DICheck);
     clickBox(f.ADCCheck);
-    f.PollTimeTimer();
+    deliverTick(f.PollTime);
     ASSERT_EQ(f.DILabel5->text(), QStringLiteral("TTL In 1: HIGH"));
     ASSERT_EQ(f.ADCLabel3->text(), QStringLiteral("Light Sensor: 6.0 mV"));
+    const QString log = f.CardData[0].Log;
 
-    f.PollTimeTimer();
-    EXPECT_EQ(textsOf(digitalLabels(f)),
-              QStringList({"Isolated In 0: low", "Isolated In 1: low", "Isolated In 2: low",
-                           "Isolated In 3: low", "TTL In 0: low", "TTL In 1: low"}));
-    EXPECT_EQ(textsOf(analogLabels(f)),
-              QStringList({QString::fromUtf8("Internal Temp: 0.0\u00B0C"), "Humidity: 0.0 %RH",
-                           "12V Power: 0.0 mV", "3.3V Power: 0.0 mV", "External Temp: -460.0 mV",
-                           "Light Sensor: 0.0 mV"}));
+    const QString digitalError = texts::callError(16, "DIReadAll");
+    const QString analogError = texts::callError(19, "AIReadAll");
+    for (int tick = 0; tick < 10; ++tick) {
+        deliverTick(f.PollTime);
+        ASSERT_EQ(textsOf(digitalLabels(f)), QStringList({digitalError, "", "", "", "", ""}));
+        ASSERT_EQ(textsOf(analogLabels(f)), QStringList({analogError, "", "", "", "", ""}));
+    }
+    EXPECT_EQ(f.DILabel0->toolTip(), digitalError);
+    EXPECT_EQ(f.InternalTempLabel->toolTip(), analogError);
+    EXPECT_EQ(f.CardData[0].Log, log);
     EXPECT_TRUE(f.DICheck->isChecked());
     EXPECT_TRUE(f.ADCCheck->isChecked());
+
+    // Reading again, the lines come back and the error's tip goes.
+    deliverTick(f.PollTime);
+    EXPECT_EQ(f.DILabel0->text(), QStringLiteral("Isolated In 0: HIGH"));
+    EXPECT_EQ(f.InternalTempLabel->text(), QString::fromUtf8("Internal Temp: 1.0\u00B0C"));
+    EXPECT_EQ(f.DILabel0->toolTip(), QString());
+    EXPECT_EQ(f.InternalTempLabel->toolTip(), QString());
+}
+
+// Switching the converter is the user's action: a refusal goes to the card's log.
+TEST_F(InputPolling, FailedConverterSwitchIsLoggedToTheCard) {
+    TMainForm &f = start(R"({"cards": [{"faults": [{"op": "AI_Enable", "status": 5},
+                                                   {"op": "AI_Disable", "status": 7}]}]})");
+    f.show();
+    const qsizetype mark = f.CardData[0].Log.size();
+    clickBox(f.ADCCheck);
+    deliverTick(f.PollTime);
+    EXPECT_EQ(f.InternalTempLabel->text(), texts::callError(6, "AIReadAll"));
+    clickBox(f.ADCCheck);
+    EXPECT_EQ(messagesSince(f.CardData[0].Log, mark),
+              (QStringList{texts::callError(5, "AIEnable"), texts::callError(7, "AIDisable")}));
 }
 
 TEST_F(InputPolling, BoxesSwitchTheirReadingsOnAndOff) {
@@ -226,16 +253,16 @@ TEST_F(InputPolling, CardSwitchClearsTheLabelsAndTheNextTickReadsTheNewCard) {
     EXPECT_TRUE(f.ADCCheck->isChecked());
     EXPECT_TRUE(f.PollTime->isActive());
 
-    // The new card's converter was never switched on: its read writes nothing.
-    f.PollTimeTimer();
+    // The new card's converter was never switched on: its read fails, and says so.
+    deliverTick(f.PollTime);
     EXPECT_TRUE(callsOf("AI_Enable").empty());
     EXPECT_TRUE(callsOf("AI_Disable").empty());
     const auto reads = callsOf("AI_ReadAll");
     ASSERT_EQ(reads.size(), 1u);
     EXPECT_EQ(reads[0]["card"], 1);
     EXPECT_EQ(f.DILabel1->text(), QStringLiteral("Isolated In 1: HIGH"));
-    EXPECT_EQ(f.InternalTempLabel->text(), QString::fromUtf8("Internal Temp: 0.0\u00B0C"));
-    EXPECT_EQ(f.ADCLabel2->text(), QStringLiteral("External Temp: -460.0 mV"));
+    EXPECT_EQ(f.InternalTempLabel->text(), texts::callError(6, "AIReadAll"));
+    EXPECT_EQ(f.ADCLabel2->text(), QString());
 }
 
 // A reading whose library call raises: which box, which labels, and whether AI_Disable follows.

@@ -116,9 +116,17 @@ TEST_F(Layout, TypicalReadingsFitTheirLabels) {
     TMainForm &f = start();
     const QFontMetrics metrics(f.DILabel0->font());
     const char *const lines[] = {
-        "Isolated In 3: HIGH",      "TTL In 1: HIGH",          "Internal Temp: 38.5\u00B0C",
-        "Humidity: 40.2 %RH",       "12V Power: 12000.0 mV",   "3.3V Power: 3300.0 mV",
-        "External Temp: -460.0 mV", "Light Sensor: 1200.0 mV",
+        "Isolated In 3: HIGH",
+        "TTL In 1: HIGH",
+        "Internal Temp: 38.5\u00B0C",
+        "Humidity: 40.2 %RH",
+        "12V Power: 12000.0 mV",
+        "3.3V Power: 3300.0 mV",
+        "External Temp: -460.0 mV",
+        "Light Sensor: 1200.0 mV",
+        // A failed read shows its error in the group's first label.
+        "Error 95 from DIReadAll.",
+        "Error 95 from AIReadAll.",
     };
     for (const char *line : lines) {
         EXPECT_LE(metrics.horizontalAdvance(QString::fromUtf8(line)), 136) << line;

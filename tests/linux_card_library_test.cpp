@@ -3,6 +3,13 @@
 #include "LinuxCardFixture.h"
 
 #include <cerrno>
+#include <fstream>
+#include <string_view>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tervex.h"
 #include "tervex_sim.h"
@@ -62,6 +69,37 @@ TEST_F(LinuxCardLibraryTest, TimingTestReachesTheDriverAndIsTraced) {
     EXPECT_EQ(calls[2], R"({"t":0.0,"op":"WDG_Start","card":0,"status":0})");
     EXPECT_EQ(calls[8], R"({"t":5.0,"op":"WDG_ReadStatus","card":0,"cell":1,"status":0})");
     EXPECT_EQ(calls[9], R"({"t":9.0,"op":"WDG_ReadStatus","card":0,"cell":0,"status":0})");
+}
+
+TEST_F(LinuxCardLibraryTest, ExitDisarmsAWatchdogTheProgramLeftArmed) {
+    // The program runs on this testbed (umockdev's preload and directory are in the
+    // environment it inherits) with a card file naming the emulated watchdog.
+    const std::string cardFile = testbed.root() + "/cards.json";
+    std::ofstream(cardFile) << R"({"cards": [)" << watchdogCard() << "]}";
+    std::vector<std::string> environment = {"TERVEX_SIM_CONFIG=" + cardFile};
+    for (char **entry = environ; *entry != nullptr; ++entry) {
+        if (!std::string_view(*entry).starts_with("TERVEX_SIM_")) {
+            environment.emplace_back(*entry);
+        }
+    }
+    std::vector<char *> envp;
+    envp.reserve(environment.size() + 1);
+    for (auto &entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    std::string program = WDG_EXIT_PROGRAM;
+    char *argv[] = {program.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the program armed the watchdog";
+    EXPECT_THAT(driver.calls(), ElementsAre("SETOPTIONS ENABLECARD", "GETTIMEOUT", "KEEPALIVE",
+                                            "SETOPTIONS DISABLECARD", "write V"));
+    EXPECT_FALSE(driver.active());
+    EXPECT_THAT(testbed.nodeEvents(), ElementsAre("open watchdog0", "close watchdog0"));
 }
 
 TEST_F(LinuxCardLibraryTest, IdentityIsCutToTheCallersBuffer) {

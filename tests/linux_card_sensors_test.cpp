@@ -135,6 +135,26 @@ TEST_F(LinuxSensorsTest, MissingChipAndChipVanishingGiveNoSuchDevice) {
     EXPECT_DOUBLE_EQ(celsius, 45.0);
 }
 
+TEST_F(LinuxSensorsTest, NameTwoChipsShareIsRefusedWithBothPaths) {
+    addBoard();
+    testbed.addDevice("hwmon", "hwmon4", kBoardMonitor);
+    LinuxCard card(config(boardChannels()));
+    double celsius = -1.0;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(card.readTemperature(0, celsius), static_cast<uint32_t>(ENOTUNIQ));
+    EXPECT_EQ(card.readTemperature(0, celsius), static_cast<uint32_t>(ENOTUNIQ));
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(told, "tervex-sim: hwmon chip \"wdgboard\" is ambiguous: /sys/class/hwmon/hwmon1 "
+                    "and /sys/class/hwmon/hwmon4 share the name; name the chip by its directory "
+                    "in the card file\n")
+        << "said once";
+    EXPECT_EQ(celsius, -1.0);
+    // Named by its directory, either chip reads.
+    LinuxCard byPath(config(boardChannels("/sys/class/hwmon/hwmon4")));
+    ASSERT_EQ(byPath.readTemperature(0, celsius), tervex::Ok);
+    EXPECT_DOUBLE_EQ(celsius, 41.5);
+}
+
 struct StatusCase {
     const char *what;   // the case's name
     Attributes changes; // over kBoardMonitor

@@ -138,17 +138,53 @@ TEST_F(LinuxWatchdogTest, PeriodInForceComesFromSysfsWhenTheProgramSetNone) {
     EXPECT_EQ(statusByte(card, 2.0) & 1u, 0u);
 }
 
-TEST_F(LinuxWatchdogTest, NowayoutDriverRefusesToStopAndStaysArmed) {
+TEST_F(LinuxWatchdogTest, StopEndsWithTheMagicCloseSoTheReleaseDisarms) {
     EmulatedWatchdog driver(testbed);
     LinuxCard card(watchdogOnly());
     ASSERT_EQ(card.start(0), tervex::Ok);
-    driver.fail(WDIOC_SETOPTIONS, EBUSY);
+    EXPECT_TRUE(driver.active());
+    ASSERT_EQ(card.stop(1), tervex::Ok);
+    ASSERT_TRUE(driver.waitForRelease());
+    EXPECT_FALSE(driver.active());
+    EXPECT_THAT(driver.kernelLog(), IsEmpty());
+    EXPECT_EQ(statusByte(card, 1) & 1u, 0u);
+}
+
+TEST_F(LinuxWatchdogTest, NowayoutRefusalIsTheStopsStatusAndTheDeviceIsLetGo) {
+    EmulatedWatchdog driver(testbed);
+    driver.setNowayout();
+    LinuxCard card(watchdogOnly());
+    ASSERT_EQ(card.start(0), tervex::Ok);
     EXPECT_EQ(card.stop(1), static_cast<uint32_t>(EBUSY));
-    // Still open: the user can go on petting it.
-    EXPECT_EQ(card.pet(2), tervex::Ok);
+    // The magic close is written all the same; the driver ignores it and keeps counting.
     EXPECT_THAT(driver.calls(), ElementsAre("SETOPTIONS ENABLECARD", "KEEPALIVE",
-                                            "SETOPTIONS DISABLECARD", "KEEPALIVE"));
-    EXPECT_THAT(testbed.nodeEvents(), ElementsAre("open watchdog0"));
+                                            "SETOPTIONS DISABLECARD", "write V"));
+    ASSERT_TRUE(driver.waitForRelease());
+    EXPECT_TRUE(driver.active());
+    EXPECT_THAT(driver.kernelLog(),
+                ElementsAre("nowayout prevents watchdog being stopped!", "watchdog did not stop!"));
+    // The card holds it no more, yet says truthfully that it counts towards the reset.
+    EXPECT_EQ(card.pet(2), tervex::NotRunning);
+    EXPECT_EQ(card.stop(2), tervex::NotRunning);
+    EXPECT_EQ(statusByte(card, 29.9) & 1u, 1u);
+    EXPECT_EQ(statusByte(card, 30.0) & 1u, 0u);
+    // A new start opens it again and pets it.
+    ASSERT_EQ(card.start(31), tervex::Ok);
+    EXPECT_EQ(card.pet(32), tervex::Ok);
+}
+
+TEST_F(LinuxWatchdogTest, ThePeriodInForceIsTheOneTheDriverWroteBack) {
+    // Hardware that counts in steps of 8 s takes 4 s as 8 s: the card counts 8 s.
+    EmulatedWatchdog driver(testbed, {{"identity", "iTCO_wdt"}, {"timeout", "30"}});
+    driver.roundTimeoutTo(8);
+    LinuxCard card(watchdogOnly());
+    ASSERT_EQ(card.vendorWrite(0, kPeriodRequest, 4000, kPeriodIndex), tervex::Ok);
+    ASSERT_EQ(card.start(10), tervex::Ok);
+    EXPECT_EQ(driver.timeout(), 8);
+    EXPECT_EQ(testbed.fileContents(driver.sysfs + "/timeout"), "8");
+    EXPECT_EQ(statusByte(card, 15) & 1u, 1u) << "still within the 8 s the driver counts";
+    EXPECT_EQ(statusByte(card, 17.9) & 1u, 1u);
+    EXPECT_EQ(statusByte(card, 18) & 1u, 0u);
 }
 
 TEST_F(LinuxWatchdogTest, LegacyDriverWithoutSetOptionsStartsOnOpenAndStopsOnMagicClose) {
@@ -159,6 +195,10 @@ TEST_F(LinuxWatchdogTest, LegacyDriverWithoutSetOptionsStartsOnOpenAndStopsOnMag
     ASSERT_EQ(card.stop(1), tervex::Ok);
     EXPECT_THAT(driver.calls(), ElementsAre("SETOPTIONS ENABLECARD", "KEEPALIVE",
                                             "SETOPTIONS DISABLECARD", "write V"));
+    // Only the magic close stopped it.
+    ASSERT_TRUE(driver.waitForRelease());
+    EXPECT_FALSE(driver.active());
+    EXPECT_THAT(driver.kernelLog(), IsEmpty());
 }
 
 TEST_F(LinuxWatchdogTest, DriverThatCannotTakeThePeriodIsStoppedAgain) {
@@ -196,7 +236,7 @@ TEST_F(LinuxWatchdogTest, MissingWatchdogGivesNoSuchDevice) {
 }
 
 TEST_F(LinuxWatchdogTest, NodeTheUserMayNotOpenGivesPermissionDenied) {
-    testbed.addDevice("watchdog", "watchdog0", {{"identity", "iTCO_wdt"}});
+    addWatchdogDevice(testbed, {{"identity", "iTCO_wdt"}});
     testbed.addNode(kWatchdogNode);
     testbed.denyNode(kWatchdogNode);
     LinuxCard card(watchdogOnly());
@@ -229,6 +269,72 @@ TEST_F(LinuxWatchdogTest, WatchdogVanishingMidTestGivesStatusesAndDisarms) {
     EXPECT_EQ(card.stop(3), tervex::NotRunning);
 }
 
+TEST_F(LinuxWatchdogTest, LegacyNodeFindsTheFirstWatchdogByItsDeviceNumber) {
+    EmulatedWatchdog driver(testbed);
+    driver.addLegacyNode();
+    tervex_linux::LinuxCardConfig config;
+    config.watchdog = kLegacyWatchdogNode;
+    LinuxCard card(config);
+    std::string name;
+    ASSERT_EQ(card.queryName(0, name), tervex::Ok);
+    EXPECT_EQ(name, "iTCO_wdt");
+    ASSERT_EQ(card.start(0), tervex::Ok);
+    EXPECT_EQ(statusByte(card, 1) & 1u, 1u);
+    ASSERT_EQ(card.stop(1), tervex::Ok);
+    ASSERT_TRUE(driver.waitForRelease());
+    EXPECT_FALSE(driver.active());
+    EXPECT_THAT(testbed.nodeEvents(), ElementsAre("open watchdog", "close watchdog"));
+}
+
+// A node that cannot be shown to be a watchdog with a name is never opened, so never armed.
+struct NotAWatchdog {
+    const char *name;
+    uint32_t status;
+};
+
+class LinuxWatchdogRefusalTest : public LinuxCardTest,
+                                 public ::testing::WithParamInterface<NotAWatchdog> {
+protected:
+    // The node of each case, made on the testbed.
+    std::string node() {
+        const std::string name = GetParam().name;
+        if (name == "regular_file") {
+            return plainFile("watchdog-file");
+        }
+        if (name == "other_character_device") {
+            std::string path = std::string(kNodeDirectory) + "/ttyS0";
+            testbed.addDevice("tty", "ttyS0", {{"dev", "4:64"}}, {}, {{"DEVNAME", path}});
+            testbed.addNode(path);
+            return path;
+        }
+        addWatchdogDevice(testbed, {{"timeout", "30"}}); // no identity
+        testbed.addNode(kWatchdogNode);
+        return kWatchdogNode;
+    }
+};
+
+TEST_P(LinuxWatchdogRefusalTest, NothingIsOpenedOrWritten) {
+    tervex_linux::LinuxCardConfig config;
+    config.watchdog = node();
+    LinuxCard card(config);
+    std::string name;
+    EXPECT_EQ(card.queryName(0, name), GetParam().status);
+    EXPECT_EQ(card.start(0), GetParam().status);
+    EXPECT_EQ(card.stop(1), tervex::NotRunning);
+    card.release();
+    EXPECT_THAT(testbed.nodeEvents(), IsEmpty());
+    EXPECT_THAT(testbed.calls(), IsEmpty());
+    EXPECT_EQ(testbed.fileContents("/watchdog-file"), "") << "no 'V' in the regular file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, LinuxWatchdogRefusalTest,
+                         ::testing::Values(NotAWatchdog{"regular_file", ENOTTY},
+                                           NotAWatchdog{"other_character_device", ENODEV},
+                                           NotAWatchdog{"watchdog_without_identity", ENODEV}),
+                         [](const ::testing::TestParamInfo<NotAWatchdog> &row) {
+                             return std::string(row.param.name);
+                         });
+
 TEST_F(LinuxWatchdogTest, EventRequestsAreNotSupported) {
     const EmulatedWatchdog driver(testbed);
     LinuxCard card(watchdogOnly());
@@ -238,14 +344,23 @@ TEST_F(LinuxWatchdogTest, EventRequestsAreNotSupported) {
     EXPECT_THAT(driver.calls(), IsEmpty());
 }
 
-TEST_F(LinuxWatchdogTest, DroppingAnArmedCardStopsTheWatchdog) {
-    const EmulatedWatchdog driver(testbed);
+TEST_F(LinuxWatchdogTest, ReleasingOrDroppingAnArmedCardStopsTheWatchdog) {
+    EmulatedWatchdog driver(testbed);
+    LinuxCard released(watchdogOnly());
+    ASSERT_EQ(released.start(0), tervex::Ok);
+    released.release();
+    released.release(); // nothing more to do
     {
-        LinuxCard card(watchdogOnly());
-        ASSERT_EQ(card.start(0), tervex::Ok);
+        LinuxCard dropped(watchdogOnly());
+        ASSERT_EQ(dropped.start(0), tervex::Ok);
     }
-    EXPECT_THAT(driver.calls(), ElementsAre("SETOPTIONS ENABLECARD", "KEEPALIVE",
-                                            "SETOPTIONS DISABLECARD", "write V"));
+    const std::vector<std::string> armedAndStopped = {"SETOPTIONS ENABLECARD", "KEEPALIVE",
+                                                      "SETOPTIONS DISABLECARD", "write V"};
+    auto twice = armedAndStopped;
+    twice.insert(twice.end(), armedAndStopped.begin(), armedAndStopped.end());
+    EXPECT_EQ(driver.calls(), twice);
+    ASSERT_TRUE(driver.waitForRelease());
+    EXPECT_FALSE(driver.active());
 }
 
 } // namespace

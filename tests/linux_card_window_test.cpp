@@ -73,8 +73,8 @@ TEST_F(LinuxCardWindowTest, WatchdogVanishingWhileListedGivesStatuses) {
     EXPECT_EQ(f.StatusButton->toolTip(), f.StatusButton->text());
 }
 
-TEST_F(LinuxCardWindowTest, WatchdogTheUserMayNotOpenEndsTheTimingTestAtItsFirstRead) {
-    testbed.addDevice("watchdog", "watchdog0", {{"identity", "iTCO_wdt"}});
+TEST_F(LinuxCardWindowTest, WatchdogTheUserMayNotOpenIsShownAsRefusedNotAsStarted) {
+    addWatchdogDevice(testbed, {{"identity", "iTCO_wdt"}});
     testbed.addNode(kWatchdogNode);
     testbed.denyNode(kWatchdogNode);
     TMainForm &f = startOn(watchdogOnly());
@@ -82,15 +82,14 @@ TEST_F(LinuxCardWindowTest, WatchdogTheUserMayNotOpenEndsTheTimingTestAtItsFirst
     {
         const Unprivileged user;
         QTest::mouseClick(f.GoWDGButton, Qt::LeftButton);
-        deliverTick(f.WDGTime);
     }
     const auto starts = callsOf("WDG_Start");
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0]["status"], EACCES);
-    const QStringList messages = messagesSince(f.CardData[0].Log, mark);
-    ASSERT_FALSE(messages.isEmpty());
-    EXPECT_EQ(messages.back(), texts::TimedOutEarly);
+    EXPECT_EQ(messagesSince(f.CardData[0].Log, mark),
+              QStringList{texts::callError(EACCES, "WDGStart")});
     EXPECT_FALSE(f.WDGTime->isActive());
+    EXPECT_TRUE(callsOf("WDG_Pet").empty());
 }
 
 } // namespace

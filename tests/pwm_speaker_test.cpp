@@ -6,12 +6,14 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
 
 #include "FormDriver.h"
 #include "FormFixture.h"
+#include "ProgramTexts.h"
 #include "app/Tag.h"
 
 namespace {
@@ -183,6 +185,39 @@ TEST_F(PwmSpeaker, EachToneButtonSendsItsTone) {
         EXPECT_EQ(tervex_sim::card(1)->tone, tone.tone);
     }
     EXPECT_EQ(tervex_sim::card(0)->tone, 0u);
+}
+
+// Each button is one call: a refusal goes to the selected card's log, a success logs nothing.
+TEST_F(PwmSpeaker, RefusedCallsAreLoggedToTheSelectedCard) {
+    struct Case {
+        QPushButton *TMainForm::*button;
+        const char *call;
+        unsigned status; // the fault rule's
+    };
+    const Case cases[] = {
+        {&TMainForm::PWMButton2, "DOSetPWM", 22},
+        {&TMainForm::PWMStopButton4, "DOSetPWM", 22},
+        {&TMainForm::Speaker100Button, "SpeakerSetFreq", 95},
+    };
+    TMainForm &f = start(R"({"cards": [{}, {"faults": [{"op": "DO_SetPWM", "status": 22},
+                                                     {"op": "Speaker_SetFreq", "status": 95}]}]})");
+    f.show();
+    const QString log0 = f.CardData[0].Log;
+    QStringList expected;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.call);
+        QTest::mouseClick(f.*c.button, Qt::LeftButton);
+        EXPECT_EQ(f.CardData[0].Log, log0);
+    }
+    selectCard(f, 1);
+    const qsizetype mark = f.CardData[1].Log.size();
+    for (const Case &c : cases) {
+        QTest::mouseClick(f.*c.button, Qt::LeftButton);
+        expected << texts::callError(c.status, c.call);
+    }
+    EXPECT_EQ(messagesSince(f.CardData[1].Log, mark), expected);
+    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[1].Log));
+    EXPECT_FALSE(tervex_sim::card(1)->pwm[2].running);
 }
 
 } // namespace

@@ -79,19 +79,31 @@ TEST_F(EventHandling, TheArmedActionIsTheOneChosenAtTheClick) {
     // Changed afterwards: the armed request keeps its action.
     clickBox(f.MostlySoftRestartRadio);
     clickBox(f.DisableWDGCheck);
-    // A second click arms again (the card refuses a second request) and logs again.
+    // A second click asks again; the card refuses a second request, and the log says so.
     QTest::mouseClick(f.WDGEventButton, Qt::LeftButton);
 
     const auto armed = callsOf("WDG_HandleEvent");
     ASSERT_EQ(armed.size(), 2u);
     EXPECT_EQ(armed[0]["action"], 3);
     EXPECT_EQ(armed[1]["action"], 4);
-    EXPECT_EQ(messagesSince(f.CardData[0].Log, mark), (QStringList{Armed, Armed}));
+    EXPECT_EQ(armed[1]["status"], 4);
+    EXPECT_EQ(messagesSince(f.CardData[0].Log, mark),
+              (QStringList{Armed, texts::callError(4, "WDGHandleEvent")}));
 
     // The watchdog barks with the request still pending: the card acts on code 3.
     QTest::mouseClick(f.GoWDGButton, Qt::LeftButton);
     tervex_sim::setTime(10.0);
     EXPECT_EQ(tervex_sim::card(0)->completedActions, std::vector<uint32_t>{3});
+}
+
+TEST_F(EventHandling, RefusedRequestIsLoggedAsTheErrorNotAsStarted) {
+    TMainForm &f = start(R"({"cards": [{"faults": [{"op": "WDG_HandleEvent", "status": 95}]}]})");
+    const qsizetype mark = f.CardData[0].Log.size();
+    QTest::mouseClick(f.WDGEventButton, Qt::LeftButton);
+    EXPECT_EQ(messagesSince(f.CardData[0].Log, mark),
+              QStringList{texts::callError(95, "WDGHandleEvent")});
+    EXPECT_FALSE(tervex_sim::card(0)->pendingAction.has_value());
+    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[0].Log));
 }
 
 TEST_F(EventHandling, AbortSaysWhetherARequestWasPending) {

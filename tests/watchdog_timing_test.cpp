@@ -1,5 +1,6 @@
 // The watchdog timing test: arming, five pets a second apart, the wait for the time-out,
-// cancel and restart, driven by ticks of WDGTime over the virtual card's clock.
+// cancel, restart, failing calls and closing, driven by ticks of WDGTime over the virtual
+// card's clock. Whatever ends a test before the time-out stops the card under test.
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QPlainTextEdit>
@@ -11,12 +12,15 @@
 #include "FormDriver.h"
 #include "FormFixture.h"
 #include "ProgramTexts.h"
+#include "app/FaultReport.h"
 #include "app/Tag.h"
 
 namespace {
 
 const char *const TwoCards = R"({"cards": [{"name": "Alpha"}, {"name": "Bravo"}]})";
 
+using tervex_sim::WatchdogState;
+using texts::callError;
 using texts::Cancelled;
 using texts::Led;
 using texts::LogBreak;
@@ -201,83 +205,180 @@ TEST_F(TimingTest, RunsTheWholeTestAndLogsEveryStepInOrder) {
     EXPECT_EQ(f.CardData[1].PetCount, 0u);
 }
 
-struct EarlyEnd {
+TEST_F(TimingTest, BarkBeforeTheNextPetEndsTheTestEarly) {
+    TMainForm &f = start(TwoCards);
+    const qsizetype mark = f.CardData[0].Log.size();
+    clickStart();
+    ASSERT_TRUE(tickAt(1.0));
+    // The loop stalled: the second tick comes after the bark at 5 s.
+    ASSERT_TRUE(tickAt(6.0));
+    EXPECT_FALSE(f.WDGTime->isActive());
+    EXPECT_EQ(callsOf("WDG_Pet").size(), 1u);
+    EXPECT_TRUE(matches(messagesSince(f.CardData[0].Log, mark),
+                        {stamped(Started), {Led}, stamped(petLine(1)), {TimedOutEarly}}));
+
+    // Over: cancelling finds nothing running and stops nothing, nor does closing.
+    clickCancel();
+    EXPECT_TRUE(f.CardData[0].Log.endsWith(NotRunning + LogBreak));
+    f.close();
+    EXPECT_TRUE(callsOf("WDG_Stop").empty());
+}
+
+// A call of the running test that fails: the card can no longer be watched or petted as the
+// log would say, so the test ends there, with the error, and the watchdog is stopped.
+struct FailedCall {
     const char *label;
     const char *faults; // fault rules of card 0
     std::vector<double> ticks;
-    int pets;
+    size_t pets;                   // WDG_Pet calls
     std::vector<Message> messages; // after the started and LED lines
+    WatchdogState after;
 };
 
-void PrintTo(const EarlyEnd &c, std::ostream *out) {
+void PrintTo(const FailedCall &c, std::ostream *out) {
     *out << c.label;
 }
 
-class EarlyTimeOut : public TimingTest, public ::testing::WithParamInterface<EarlyEnd> {};
+class FailedTestCall : public TimingTest, public ::testing::WithParamInterface<FailedCall> {};
 
-TEST_P(EarlyTimeOut, EndsTheTestWithTheTimeOutLine) {
-    const EarlyEnd &c = GetParam();
+TEST_P(FailedTestCall, EndsTheTestWithTheErrorAndStopsTheWatchdog) {
+    const FailedCall &c = GetParam();
     TMainForm &f =
-        start(std::string(R"({"cards": [{"name": "Alpha", "faults": )") + c.faults + "}]}");
+        start(std::string(R"({"cards": [{"name": "Alpha", "faults": )") + c.faults + "}, {}]}");
     const qsizetype mark = f.CardData[0].Log.size();
     clickStart();
     for (const double tick : c.ticks) {
         ASSERT_TRUE(tickAt(tick)) << tick;
     }
     EXPECT_FALSE(f.WDGTime->isActive());
-    EXPECT_EQ(callsOf("WDG_Pet").size(), static_cast<size_t>(c.pets));
+    EXPECT_EQ(callsOf("WDG_Pet").size(), c.pets);
+    EXPECT_EQ(cardsOf("WDG_Stop"), std::vector<int>{0});
+    EXPECT_EQ(tervex_sim::card(0)->watchdog, c.after);
     std::vector<Message> expected = {stamped(Started), {Led}};
     expected.insert(expected.end(), c.messages.begin(), c.messages.end());
     EXPECT_TRUE(matches(messagesSince(f.CardData[0].Log, mark), expected));
 
-    // Over: cancelling finds nothing running and stops nothing.
+    // Over: cancelling finds nothing running and stops nothing more.
     clickCancel();
     EXPECT_TRUE(f.CardData[0].Log.endsWith(NotRunning + LogBreak));
-    EXPECT_TRUE(callsOf("WDG_Stop").empty());
+    EXPECT_EQ(callsOf("WDG_Stop").size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, EarlyTimeOut,
+    Cases, FailedTestCall,
     ::testing::Values(
-        // The loop stalled: the second tick comes after the bark at 5 s.
-        EarlyEnd{
-            "BarkBeforeTheNextPet", "[]", {1.0, 6.0}, 1, {stamped(petLine(1)), {TimedOutEarly}}},
-        // A failing read writes nothing: the preset 0 counts as timed out.
-        EarlyEnd{"FailedReadWhilePetting",
-                 R"([{"op": "WDG_ReadStatus", "status": 9, "after": 2, "times": 1}])",
-                 {1.0, 2.0, 3.0},
-                 2,
-                 {stamped(petLine(1)), stamped(petLine(2)), {TimedOutEarly}}},
-        EarlyEnd{"FailedReadWhileWaiting",
-                 R"([{"op": "WDG_ReadStatus", "status": 9, "after": 7, "times": 1}])",
-                 {1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 6.1, 6.2},
-                 5,
-                 {stamped(petLine(1)),
-                  stamped(petLine(2)),
-                  stamped(petLine(3)),
-                  stamped(petLine(4)),
-                  stamped(petLine(5)),
-                  {Waiting},
-                  stamped(TimedOut)}}),
+        // A GPIO line held by another program, say: not a time-out.
+        FailedCall{"StatusReadWhilePetting",
+                   R"([{"op": "WDG_ReadStatus", "status": 16, "after": 2, "times": 1}])",
+                   {1.0, 2.0, 3.0},
+                   2,
+                   {stamped(petLine(1)), stamped(petLine(2)), {callError(16, "WDGReadStatus")}},
+                   WatchdogState::Idle},
+        FailedCall{"StatusReadWhileWaiting",
+                   R"([{"op": "WDG_ReadStatus", "status": 19, "after": 7, "times": 1}])",
+                   {1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 6.1, 6.2},
+                   5,
+                   {stamped(petLine(1)),
+                    stamped(petLine(2)),
+                    stamped(petLine(3)),
+                    stamped(petLine(4)),
+                    stamped(petLine(5)),
+                    {Waiting},
+                    {callError(19, "WDGReadStatus")}},
+                   WatchdogState::Idle},
+        FailedCall{"Pet",
+                   R"([{"op": "WDG_Pet", "status": 19, "after": 2, "times": 1}])",
+                   {1.0, 2.0, 3.0},
+                   3,
+                   {stamped(petLine(1)), stamped(petLine(2)), {callError(19, "WDGPet")}},
+                   WatchdogState::Idle},
+        // A driver that may not be stopped (nowayout): the log says so, the count runs on.
+        FailedCall{
+            "StatusReadAndTheStop",
+            R"([{"op": "WDG_ReadStatus", "status": 16, "after": 1, "times": 1},
+                       {"op": "WDG_Stop", "status": 16}])",
+            {1.0, 2.0},
+            1,
+            {stamped(petLine(1)), {callError(16, "WDGReadStatus")}, {callError(16, "WDGStop")}},
+            WatchdogState::Running}),
     [](const auto &run) { return std::string(run.param.label); });
 
-TEST_F(TimingTest, CancelStopsTheSelectedCardAndEndsTheTestedOne) {
+// A start that fails is shown as the error, not as started; nothing is armed after it and
+// nothing is petted.
+TEST_F(TimingTest, RefusedStartIsLoggedAndArmsNothing) {
+    struct Case {
+        const char *op;
+        const char *call;
+        unsigned status;
+        std::vector<std::string> ops;
+    };
+    const Case cases[] = {
+        {"TERVEX_GenericVendorWrite",
+         "TERVEXGenericVendorWrite",
+         22,
+         {"TERVEX_GenericVendorWrite"}},
+        {"WDG_SetResetDuration",
+         "WDGSetResetDuration",
+         5,
+         {"TERVEX_GenericVendorWrite", "WDG_SetResetDuration"}},
+        {"WDG_Start",
+         "WDGStart",
+         19,
+         {"TERVEX_GenericVendorWrite", "WDG_SetResetDuration", "WDG_Start"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.op);
+        TMainForm &f = start(std::string(R"({"cards": [{"faults": [{"op": ")") + c.op +
+                             R"(", "status": )" + std::to_string(c.status) + "}]}]}");
+        const qsizetype mark = f.CardData[0].Log.size();
+        tervex_sim::clearCalls();
+        clickStart();
+        EXPECT_EQ(ops(), c.ops);
+        EXPECT_EQ(messagesSince(f.CardData[0].Log, mark), QStringList{callError(c.status, c.call)});
+        EXPECT_FALSE(f.WDGTime->isActive());
+        EXPECT_EQ(tervex_sim::card(0)->watchdog, WatchdogState::Idle);
+        clickCancel();
+        EXPECT_TRUE(f.CardData[0].Log.endsWith(NotRunning + LogBreak));
+        EXPECT_TRUE(callsOf("WDG_Pet").empty());
+        EXPECT_TRUE(callsOf("WDG_Stop").empty());
+    }
+}
+
+// The card under test is the one stopped; its log says so. The selected card had no test:
+// its log gets no line.
+TEST_F(TimingTest, CancelStopsTheCardUnderTestWhicheverCardIsSelected) {
     TMainForm &f = start(TwoCards);
     const qsizetype markA = f.CardData[0].Log.size();
     clickStart();
     ASSERT_TRUE(tickAt(1.0));
     selectCard(f, 1);
-    const qsizetype markB = f.CardData[1].Log.size();
+    const QString logB = f.CardData[1].Log;
     clickCancel();
 
     EXPECT_FALSE(f.WDGTime->isActive());
-    EXPECT_EQ(cardsOf("WDG_Stop"), std::vector<int>{1});
-    EXPECT_TRUE(matches(messagesSince(f.CardData[1].Log, markB), {{Cancelled}}));
-    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[1].Log));
+    EXPECT_EQ(cardsOf("WDG_Stop"), std::vector<int>{0});
+    EXPECT_EQ(tervex_sim::card(0)->watchdog, WatchdogState::Idle);
+    EXPECT_EQ(tervex_sim::card(1)->watchdog, WatchdogState::Idle);
     EXPECT_TRUE(matches(messagesSince(f.CardData[0].Log, markA),
-                        {stamped(Started), {Led}, stamped(petLine(1))}));
-    // Card 0 was not stopped: its watchdog goes on counting.
-    EXPECT_EQ(tervex_sim::card(0)->watchdog, tervex_sim::WatchdogState::Running);
+                        {stamped(Started), {Led}, stamped(petLine(1)), {Cancelled}}));
+    EXPECT_EQ(f.CardData[1].Log, logB);
+    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(logB));
+    selectCard(f, 0);
+    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[0].Log));
+}
+
+TEST_F(TimingTest, CancelThatTheDriverRefusesSaysSoAndEndsThePetting) {
+    TMainForm &f = start(R"({"cards": [{"faults": [{"op": "WDG_Stop", "status": 16}]}]})");
+    const qsizetype mark = f.CardData[0].Log.size();
+    clickStart();
+    ASSERT_TRUE(tickAt(1.0));
+    clickCancel();
+
+    EXPECT_FALSE(f.WDGTime->isActive());
+    EXPECT_EQ(tervex_sim::card(0)->watchdog, WatchdogState::Running);
+    EXPECT_TRUE(matches(
+        messagesSince(f.CardData[0].Log, mark),
+        {stamped(Started), {Led}, stamped(petLine(1)), {callError(16, "WDGStop")}, {Cancelled}}));
 }
 
 TEST_F(TimingTest, CancelInTheWaitPhaseStopsTheCard) {
@@ -308,7 +409,8 @@ TEST_F(TimingTest, CancelWithNothingRunningOnlySaysSo) {
     EXPECT_FALSE(f.WDGTime->isActive());
 }
 
-TEST_F(TimingTest, StartingAgainRestartsForTheCardSelectedNow) {
+// The test that ran is stopped first, so that no watchdog is left counting unpetted.
+TEST_F(TimingTest, StartingAgainStopsTheTestedCardAndRestartsForTheCardSelectedNow) {
     TMainForm &f = start(TwoCards);
     clickStart();
     petFiveTimesAndSwitch(0.0);
@@ -320,19 +422,22 @@ TEST_F(TimingTest, StartingAgainRestartsForTheCardSelectedNow) {
     tervex_sim::setTime(6.15);
     tervex_sim::clearCalls();
     clickStart();
-    EXPECT_EQ(ops(), (std::vector<std::string>{"TERVEX_GenericVendorWrite", "WDG_SetResetDuration",
-                                               "WDG_Start"}));
+    EXPECT_EQ(ops(), (std::vector<std::string>{"WDG_Stop", "TERVEX_GenericVendorWrite",
+                                               "WDG_SetResetDuration", "WDG_Start"}));
+    EXPECT_EQ(cardsOf("WDG_Stop"), std::vector<int>{0});
     EXPECT_EQ(cardsOf("WDG_Start"), std::vector<int>{1});
+    EXPECT_EQ(tervex_sim::card(0)->watchdog, WatchdogState::Idle);
+    EXPECT_EQ(f.CardData[0].Log, logA + Cancelled + LogBreak);
     expectPhase(&TMainForm::WDGPetTimer, 1000, 1);
     EXPECT_EQ(f.CardData[1].PetCount, 0u);
 
     for (int pet = 1; pet <= 2; ++pet) {
         ASSERT_TRUE(tickAt(6.15 + pet));
     }
-    // Card 0 gets no further line and no stop; the test now belongs to card 1.
-    EXPECT_EQ(f.CardData[0].Log, logA);
+    // Card 0 gets no further line; the test now belongs to card 1.
+    EXPECT_EQ(f.CardData[0].Log, logA + Cancelled + LogBreak);
     EXPECT_EQ(f.CardData[0].PetCount, 6u);
-    EXPECT_TRUE(callsOf("WDG_Stop").empty());
+    EXPECT_EQ(callsOf("WDG_Stop").size(), 1u);
     EXPECT_EQ(cardsOf("WDG_ReadStatus"), (std::vector<int>{1, 1}));
     EXPECT_EQ(cardsOf("WDG_Pet"), (std::vector<int>{1, 1}));
     EXPECT_TRUE(matches(messagesSince(f.CardData[1].Log, markB),
@@ -349,9 +454,14 @@ TEST_F(TimingTest, StartingAgainRestartsThePeriodAndTheCount) {
     QTest::qWait(300);
     ASSERT_LT(f.WDGTime->remainingTime(), 800);
     tervex_sim::setTime(2.3);
+    tervex_sim::clearCalls();
     clickStart();
     EXPECT_GT(f.WDGTime->remainingTime(), 950);
     EXPECT_EQ(f.CardData[0].PetCount, 0u);
+    // Stopped and armed again; the log's new started line tells the restart.
+    EXPECT_EQ(ops(), (std::vector<std::string>{"WDG_Stop", "TERVEX_GenericVendorWrite",
+                                               "WDG_SetResetDuration", "WDG_Start"}));
+    EXPECT_EQ(cardsOf("WDG_Stop"), std::vector<int>{0});
 
     ASSERT_TRUE(tickAt(3.3));
     EXPECT_TRUE(matches(messagesSince(f.CardData[0].Log, mark), {stamped(Started),
@@ -387,6 +497,42 @@ TEST_F(TimingTest, SelectingAnotherCardLeavesTheTestOnItsCard) {
     expected.push_back({Waiting});
     EXPECT_TRUE(matches(messagesSince(f.CardData[0].Log, mark), expected));
     EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[0].Log));
+}
+
+// Closing runs the window's close handling, which ends a running test: the card under test is
+// stopped before the requests of every card are aborted.
+TEST_F(TimingTest, ClosingMidTestStopsTheCardUnderTest) {
+    TMainForm &f = start(TwoCards);
+    const qsizetype mark = f.CardData[0].Log.size();
+    clickStart();
+    ASSERT_TRUE(tickAt(1.0));
+    selectCard(f, 1);
+    tervex_sim::clearCalls();
+    EXPECT_TRUE(f.close());
+
+    EXPECT_EQ(ops(), (std::vector<std::string>{"WDG_Stop", "GetNumCards", "WDG_AbortEventRequest",
+                                               "WDG_AbortEventRequest"}));
+    EXPECT_EQ(cardsOf("WDG_Stop"), std::vector<int>{0});
+    EXPECT_EQ(tervex_sim::card(0)->watchdog, WatchdogState::Idle);
+    EXPECT_FALSE(f.WDGTime->isActive());
+    EXPECT_TRUE(matches(messagesSince(f.CardData[0].Log, mark),
+                        {stamped(Started), {Led}, stamped(petLine(1))}));
+}
+
+TEST_F(TimingTest, ClosingStillAbortsEveryRequestWhenTheStopFaults) {
+    TMainForm &f =
+        start(R"({"cards": [{"faults": [{"op": "WDG_Stop", "raise": "bus lost"}]}, {}]})");
+    clickStart();
+    ASSERT_TRUE(tickAt(1.0));
+    const int reported = FaultReport::instance().reported();
+    tervex_sim::clearCalls();
+    EXPECT_TRUE(f.close());
+
+    EXPECT_EQ(ops(), (std::vector<std::string>{"WDG_Stop", "GetNumCards", "WDG_AbortEventRequest",
+                                               "WDG_AbortEventRequest"}));
+    EXPECT_TRUE(callsOf("WDG_Stop")[0].contains("fault"));
+    EXPECT_EQ(FaultReport::instance().reported(), reported + 1);
+    EXPECT_FALSE(f.WDGTime->isActive());
 }
 
 // The one test on the wall clock: the precise timer keeps the pets a second apart.

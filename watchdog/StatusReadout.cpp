@@ -66,9 +66,8 @@ void TMainForm::buildStatusControls() {
 void TMainForm::TempButtonClick() {
     double temperature = -1.0;
     const uint32_t status = WDG_ReadTemp(selectedCard(), &temperature);
-    const QString text = status == 0 ? valueText(temperature)
-                                     : QStringLiteral("Error ") + QString::number(status) +
-                                           QStringLiteral(" from WDGReadTemp.");
+    const QString text =
+        status == 0 ? valueText(temperature) : callErrorText(status, "WDGReadTemp");
     TempLabel->setText(text);
     TempLabel->setToolTip(text);
 }
@@ -77,8 +76,7 @@ void TMainForm::StatusButtonClick() {
     uint32_t cell = 0;
     const uint32_t status = WDG_ReadStatus(selectedCard(), &cell);
     if (status != 0) {
-        const QString text = QStringLiteral("Error ") + QString::number(status) +
-                             QStringLiteral(" from WDGReadStatus.");
+        const QString text = callErrorText(status, "WDGReadStatus");
         StatusButton->setText(text);
         StatusButton->setToolTip(text);
         grayStatusIndicators();

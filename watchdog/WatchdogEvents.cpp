@@ -12,7 +12,9 @@ void TMainForm::WDGEventButtonClick() {
                           : MostlySoftRestartRadio->isChecked() ? 4
                                                                 : 0;
     const uint32_t action = base + (DisableWDGCheck->isChecked() ? 1 : 0);
-    WDG_HandleEvent(card, action);
+    if (!callSucceeded(card, WDG_HandleEvent(card, action), "WDGHandleEvent")) {
+        return;
+    }
     AddCardLog(card, QStringLiteral(
                          "Watchdog event handler started, press \"Abort IRQ Detect\" to cancel."));
 }

@@ -1,4 +1,6 @@
-// Watchdog timing test: arm, pet five times a second apart, then wait for the time-out.
+// Watchdog timing test: arm, pet five times a second apart, then wait for the time-out. A
+// watchdog the test armed is never left counting unpetted: whatever ends the test before the
+// time-out (cancel, a new test, a call that fails, closing) stops it.
 #include <QTimer>
 
 #include "app/CardText.h"
@@ -12,21 +14,28 @@ constexpr uint32_t PetsPerTest = 5;
 constexpr int PetIntervalMs = 1000;
 constexpr int WaitIntervalMs = 100;
 
-// Bit 0 of the status byte stays set until the watchdog times out.
-bool watchdogRunning(int32_t card) {
-    uint32_t cell = 0;
-    WDG_ReadStatus(card, &cell);
-    return (cell & 0x01u) != 0;
-}
+const QString CancelledText = QStringLiteral("Watchdog timing cancelled.");
 
 } // namespace
 
 void TMainForm::GoWDGButtonClick() {
     const int32_t card = selectedCard();
-    TERVEX_GenericVendorWrite(card, 0x40, 4000, 0x55, 0, nullptr);
+    if (WDGTime->isActive()) {
+        const int32_t tested = tagOf(WDGTime);
+        stopTimingTest();
+        // A restart on the same card says so with its own lines.
+        if (tested != card) {
+            AddCardLog(tested, CancelledText);
+        }
+    }
+    // Armed only when the period and the reset duration are set as the test expects them.
     double resetDuration = 1.0;
-    WDG_SetResetDuration(card, &resetDuration);
-    WDG_Start(card);
+    if (!callSucceeded(card, TERVEX_GenericVendorWrite(card, 0x40, 4000, 0x55, 0, nullptr),
+                       "TERVEXGenericVendorWrite") ||
+        !callSucceeded(card, WDG_SetResetDuration(card, &resetDuration), "WDGSetResetDuration") ||
+        !callSucceeded(card, WDG_Start(card), "WDGStart")) {
+        return;
+    }
     AddCardLog(card, QStringLiteral("Watchdog timing started... @ ") + timeStamp());
     AddCardLog(card,
                QStringLiteral(
@@ -44,9 +53,27 @@ void TMainForm::GoWDGButtonClick() {
     WDGTime->start(PetIntervalMs);
 }
 
+bool TMainForm::testedWatchdogRunning(int32_t card, bool &running) {
+    uint32_t cell = 0;
+    const uint32_t status = WDG_ReadStatus(card, &cell);
+    if (status != 0) {
+        // Not a time-out: the card can no longer be watched, so the test ends here.
+        AddCardLog(card, callErrorText(status, "WDGReadStatus"));
+        stopTimingTest();
+        return false;
+    }
+    // Bit 0 of the status byte stays set until the watchdog times out.
+    running = (cell & 0x01u) != 0;
+    return true;
+}
+
 void TMainForm::WDGPetTimer() {
     const int32_t card = tagOf(WDGTime);
-    if (!watchdogRunning(card)) {
+    bool running = false;
+    if (!testedWatchdogRunning(card, running)) {
+        return;
+    }
+    if (!running) {
         AddCardLog(card, QStringLiteral("Watchdog timed out early!"));
         WDGTime->stop();
         return;
@@ -54,7 +81,11 @@ void TMainForm::WDGPetTimer() {
     TCardData *record = cardRecord(card);
     const uint32_t pets = record ? ++record->PetCount : PetsPerTest + 1;
     if (pets <= PetsPerTest) {
-        WDG_Pet(card);
+        if (const uint32_t status = WDG_Pet(card); status != 0) {
+            AddCardLog(card, callErrorText(status, "WDGPet"));
+            stopTimingTest();
+            return;
+        }
         AddCardLog(card, QStringLiteral("Petting watchdog, pet ") + QString::number(pets) +
                              QStringLiteral(" of 5... @") + timeStamp());
     } else {
@@ -66,19 +97,28 @@ void TMainForm::WDGPetTimer() {
 
 void TMainForm::WDGWaitTimer() {
     const int32_t card = tagOf(WDGTime);
-    if (!watchdogRunning(card)) {
+    bool running = false;
+    if (testedWatchdogRunning(card, running) && !running) {
         AddCardLog(card, QStringLiteral("Watchdog timed out... @ ") + timeStamp());
         WDGTime->stop();
     }
 }
 
 void TMainForm::CancelWDGButtonClick() {
-    const int32_t card = selectedCard();
-    if (WDGTime->isActive()) {
-        WDG_Stop(card);
-        WDGTime->stop();
-        AddCardLog(card, QStringLiteral("Watchdog timing cancelled."));
-    } else {
-        AddCardLog(card, QStringLiteral("Watchdog timing was not running."));
+    if (!WDGTime->isActive()) {
+        AddCardLog(selectedCard(), QStringLiteral("Watchdog timing was not running."));
+        return;
     }
+    // The card under test, whichever card is selected now.
+    const int32_t card = tagOf(WDGTime);
+    stopTimingTest();
+    AddCardLog(card, CancelledText);
+}
+
+void TMainForm::stopTimingTest() {
+    const int32_t card = tagOf(WDGTime);
+    // The timer runs on until the stop has returned: a stop that raises leaves the test petting.
+    const uint32_t status = WDG_Stop(card);
+    WDGTime->stop();
+    callSucceeded(card, status, "WDGStop");
 }

@@ -40,8 +40,16 @@ Library &library() {
         created->channel.answerWith(
             [created](std::string_view message) { return answerWhenFree(*created, message); });
         applyEnvironment(*created);
-        // The socket file goes with the program.
-        std::atexit([] { library().channel.listen(""); });
+        // At exit the socket file goes first, so that no tool reaches a card being released;
+        // then every card lets go of its devices: no watchdog stays armed behind the program.
+        std::atexit([] {
+            auto &exiting = library();
+            exiting.channel.listen("");
+            const std::lock_guard lock(exiting.mutex);
+            for (auto &slot : exiting.cards) {
+                slot.card->release();
+            }
+        });
         return created;
     }();
     return *state;

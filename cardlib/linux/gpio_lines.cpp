@@ -84,9 +84,29 @@ uint32_t GpioLines::writeOutputs(uint32_t value) {
     if (lineValues.mask == 0) {
         return tervex::Ok;
     }
+    if (!outputsConfigured_) {
+        return configureOutputs(lineValues.mask, lineValues.bits);
+    }
     if (::ioctl(lines_.get(), GPIO_V2_LINE_SET_VALUES_IOCTL, &lineValues) != 0) {
         return closeIfGone(lines_, errno);
     }
+    return tervex::Ok;
+}
+
+uint32_t GpioLines::configureOutputs(uint64_t mask, uint64_t bits) {
+    // The other lines keep their flags of none: they stay as they are.
+    gpio_v2_line_config config{};
+    config.num_attrs = 2;
+    config.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_FLAGS;
+    config.attrs[0].attr.flags = GPIO_V2_LINE_FLAG_OUTPUT;
+    config.attrs[0].mask = mask;
+    config.attrs[1].attr.id = GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES;
+    config.attrs[1].attr.values = bits;
+    config.attrs[1].mask = mask;
+    if (::ioctl(lines_.get(), GPIO_V2_LINE_SET_CONFIG_IOCTL, &config) != 0) {
+        return closeIfGone(lines_, errno);
+    }
+    outputsConfigured_ = true;
     return tervex::Ok;
 }
 
@@ -124,14 +144,7 @@ uint32_t GpioLines::request() {
     }
     lineRequest.num_lines = static_cast<uint32_t>(offsets_.size());
     std::memcpy(lineRequest.consumer, kConsumer, sizeof kConsumer);
-    // Every line is an input but the outputs, which start inactive.
-    lineRequest.config.flags = GPIO_V2_LINE_FLAG_INPUT;
-    if (const uint64_t outputs = lineMask(outputLine_, 0xFF); outputs != 0) {
-        lineRequest.config.num_attrs = 1;
-        lineRequest.config.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_FLAGS;
-        lineRequest.config.attrs[0].attr.flags = GPIO_V2_LINE_FLAG_OUTPUT;
-        lineRequest.config.attrs[0].mask = outputs;
-    }
+    // No flags: every line keeps its direction and level (an output goes on driving its level).
     lineRequest.fd = -1;
     if (::ioctl(chip.get(), GPIO_V2_GET_LINE_IOCTL, &lineRequest) != 0) {
         return deviceError(errno);
@@ -140,6 +153,7 @@ uint32_t GpioLines::request() {
         return EIO;
     }
     lines_.reset(lineRequest.fd);
+    outputsConfigured_ = false;
     return tervex::Ok;
 }
 

@@ -1,5 +1,7 @@
 // The card's inputs and outputs on a GPIO character device: one line request for all of them,
-// made on first use and made again after the chip went away.
+// made on first use and made again after the chip went away. The lines are requested as they
+// are (no direction, no value), so that reading never changes a level or a direction; the
+// first write makes the outputs outputs, at exactly the values it writes.
 #pragma once
 
 #include <cstdint>
@@ -27,12 +29,14 @@ private:
 
     uint32_t request();
     uint32_t values(uint64_t mask, uint64_t &bits);
+    uint32_t configureOutputs(uint64_t mask, uint64_t bits);
 
     GpioConfig config_;
     std::vector<uint32_t> offsets_;              // the request's lines: inputs, then outputs
     std::array<int, kInputLines> inputLine_{};   // index into offsets_, -1 when not wired
     std::array<int, kOutputLines> outputLine_{}; // index into offsets_, -1 when not wired
     UniqueFd lines_;
+    bool outputsConfigured_ = false; // the outputs of this request are outputs
 };
 
 } // namespace tervex_linux

@@ -1,7 +1,10 @@
 #include "hwmon_chip.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
+#include <vector>
 
 #include <dirent.h>
 
@@ -80,15 +83,35 @@ uint32_t HwmonChip::findDirectory() {
     if (!entries) {
         return deviceError(errno);
     }
+    std::vector<std::string> matches;
     while (const dirent *entry = ::readdir(entries.get())) {
         const std::string candidate = std::string(kHwmonClass) + "/" + entry->d_name;
         if (entry->d_name[0] != '.' && readAttribute(candidate + "/name").text == chip_) {
-            directory_ = candidate;
-            return tervex::Ok;
+            matches.push_back(candidate);
         }
     }
     directory_.clear();
-    return ENODEV;
+    if (matches.size() > 1) {
+        // Taking either could show one chip's readings as the other's.
+        if (!toldAmbiguous_) {
+            std::sort(matches.begin(), matches.end());
+            std::string paths = matches[0];
+            for (std::size_t i = 1; i < matches.size(); ++i) {
+                paths += (i + 1 == matches.size() ? " and " : ", ") + matches[i];
+            }
+            std::fprintf(stderr,
+                         "tervex-sim: hwmon chip \"%s\" is ambiguous: %s share the name; name "
+                         "the chip by its directory in the card file\n",
+                         chip_.c_str(), paths.c_str());
+            toldAmbiguous_ = true;
+        }
+        return ENOTUNIQ;
+    }
+    if (matches.empty()) {
+        return ENODEV;
+    }
+    directory_ = matches[0];
+    return tervex::Ok;
 }
 
 } // namespace tervex_linux

@@ -1,4 +1,5 @@
 // A hwmon chip found by its `name` attribute or its sysfs directory, read channel by channel.
+// A name that two chips share is refused (ENOTUNIQ), and said once on stderr with their paths.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,7 @@ private:
 
     std::string chip_;
     std::string directory_; // found on first use, searched again when it vanishes
+    bool toldAmbiguous_ = false;
 };
 
 } // namespace tervex_linux

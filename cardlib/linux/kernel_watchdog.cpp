@@ -1,10 +1,14 @@
 #include "kernel_watchdog.h"
 
 #include <cerrno>
+#include <climits>
 
 #include <fcntl.h>
+#include <linux/major.h>
 #include <linux/watchdog.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "card_status.h"
@@ -14,11 +18,9 @@ namespace tervex_linux {
 namespace {
 
 constexpr uint32_t kMillisecondsPerSecond = 1000;
-
-std::string sysfsDirectory(const std::string &node) {
-    const auto slash = node.rfind('/');
-    return "/sys/class/watchdog/" + node.substr(slash == std::string::npos ? 0 : slash + 1);
-}
+// The legacy /dev/watchdog (misc 10:130) is always the first watchdog's.
+constexpr unsigned kWatchdogMinor = 130;
+constexpr const char *kFirstWatchdog = "/sys/class/watchdog/watchdog0";
 
 // Drivers without the ioctl start on open and stop on the magic close alone.
 bool lacksIoctl(int error) {
@@ -29,19 +31,62 @@ int setOptions(int fd, int options) {
     return ::ioctl(fd, WDIOC_SETOPTIONS, &options) == 0 ? 0 : errno;
 }
 
+// The name of the class the sysfs device at `directory` belongs to; empty when it has none.
+std::string subsystemOf(const std::string &directory) {
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink((directory + "/subsystem").c_str(), target, sizeof target);
+    if (length <= 0) {
+        return {};
+    }
+    const std::string link(target, static_cast<std::size_t>(length));
+    return link.substr(link.rfind('/') + 1);
+}
+
 } // namespace
 
-KernelWatchdog::KernelWatchdog(std::string node)
-    : node_(std::move(node)), sysfs_(sysfsDirectory(node_)) {}
+KernelWatchdog::KernelWatchdog(std::string node) : node_(std::move(node)) {}
 
 KernelWatchdog::~KernelWatchdog() {
-    if (device_.valid()) {
-        stop();
+    release();
+}
+
+uint32_t KernelWatchdog::sysfsDirectory(std::string &directory) const {
+    struct stat info {};
+    if (::stat(node_.c_str(), &info) != 0) {
+        return deviceError(errno);
     }
+    // A regular file or a block device named by mistake gets no ioctl and no magic 'V'.
+    if (!S_ISCHR(info.st_mode)) {
+        return ENOTTY;
+    }
+    const unsigned majorNumber = major(info.st_rdev);
+    const unsigned minorNumber = minor(info.st_rdev);
+    std::string found =
+        majorNumber == MISC_MAJOR && minorNumber == kWatchdogMinor
+            ? kFirstWatchdog
+            : "/sys/dev/char/" + std::to_string(majorNumber) + ":" + std::to_string(minorNumber);
+    if (subsystemOf(found) != "watchdog") {
+        return ENODEV;
+    }
+    directory = std::move(found);
+    return tervex::Ok;
+}
+
+uint32_t KernelWatchdog::attributePath(const char *name, std::string &path) const {
+    std::string directory;
+    if (const uint32_t status = sysfsDirectory(directory); status != tervex::Ok) {
+        return status;
+    }
+    path = directory + "/" + name;
+    return tervex::Ok;
 }
 
 uint32_t KernelWatchdog::identity(std::string &text) const {
-    auto attribute = readAttribute(sysfs_ + "/identity");
+    std::string path;
+    if (const uint32_t status = attributePath("identity", path); status != tervex::Ok) {
+        return status;
+    }
+    auto attribute = readAttribute(path);
     if (attribute.error != 0) {
         return deviceError(attribute.error);
     }
@@ -50,15 +95,16 @@ uint32_t KernelWatchdog::identity(std::string &text) const {
 }
 
 uint32_t KernelWatchdog::firmwareVersion(uint32_t &version) const {
-    // Drivers report it since Linux 6.4; older kernels have no such attribute.
-    const auto number = readNumber(sysfs_ + "/fw_version");
-    if (number.error == ENOENT) {
-        return missingAttribute(uint32_t{0}, version);
+    std::string path;
+    if (const uint32_t status = attributePath("fw_version", path); status != tervex::Ok) {
+        return status;
     }
-    if (number.error != 0) {
+    // Drivers report it since Linux 6.4; older kernels have no such attribute.
+    const auto number = readNumber(path);
+    if (number.error != 0 && number.error != ENOENT) {
         return deviceError(number.error);
     }
-    version = static_cast<uint32_t>(number.value);
+    version = number.error == 0 ? static_cast<uint32_t>(number.value) : 0;
     return tervex::Ok;
 }
 
@@ -75,21 +121,33 @@ uint32_t KernelWatchdog::applyPeriod() {
     if (::ioctl(device_.get(), WDIOC_SETTIMEOUT, &seconds) != 0) {
         return closeIfGone(device_, errno);
     }
-    // The driver writes back the period it chose.
+    // The driver writes back the period it chose (hardware rounds to its own steps).
     countSeconds_ = seconds > 0 ? static_cast<uint32_t>(seconds) : *periodSeconds_;
+    return tervex::Ok;
+}
+
+uint32_t KernelWatchdog::open() {
+    // Nothing is armed that the card could not name.
+    std::string name;
+    if (const uint32_t status = identity(name); status != tervex::Ok) {
+        return status;
+    }
+    device_.reset(::open(node_.c_str(), O_WRONLY | O_CLOEXEC));
+    if (!device_.valid()) {
+        return deviceError(errno);
+    }
+    if (const int error = setOptions(device_.get(), WDIOS_ENABLECARD);
+        error != 0 && !lacksIoctl(error)) {
+        stop();
+        return deviceError(error);
+    }
     return tervex::Ok;
 }
 
 uint32_t KernelWatchdog::start(double now) {
     if (!device_.valid()) {
-        device_.reset(::open(node_.c_str(), O_WRONLY | O_CLOEXEC));
-        if (!device_.valid()) {
-            return deviceError(errno);
-        }
-        if (const int error = setOptions(device_.get(), WDIOS_ENABLECARD);
-            error != 0 && !lacksIoctl(error)) {
-            stop();
-            return deviceError(error);
+        if (const uint32_t status = open(); status != tervex::Ok) {
+            return status;
         }
     }
     if (periodSeconds_) {
@@ -119,13 +177,11 @@ uint32_t KernelWatchdog::stop() {
         return tervex::NotRunning;
     }
     int error = setOptions(device_.get(), WDIOS_DISABLECARD);
-    if (error == EBUSY) {
-        return EBUSY;
-    }
     if (lacksIoctl(error)) {
         error = 0;
     }
-    // The magic character tells the driver that closing is meant to stop the watchdog.
+    // The magic character tells the driver that this close is meant to stop the watchdog; a
+    // nowayout driver ignores it and keeps counting, whatever the program does.
     if (::write(device_.get(), "V", 1) != 1 && error == 0) {
         error = errno;
     }
@@ -135,40 +191,50 @@ uint32_t KernelWatchdog::stop() {
     return deviceError(error);
 }
 
-uint32_t KernelWatchdog::running(double now, bool &running) const {
-    const auto timeLeft = readNumber(sysfs_ + "/timeleft");
-    if (timeLeft.error == 0) {
-        running = device_.valid() && timeLeft.value > 0;
-        return tervex::Ok;
+void KernelWatchdog::release() {
+    if (device_.valid()) {
+        stop();
     }
-    if (timeLeft.error != ENOENT) {
+}
+
+uint32_t KernelWatchdog::running(double now, bool &running) const {
+    std::string directory;
+    if (const uint32_t status = sysfsDirectory(directory); status != tervex::Ok) {
+        return status;
+    }
+    // "active" while the kernel counts, also after a stop that nowayout refused; kernels
+    // without the attribute: while this program holds it armed.
+    const auto state = readAttribute(directory + "/state");
+    if (state.error != 0 && state.error != ENOENT) {
+        return deviceError(state.error);
+    }
+    const auto timeLeft = readNumber(directory + "/timeleft");
+    if (timeLeft.error != 0 && timeLeft.error != ENOENT) {
         return deviceError(timeLeft.error);
     }
-    return missingAttribute(
-        device_.valid() && (countSeconds_ == 0 || now - lastPet_ < countSeconds_), running);
+    if (state.error == 0 ? state.text != "active" : !device_.valid()) {
+        running = false;
+    } else if (timeLeft.error == 0) {
+        running = timeLeft.value > 0;
+    } else {
+        running = countSeconds_ == 0 || now - lastPet_ < countSeconds_;
+    }
+    return tervex::Ok;
 }
 
 uint32_t KernelWatchdog::periodInForce(uint32_t &seconds) const {
-    if (const auto timeout = readNumber(sysfs_ + "/timeout"); timeout.error == 0) {
-        seconds = static_cast<uint32_t>(timeout.value);
-        return tervex::Ok;
+    std::string path;
+    if (attributePath("timeout", path) == tervex::Ok) {
+        if (const auto timeout = readNumber(path); timeout.error == 0) {
+            seconds = static_cast<uint32_t>(timeout.value);
+            return tervex::Ok;
+        }
     }
     int value = 0;
     if (::ioctl(device_.get(), WDIOC_GETTIMEOUT, &value) != 0) {
         return errno;
     }
     seconds = static_cast<uint32_t>(value);
-    return tervex::Ok;
-}
-
-template <class Value>
-uint32_t KernelWatchdog::missingAttribute(Value fallback, Value &value) const {
-    // The driver lacks the attribute, or the whole device is gone.
-    const auto identity = readAttribute(sysfs_ + "/identity");
-    if (identity.error != 0) {
-        return deviceError(identity.error);
-    }
-    value = fallback;
     return tervex::Ok;
 }
 

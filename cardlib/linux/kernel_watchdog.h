@@ -1,6 +1,8 @@
-// A kernel watchdog: identity and time left from its sysfs directory, which needs no open
-// device; the device node is opened only by start (opening arms most watchdogs) and closed by
-// stop with the magic close, so that a stopped watchdog stays stopped.
+// A kernel watchdog: identity and time left from its sysfs directory, found from the device
+// number of the node (so that the legacy /dev/watchdog finds watchdog0), which needs no open
+// device. The node is opened only by start (opening arms most watchdogs) and closed by stop
+// with the magic close, so that a stopped watchdog stays stopped. A node that is not a
+// character device, or whose watchdog has no readable identity, is never opened.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +18,6 @@ public:
     explicit KernelWatchdog(std::string node);
     KernelWatchdog(const KernelWatchdog &) = delete;
     KernelWatchdog &operator=(const KernelWatchdog &) = delete;
-    // Stops a watchdog that is still armed, as stop does.
     ~KernelWatchdog();
 
     uint32_t identity(std::string &text) const;
@@ -26,20 +27,24 @@ public:
     uint32_t setPeriodMs(uint32_t periodMs);
     uint32_t start(double now);
     uint32_t pet(double now);
-    // EBUSY when the driver refuses to stop (nowayout): the watchdog then stays open and armed.
+    // Disarms and closes with the magic close. A driver built with nowayout refuses (EBUSY):
+    // the device is closed all the same and the kernel keeps counting, so the machine resets
+    // one period after the last pet unless something opens and pets it again.
     uint32_t stop();
+    // Stops a watchdog this object still holds open, as stop does.
+    void release();
     // Armed and not timed out: the driver's time left where it has one, else the count since
-    // the last pet against the period in force.
+    // the last pet against the period the driver took.
     uint32_t running(double now, bool &running) const;
 
 private:
+    uint32_t sysfsDirectory(std::string &directory) const;
+    uint32_t attributePath(const char *name, std::string &path) const;
+    uint32_t open();
     uint32_t applyPeriod();
     uint32_t periodInForce(uint32_t &seconds) const;
-    // `fallback` for an attribute the driver lacks, ENODEV when the device is gone.
-    template <class Value> uint32_t missingAttribute(Value fallback, Value &value) const;
 
     std::string node_;
-    std::string sysfs_;
     UniqueFd device_;
     std::optional<uint32_t> periodSeconds_;
     uint32_t countSeconds_ = 0; // 0: no count known, armed means running

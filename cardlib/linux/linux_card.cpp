@@ -8,7 +8,6 @@
 #include "card_status.h"
 
 namespace tervex_linux {
-namespace {} // namespace
 
 LinuxCard::LinuxCard(const LinuxCardConfig &config)
     : hwmonConfig_(config.hwmon), watchdog_(config.watchdog) {
@@ -230,6 +229,13 @@ uint32_t LinuxCard::vendorWrite(double /*now*/, uint32_t request, uint32_t value
         return watchdog_.setPeriodMs(value);
     }
     return tervex::Ok;
+}
+
+void LinuxCard::release() {
+    watchdog_.release();
+    if (speaker_) {
+        speaker_->release();
+    }
 }
 
 } // namespace tervex_linux

@@ -42,6 +42,8 @@ public:
     uint32_t readAnalog(double now, tervex::AnalogValues &values) override;
     uint32_t setTone(double now, uint32_t tone) override;
     uint32_t vendorWrite(double now, uint32_t request, uint32_t value, uint32_t index) override;
+    // Disarms the watchdog if it is armed and silences the speaker if it sounds.
+    void release() override;
 
 private:
     // Status byte bits from the hwmon channels and the isolated inputs.

@@ -25,41 +25,49 @@ uint32_t PwmChip::set(uint32_t channel, uint8_t duty, int32_t run) {
         return EOPNOTSUPP;
     }
     const std::string directory = config_.chip + "/pwm" + std::to_string(*chipChannel);
-    if (!prepared_[channel]) {
-        if (const uint32_t status = prepare(*chipChannel, directory); status != tervex::Ok) {
-            return status;
-        }
-        prepared_[channel] = true;
+    if (const uint32_t status = exportChannel(*chipChannel, directory); status != tervex::Ok) {
+        return status;
     }
-    int error = 0;
-    if (run != 0) {
-        error = writeNumber(directory + "/duty_cycle",
-                            static_cast<int64_t>(config_.periodNs * duty / kFullDuty));
+    if (run == 0) {
+        return deviceError(writeAttribute(directory + "/enable", "0"));
     }
-    if (error == 0) {
-        error = writeAttribute(directory + "/enable", run != 0 ? "1" : "0");
+    if (const uint32_t status = setWaveform(directory, config_.periodNs * duty / kFullDuty);
+        status != tervex::Ok) {
+        return status;
     }
-    if (error != 0) {
-        // The chip may have been unloaded: export again next time.
-        prepared_[channel] = false;
-    }
-    return deviceError(error);
+    return deviceError(writeAttribute(directory + "/enable", "1"));
 }
 
-uint32_t PwmChip::prepare(uint32_t chipChannel, const std::string &directory) {
+uint32_t PwmChip::exportChannel(uint32_t chipChannel, const std::string &directory) const {
     struct stat info {};
-    if (::stat(directory.c_str(), &info) != 0) {
-        if (errno != ENOENT) {
-            return deviceError(errno);
-        }
-        if (const int error = writeNumber(config_.chip + "/export", chipChannel); error != 0) {
-            return deviceError(error);
-        }
+    if (::stat(directory.c_str(), &info) == 0) {
+        return tervex::Ok;
     }
-    // Duty first: a period shorter than the duty cycle in force is refused.
-    int error = writeAttribute(directory + "/duty_cycle", "0");
+    if (errno != ENOENT) {
+        return deviceError(errno);
+    }
+    if (const int error = writeNumber(config_.chip + "/export", chipChannel); error != 0) {
+        return deviceError(error);
+    }
+    // The kernel makes the channel's directory as the export returns.
+    return ::stat(directory.c_str(), &info) == 0 ? uint32_t{tervex::Ok} : deviceError(errno);
+}
+
+uint32_t PwmChip::setWaveform(const std::string &directory, uint64_t dutyNs) const {
+    const auto currentDuty = readNumber(directory + "/duty_cycle");
+    if (currentDuty.error != 0) {
+        return deviceError(currentDuty.error);
+    }
+    // Each write must leave duty <= period: a period below the duty in force goes after the
+    // duty, any other before it (also on a fresh channel, whose period 0 takes no duty).
+    const auto period = static_cast<int64_t>(config_.periodNs);
+    const auto duty = static_cast<int64_t>(dutyNs);
+    const bool dutyFirst = period < currentDuty.value;
+    const std::string first = directory + (dutyFirst ? "/duty_cycle" : "/period");
+    const std::string second = directory + (dutyFirst ? "/period" : "/duty_cycle");
+    int error = writeNumber(first, dutyFirst ? duty : period);
     if (error == 0) {
-        error = writeNumber(directory + "/period", static_cast<int64_t>(config_.periodNs));
+        error = writeNumber(second, dutyFirst ? period : duty);
     }
     return deviceError(error);
 }

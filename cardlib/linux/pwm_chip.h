@@ -1,5 +1,6 @@
 // The card's five PWM channels on a PWM chip's sysfs directory. A channel is exported on first
-// use, given duty 0 and the period, and then only its duty cycle and enable are written.
+// use; a start writes the period and the duty cycle in the order the PWM core accepts from
+// the channel's current state (it refuses a duty cycle above the period), then enables it.
 #pragma once
 
 #include <array>
@@ -18,10 +19,10 @@ public:
     uint32_t set(uint32_t channel, uint8_t duty, int32_t run);
 
 private:
-    uint32_t prepare(uint32_t chipChannel, const std::string &directory);
+    uint32_t exportChannel(uint32_t chipChannel, const std::string &directory) const;
+    uint32_t setWaveform(const std::string &directory, uint64_t dutyNs) const;
 
     PwmConfig config_;
-    std::array<bool, kPwmChannels> prepared_{};
 };
 
 } // namespace tervex_linux

@@ -10,9 +10,10 @@ build=$work/build prefix=$work/prefix log=$work/calls.log
 
 cmake -S "$source_dir" -B "$build" -G "$generator" -DCMAKE_BUILD_TYPE="$build_type" \
     -DCMAKE_CXX_FLAGS="$cxx_flags" -DTERVEX_LIBRARY="$library" -DWDG_BUILD_TESTS=ON >/dev/null
-# The program, the front panel installed beside it, the twin the end-to-end suites run on the
-# virtual card, and suites that include the virtual card's control header.
-cmake --build "$build" --parallel 4 --target wdg-sample wdg-virtual-card \
+# The program, the front panel installed beside it, their generated documentation, the twin the
+# end-to-end suites run on the virtual card, and suites that include the virtual card's control
+# header.
+cmake --build "$build" --parallel 4 --target wdg-sample wdg-virtual-card documentation \
     wdg-sample-on-virtual-card mainform_test virtual_card_io_test
 rm -rf "$prefix" "$log"
 cmake --install "$build" --prefix "$prefix" >/dev/null

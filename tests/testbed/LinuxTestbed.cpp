@@ -1,11 +1,15 @@
 #include "testbed/LinuxTestbed.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
@@ -18,11 +22,64 @@ namespace linux_testbed {
 struct Testbed::Handler {
     Testbed *testbed;
     std::string node;
-    IoctlAnswer answer;
+    NodeDriver driver;
     UMockdevIoctlBase *base = nullptr;
 };
 
 namespace {
+
+// What the testbeds hook into the process's own calls, by the real path of the file: the
+// checked sysfs attributes (write) and the driver nodes whose releases a driver follows
+// (close), which umockdev does not report.
+struct Interposed {
+    std::mutex mutex;
+    std::map<std::string, AttributeStore> stores;
+    std::map<std::string, std::function<void()>> releases;
+    std::atomic<bool> any{false};
+
+    void updateAny() { any = !stores.empty() || !releases.empty(); }
+};
+
+Interposed &interposed() {
+    static Interposed hooks;
+    return hooks;
+}
+
+std::string realPath(const std::string &path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+// Runs `hook` with the real path of `fd` unless no testbed hooks anything or this thread is
+// already inside a hook (a hook that prints or makes files comes back here); 0 otherwise.
+template <class Hook> int withPathOf(int fd, Hook &&hook) {
+    thread_local bool inside = false;
+    if (!interposed().any.load() || inside) {
+        return 0;
+    }
+    inside = true;
+    char path[PATH_MAX];
+    const ssize_t length =
+        ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+    const int error = length > 0 ? hook(std::string(path, static_cast<std::size_t>(length))) : 0;
+    inside = false;
+    return error;
+}
+
+template <class Value>
+Value hookAt(const std::map<std::string, Value> &hooks, const std::string &path) {
+    const std::lock_guard lock(interposed().mutex);
+    const auto found = hooks.find(path);
+    return found == hooks.end() ? Value{} : found->second;
+}
+
+// The errno with which a checked attribute refuses this write, 0 for any other write.
+int storeRefusal(int fd, const void *data, std::size_t count) {
+    return withPathOf(fd, [&](const std::string &path) {
+        const auto store = hookAt(interposed().stores, path);
+        return store ? store(std::string(static_cast<const char *>(data), count)) : 0;
+    });
+}
 
 std::size_t argumentSize(unsigned long request) {
     return (request >> _IOC_SIZESHIFT) & _IOC_SIZEMASK;
@@ -33,6 +90,15 @@ void makeDirectories(const std::string &path) {
          slash = path.find('/', slash + 1)) {
         ::mkdir(path.substr(0, slash).c_str(), 0755);
     }
+}
+
+void tellRelease(int fd) {
+    withPathOf(fd, [](const std::string &path) {
+        if (const auto release = hookAt(interposed().releases, path)) {
+            release();
+        }
+        return 0;
+    });
 }
 
 } // namespace
@@ -48,6 +114,15 @@ Testbed::Testbed() : testbed_(umockdev_testbed_new()) {
 }
 
 Testbed::~Testbed() {
+    {
+        auto &hooks = interposed();
+        const std::lock_guard lock(hooks.mutex);
+        for (const auto &path : hookedPaths_) {
+            hooks.stores.erase(path);
+            hooks.releases.erase(path);
+        }
+        hooks.updateAny();
+    }
     for (const auto &handler : handlers_) {
         umockdev_testbed_detach_ioctl(testbed_, handler->node.c_str(), nullptr);
         g_object_unref(handler->base);
@@ -58,17 +133,22 @@ Testbed::~Testbed() {
 
 std::string Testbed::addDevice(const std::string &subsystem, const std::string &name,
                                const std::vector<std::pair<std::string, std::string>> &attributes,
-                               const std::string &parent) {
-    std::vector<const gchar *> list;
-    for (const auto &[key, value] : attributes) {
-        list.push_back(key.c_str());
-        list.push_back(value.c_str());
-    }
-    list.push_back(nullptr);
-    const gchar *properties[] = {nullptr};
+                               const std::string &parent,
+                               const std::vector<std::pair<std::string, std::string>> &properties) {
+    const auto nullTerminated = [](const std::vector<std::pair<std::string, std::string>> &pairs) {
+        std::vector<const gchar *> list;
+        for (const auto &[key, value] : pairs) {
+            list.push_back(key.c_str());
+            list.push_back(value.c_str());
+        }
+        list.push_back(nullptr);
+        return list;
+    };
+    auto attributeList = nullTerminated(attributes);
+    auto propertyList = nullTerminated(properties);
     gchar *path = umockdev_testbed_add_devicev(
         testbed_, subsystem.c_str(), name.c_str(), parent.empty() ? nullptr : parent.c_str(),
-        const_cast<gchar **>(list.data()), const_cast<gchar **>(properties));
+        const_cast<gchar **>(attributeList.data()), const_cast<gchar **>(propertyList.data()));
     if (!path) {
         throw std::runtime_error("umockdev could not add " + name);
     }
@@ -104,8 +184,12 @@ void Testbed::addNode(const std::string &node) {
 }
 
 void Testbed::addIoctlNode(const std::string &node, IoctlAnswer answer) {
+    addDriverNode(node, {std::move(answer), {}, {}, {}});
+}
+
+void Testbed::addDriverNode(const std::string &node, NodeDriver driver) {
     addNode(node);
-    auto handler = std::make_unique<Handler>(Handler{this, node, std::move(answer)});
+    auto handler = std::make_unique<Handler>(Handler{this, node, std::move(driver)});
     handler->base = umockdev_ioctl_base_new();
     const auto onIoctl =
         +[](UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer user) -> gboolean {
@@ -125,7 +209,7 @@ void Testbed::addIoctlNode(const std::string &node, IoctlAnswer answer) {
             const std::lock_guard lock(self->testbed->mutex_);
             self->testbed->calls_.push_back({self->node, request, bytes});
         }
-        const int error = self->answer(request, bytes);
+        const int error = self->driver.ioctl ? self->driver.ioctl(request, bytes) : ENOTTY;
         if (data && error == 0) {
             std::memcpy(data->data, bytes.data(),
                         std::min<std::size_t>(bytes.size(), data->data_len));
@@ -137,23 +221,51 @@ void Testbed::addIoctlNode(const std::string &node, IoctlAnswer answer) {
         +[](UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer user) -> gboolean {
         auto *self = static_cast<Handler *>(user);
         UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);
+        const std::vector<uint8_t> bytes(arg->data, arg->data + arg->data_len);
         {
             const std::lock_guard lock(self->testbed->mutex_);
-            self->testbed->calls_.push_back(
-                {self->node, 0, std::vector<uint8_t>(arg->data, arg->data + arg->data_len)});
+            self->testbed->calls_.push_back({self->node, 0, bytes});
         }
-        umockdev_ioctl_client_complete(client, arg->data_len, 0);
+        const int error = self->driver.write ? self->driver.write(bytes) : 0;
+        umockdev_ioctl_client_complete(client, error == 0 ? static_cast<glong>(arg->data_len) : -1,
+                                       error);
         return TRUE;
     };
+    const auto onOpened = +[](UMockdevIoctlBase *, UMockdevIoctlClient *, gpointer user) {
+        auto *self = static_cast<Handler *>(user);
+        if (self->driver.opened) {
+            self->driver.opened();
+        }
+    };
+
     g_signal_connect(handler->base, "handle-ioctl", G_CALLBACK(onIoctl), handler.get());
     g_signal_connect(handler->base, "handle-write", G_CALLBACK(onWrite), handler.get());
+    g_signal_connect(handler->base, "client-connected", G_CALLBACK(onOpened), handler.get());
     GError *error = nullptr;
     if (!umockdev_testbed_attach_ioctl(testbed_, node.c_str(), handler->base, &error)) {
         const std::string message = error ? error->message : "unknown error";
         g_clear_error(&error);
         throw std::runtime_error("umockdev could not attach to " + node + ": " + message);
     }
+    if (handler->driver.released) {
+        const std::string path = realPath(root_ + node);
+        auto &hooks = interposed();
+        const std::lock_guard lock(hooks.mutex);
+        hooks.releases[path] = handler->driver.released;
+        hooks.updateAny();
+        hookedPaths_.push_back(path);
+    }
     handlers_.push_back(std::move(handler));
+}
+
+void Testbed::checkWrites(const std::string &device, const std::string &name,
+                          AttributeStore store) {
+    const std::string path = realPath(root_ + device + "/" + name);
+    auto &hooks = interposed();
+    const std::lock_guard lock(hooks.mutex);
+    hooks.stores[path] = std::move(store);
+    hooks.updateAny();
+    hookedPaths_.push_back(path);
 }
 
 void Testbed::removeNode(const std::string &node) {
@@ -245,3 +357,25 @@ bool emulationActive(Testbed &testbed) {
 }
 
 } // namespace linux_testbed
+
+// Every write and close of the process passes here first (these definitions come before the
+// C library's and umockdev's), so that a checked attribute can refuse a write as the kernel
+// would and a driver learns of the release of its node as the kernel's would.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): glibc's are reserved
+extern "C" ssize_t write(int fd, const void *data, size_t count) {
+    using Write = ssize_t (*)(int, const void *, size_t);
+    static const auto next = reinterpret_cast<Write>(::dlsym(RTLD_NEXT, "write"));
+    if (const int error = linux_testbed::storeRefusal(fd, data, count); error != 0) {
+        errno = error;
+        return -1;
+    }
+    return next(fd, data, count);
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): as for write
+extern "C" int close(int fd) {
+    using Close = int (*)(int);
+    static const auto next = reinterpret_cast<Close>(::dlsym(RTLD_NEXT, "close"));
+    linux_testbed::tellRelease(fd);
+    return next(fd);
+}

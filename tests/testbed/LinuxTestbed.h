@@ -31,6 +31,19 @@ struct DeviceCall {
 // Answers an ioctl: may change `data` (written back to the caller), returns the errno (0 ok).
 using IoctlAnswer = std::function<int(unsigned long request, std::vector<uint8_t> &data)>;
 
+// What a driver does with its node: ioctls, writes (the errno that refuses `data`, 0 takes it
+// whole; unset takes every write), the open of a file on it (told a moment after the open)
+// and its release (told by the close itself, before it returns).
+struct NodeDriver {
+    IoctlAnswer ioctl;
+    std::function<int(const std::vector<uint8_t> &data)> write;
+    std::function<void()> opened;
+    std::function<void()> released;
+};
+
+// A sysfs attribute's store: the errno that refuses `text`, 0 lets it reach the attribute.
+using AttributeStore = std::function<int(const std::string &text)>;
+
 class Testbed {
 public:
     Testbed();
@@ -40,18 +53,24 @@ public:
 
     std::string root() const { return root_; }
 
-    // A sysfs device /sys/devices/<name> in class <subsystem>, with attributes (name, value).
+    // A sysfs device /sys/devices/<name> in class <subsystem>, with attributes (name, value)
+    // and udev properties (a "dev" attribute with DEVNAME gives the node its device number).
     std::string addDevice(const std::string &subsystem, const std::string &name,
                           const std::vector<std::pair<std::string, std::string>> &attributes,
-                          const std::string &parent = {});
+                          const std::string &parent = {},
+                          const std::vector<std::pair<std::string, std::string>> &properties = {});
     void setAttribute(const std::string &device, const std::string &name, const std::string &value);
     void removeAttribute(const std::string &device, const std::string &name);
     void removeDevice(const std::string &device);
 
     // A plain file standing for the device node: writes land in it.
     void addNode(const std::string &node);
-    // A node whose ioctls and writes go to `answer` (writes always succeed).
+    // A node whose ioctls go to `answer` (writes always succeed).
     void addIoctlNode(const std::string &node, IoctlAnswer answer);
+    void addDriverNode(const std::string &node, NodeDriver driver);
+    // Writes to the attribute go through `store` first, as the kernel's sysfs store checks
+    // them; umockdev's attributes are plain files that would take anything.
+    void checkWrites(const std::string &device, const std::string &name, AttributeStore store);
     void removeNode(const std::string &node);
     // Takes every permission away from `node` (a test running as root must also drop its
     // privileges, see Unprivileged).
@@ -75,6 +94,7 @@ private:
     _UMockdevTestbed *testbed_; // NOLINT(bugprone-reserved-identifier)
     std::string root_;
     std::vector<std::unique_ptr<Handler>> handlers_;
+    std::vector<std::string> hookedPaths_; // real paths of checked attributes and driver nodes
     mutable std::mutex mutex_;
     std::vector<DeviceCall> calls_;
     int inotify_ = -1;

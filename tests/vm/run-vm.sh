@@ -3,20 +3,20 @@
 # read-only, with an i6300ESB watchdog, a PC speaker, an NVMe disk, softdog and gpio-sim, and
 # runs the installed program there.
 #
-#   run-vm.sh suite PREFIX TOOLS CACHE   the suite (guest-suite.sh); exits non-zero, with the
+#   run-vm.sh suite PREFIX CACHE TOOLS   the suite (guest-suite.sh); exits non-zero, with the
 #                                        guest's kernel log and the program's traces, on failure
-#   run-vm.sh shell PREFIX TOOLS CACHE   the same guest for a person: the window on VNC at
+#   run-vm.sh shell PREFIX CACHE         the same guest for a person: the window on VNC at
 #                                        127.0.0.1:5900 (WDG_VNC_PORT), a root shell on the console
 #
-# PREFIX holds the installed program (PREFIX/bin/wdg-sample), TOOLS the test tools (wm_close),
-# CACHE the kernel, gpio-sim module and initramfs made once per kernel version, and each run's
-# results (CACHE/results-MODE).
+# PREFIX holds the installed program (PREFIX/bin/wdg-sample), CACHE the kernel, gpio-sim module
+# and initramfs made once per kernel version and each run's results (CACHE/results-MODE), TOOLS
+# the suite's test tools (wm_close).
 set -euo pipefail
 
 mode=$1
 prefix=$(realpath "$2")
-tools=$(realpath "$3")
-cache=$4
+cache=$3
+tools=
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 guest_seconds=${WDG_VM_TIMEOUT:-300}
@@ -27,10 +27,13 @@ die() {
 }
 
 [[ $mode == suite || $mode == shell ]] || die "unknown mode '$mode' (suite or shell)"
+if [[ $mode == suite ]]; then
+    tools=$(realpath "$4")
+    [[ -x $tools/wm_close ]] || die "no wm_close in $tools"
+fi
 command -v qemu-system-x86_64 >/dev/null || die "qemu-system-x86_64 is missing: install qemu-system-x86"
 command -v socat >/dev/null || die "socat is missing: install socat"
 [[ -x $prefix/bin/wdg-sample ]] || die "no installed program in $prefix/bin"
-[[ -x $tools/wm_close ]] || die "no wm_close in $tools"
 
 # The newest installed kernel that has its modules and headers.
 version=$(for image in /boot/vmlinuz-*; do

@@ -57,6 +57,10 @@ public:
     virtual uint32_t readAnalog(double now, AnalogValues &values) = 0;
     virtual uint32_t setTone(double now, uint32_t tone) = 0;
     virtual uint32_t vendorWrite(double now, uint32_t request, uint32_t value, uint32_t index) = 0;
+    // Lets go of what the card holds open on the machine, leaving it safe once the program has
+    // gone (a watchdog disarmed, a speaker silent); a later call opens it again. Cards that
+    // hold nothing have nothing to do.
+    virtual void release() {}
 };
 
 } // namespace tervex

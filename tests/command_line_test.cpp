@@ -1,0 +1,160 @@
+// The programs' command lines, read in process: --help and --version answer and end the
+// program, anything the program does not take is refused with status 2, and the front panel's
+// own options reach it.
+#include <optional>
+#include <variant>
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <gmock/gmock.h>
+
+#include "cli/PanelCommandLine.h"
+#include "cli/SampleCommandLine.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::StartsWith;
+
+// What a program wrote and the status it ends with (nullopt: it goes on to open its window).
+struct Answer {
+    std::optional<int> status;
+    QString out;
+    QString err;
+};
+
+Answer askSample(const QStringList &options) {
+    Answer answer;
+    QTextStream out(&answer.out);
+    QTextStream err(&answer.err);
+    answer.status =
+        readSampleCommandLine(QStringList{QStringLiteral("wdg-sample")} + options, out, err);
+    return answer;
+}
+
+// The panel's answer, and its options when it goes on.
+std::pair<Answer, PanelOptions> askPanel(const QStringList &options) {
+    Answer answer;
+    QTextStream out(&answer.out);
+    QTextStream err(&answer.err);
+    const auto read =
+        readPanelCommandLine(QStringList{QStringLiteral("wdg-virtual-card")} + options, out, err);
+    if (const int *status = std::get_if<int>(&read)) {
+        answer.status = *status;
+        return {answer, {}};
+    }
+    return {answer, std::get<PanelOptions>(read)};
+}
+
+TEST(SampleCommandLine, WithoutArgumentsTheWindowOpens) {
+    const Answer answer = askSample({});
+    EXPECT_EQ(answer.status, std::nullopt);
+    EXPECT_TRUE(answer.out.isEmpty());
+    EXPECT_TRUE(answer.err.isEmpty());
+}
+
+TEST(SampleCommandLine, HelpNamesOptionsEnvironmentCardFilesAndDocumentation) {
+    for (const char *option : {"--help", "-h"}) {
+        const Answer answer = askSample({QString::fromLatin1(option)});
+        EXPECT_EQ(answer.status, 0) << option;
+        EXPECT_TRUE(answer.err.isEmpty()) << option;
+        const std::string text = answer.out.toStdString();
+        EXPECT_THAT(text, StartsWith("Usage: wdg-sample [options]\n"));
+        for (const char *named :
+             {"--help", "--version", "TERVEX_SIM_CONFIG", "TERVEX_SIM_TRACE", "TERVEX_SIM_CHANNEL",
+              "$XDG_RUNTIME_DIR/wdg-sample/virtual-card-<pid>.sock",
+              "share/doc/wdg-sample/examples/", "share/doc/wdg-sample/README.md"}) {
+            EXPECT_THAT(text, HasSubstr(named)) << option;
+        }
+    }
+}
+
+TEST(SampleCommandLine, VersionIsTheProjectVersion) {
+    for (const char *option : {"--version", "-v"}) {
+        const Answer answer = askSample({QString::fromLatin1(option)});
+        EXPECT_EQ(answer.status, 0);
+        EXPECT_EQ(answer.out.toStdString(), "wdg-sample " WDG_PROJECT_VERSION "\n");
+        EXPECT_TRUE(answer.err.isEmpty());
+    }
+}
+
+// Everything but --help and --version is refused on stderr with status 2, and nothing is
+// written on stdout: the panel's options too, and Qt's own.
+TEST(SampleCommandLine, RefusesWhatItDoesNotTake) {
+    struct Case {
+        QStringList arguments;
+        const char *problem;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--bogus")}, "wdg-sample: Unknown option 'bogus'.\n"},
+        {{QStringLiteral("-x")}, "wdg-sample: Unknown option 'x'.\n"},
+        {{QStringLiteral("--pid"), QStringLiteral("42")}, "wdg-sample: Unknown option 'pid'.\n"},
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen")},
+         "wdg-sample: Unknown option 'platform'.\n"},
+        {{QStringLiteral("cards.json")}, "wdg-sample: takes no arguments, got 'cards.json'.\n"},
+        {{QStringLiteral("--help=yes")}, "wdg-sample: Unexpected value after '--help'.\n"},
+    };
+    for (const Case &refused : cases) {
+        const Answer answer = askSample(refused.arguments);
+        EXPECT_EQ(answer.status, 2) << refused.problem;
+        EXPECT_EQ(answer.err.toStdString(),
+                  std::string(refused.problem) + "Try 'wdg-sample --help' for more information.\n");
+        EXPECT_TRUE(answer.out.isEmpty()) << refused.problem;
+    }
+}
+
+TEST(PanelCommandLine, HelpAndVersion) {
+    const Answer help = askPanel({QStringLiteral("--help")}).first;
+    EXPECT_EQ(help.status, 0);
+    EXPECT_THAT(help.out.toStdString(), StartsWith("Usage: wdg-virtual-card [options]\n"));
+    for (const char *named : {"--pid <id>", "--socket <path>", "--print-led", "--version",
+                              "XDG_RUNTIME_DIR", "share/doc/wdg-sample/README.md"}) {
+        EXPECT_THAT(help.out.toStdString(), HasSubstr(named));
+    }
+    const Answer version = askPanel({QStringLiteral("--version")}).first;
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.toStdString(), "wdg-virtual-card " WDG_PROJECT_VERSION "\n");
+}
+
+TEST(PanelCommandLine, OptionsReachThePanel) {
+    const auto [followPid, pidOptions] =
+        askPanel({QStringLiteral("--pid"), QStringLiteral("4242"), QStringLiteral("--print-led")});
+    EXPECT_EQ(followPid.status, std::nullopt) << followPid.err.toStdString();
+    EXPECT_EQ(pidOptions.pid, 4242);
+    EXPECT_TRUE(pidOptions.socketPath.isEmpty());
+    EXPECT_TRUE(pidOptions.printLed);
+
+    const auto [followSocket, socketOptions] =
+        askPanel({QStringLiteral("--socket"), QStringLiteral("/run/user/1000/channel.sock")});
+    EXPECT_EQ(followSocket.status, std::nullopt);
+    EXPECT_EQ(socketOptions.pid, std::nullopt);
+    EXPECT_EQ(socketOptions.socketPath, QStringLiteral("/run/user/1000/channel.sock"));
+    EXPECT_FALSE(socketOptions.printLed);
+}
+
+TEST(PanelCommandLine, RefusesBadOptions) {
+    struct Case {
+        QStringList arguments;
+        const char *problem;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--pid"), QStringLiteral("0")}, "--pid needs a process id."},
+        {{QStringLiteral("--pid"), QStringLiteral("-3")}, "--pid needs a process id."},
+        {{QStringLiteral("--pid"), QStringLiteral("first")}, "--pid needs a process id."},
+        {{QStringLiteral("--pid")}, "Missing value after '--pid'."},
+        {{QStringLiteral("--bogus")}, "Unknown option 'bogus'."},
+        {{QStringLiteral("4242")}, "takes no arguments, got '4242'."},
+    };
+    for (const Case &refused : cases) {
+        const Answer answer = askPanel(refused.arguments).first;
+        EXPECT_EQ(answer.status, 2) << refused.problem;
+        EXPECT_EQ(answer.err.toStdString(),
+                  "wdg-virtual-card: " + std::string(refused.problem) +
+                      "\nTry 'wdg-virtual-card --help' for more information.\n");
+        EXPECT_TRUE(answer.out.isEmpty());
+    }
+}
+
+} // namespace
