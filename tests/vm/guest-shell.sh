@@ -13,11 +13,17 @@ busybox ip addr add 10.0.2.15/24 dev eth0
 start_xvfb 1024x768x24 || exit 1
 QT_QPA_PLATFORM=xcb TERVEX_SIM_CONFIG=$WDG_CARDS TERVEX_SIM_TRACE=$WDG_RESULTS/trace-shell.jsonl \
     TERVEX_SIM_CHANNEL=off "$WDG_PROGRAM" >"$WDG_RESULTS/program-shell.log" 2>&1 &
+program=$!
+# What runs in the background holds the log's pipe open: it ends with the shell, so that the
+# guest can power off.
+vnc=
+trap 'kill $program $vnc 2>/dev/null; stop_xvfb' EXIT
 
 password=$(tr -dc 'a-zA-Z0-9' </dev/urandom | head -c 8)
 x11vnc -storepasswd "$password" /run/vm/vnc.pass >/dev/null 2>&1
-x11vnc -display "$DISPLAY" -rfbauth /run/vm/vnc.pass -rfbport 5900 -forever -shared -bg \
-    -o "$WDG_RESULTS/x11vnc.log" >/dev/null 2>&1 || echo "x11vnc did not start: see $WDG_RESULTS/x11vnc.log"
+x11vnc -display "$DISPLAY" -rfbauth /run/vm/vnc.pass -rfbport 5900 -forever -shared \
+    -o "$WDG_RESULTS/x11vnc.log" >/dev/null 2>&1 &
+vnc=$!
 
 cat <<TEXT
 
