@@ -1,8 +1,8 @@
 # Quick start: `make run` opens the window, `make test` runs the whole suite.
 PREFIX ?= $(CURDIR)/build/install
 
-.PHONY: setup build run test test-default test-asan test-fuzz test-lint test-fresh dist install deb \
-        bench clean
+.PHONY: setup build run test test-default test-asan test-fuzz test-lint test-fresh vm-test vm-shell \
+        dist install deb bench clean
 
 setup:
 	bash scripts/setup.sh
@@ -42,6 +42,18 @@ test-fuzz:
 # complete. Takes many minutes; run it when the package list or the set-up changes.
 test-fresh:
 	bash scripts/test-fresh.sh
+
+# The installed program in a virtual machine on Debian's own kernel and real drivers, alone
+# (test-default runs it too; docs/vm-tests.md).
+vm-test: setup
+	cmake --preset default
+	cmake --build --preset default
+	ctest --preset default -R '^vm_suite$$'
+
+# The same guest by hand, on the program `make install` installs: the window over VNC on
+# 127.0.0.1:5900 (WDG_VNC_PORT), a root shell on the console.
+vm-shell: install
+	bash tests/vm/run-vm.sh shell $(PREFIX) build/vm-cache
 
 # What is installed and packaged: an optimised build without the tests, stripped.
 dist: setup
