@@ -73,8 +73,10 @@ double askMilliseconds(ChannelClient &client) {
 // another floods reading everything.
 TEST_F(ChannelFairness, FloodingToolsHoldUpNeitherTheProgramNorAnotherTool) {
     ChannelClient other(channelPath());
+    constexpr int kRounds = 20;
     std::vector<double> alone;
-    for (int i = 0; i < 20; ++i) {
+    alone.reserve(kRounds);
+    for (int i = 0; i < kRounds; ++i) {
         alone.push_back(askMilliseconds(other));
     }
     const ChannelFlood silent(channelPath(), ChannelFlood::Reads::Nothing);
@@ -82,7 +84,7 @@ TEST_F(ChannelFairness, FloodingToolsHoldUpNeitherTheProgramNorAnotherTool) {
 
     std::vector<double> calls;
     std::vector<double> asks;
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         for (int i = 0; i < 100; ++i) {
             const auto start = Clock::now();
             statusByte(0);
