@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "BenchCard.h"
@@ -40,23 +41,34 @@ TEST_F(PanelWindowTest, ShowsEachCardAsTheProgramHasIt) {
     EXPECT_EQ(text(p.watchdog), QStringLiteral("Watchdog: running"));
     EXPECT_EQ(p.timeLeft->maximum(), 2000);
     EXPECT_EQ(p.timeLeft->value(), 1000);
-    EXPECT_EQ(p.timeLeft->text(), QStringLiteral("1.0 s left"));
+    EXPECT_EQ(text(p.timeLeftText), QStringLiteral("1.0 s left"));
     EXPECT_EQ(text(p.timing), QStringLiteral("Period 2000 ms, reset 1.5 s"));
     EXPECT_EQ(text(p.reset), QStringLiteral("Reset: released"));
-    EXPECT_EQ(text(p.request), QStringLiteral("Event request: action 2 pending"));
+    EXPECT_EQ(text(p.request), QStringLiteral("Event request: \"Soft\" Restart pending"));
+    EXPECT_EQ(text(p.completed), QStringLiteral("Completed: none"));
     EXPECT_FALSE(p.irq->isChecked());
-    const bool outputs[] = {true, false, true, false, true};
+    // Bits 0, 2 and 4 set, in the main window's order and names.
+    const std::pair<const char *, bool> outputs[] = {{"TTL Out 0", true},
+                                                     {"TTL Out 1", true},
+                                                     {"Relay Out 0", false},
+                                                     {"FET Out 0", false},
+                                                     {"FET Out 1", true}};
     for (std::size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(p.outputs[i]->isChecked(), outputs[i]) << "output " << i;
+        EXPECT_EQ(p.outputs[i]->text().toStdString(), outputs[i].first);
+        EXPECT_EQ(p.outputs[i]->isChecked(), outputs[i].second) << outputs[i].first;
     }
     EXPECT_EQ(p.pwm[2]->value(), 77);
-    EXPECT_EQ(p.pwm[2]->text(), QStringLiteral("FET 1: duty 77, running"));
-    EXPECT_EQ(p.pwm[0]->text(), QStringLiteral("Relay: duty 128, stopped"));
+    EXPECT_EQ(text(p.pwmText[2]), QStringLiteral("duty 77, running"));
+    EXPECT_EQ(text(p.pwmText[0]), QStringLiteral("duty 128, stopped"));
     EXPECT_EQ(text(p.speaker), QStringLiteral("Speaker: tone 3"));
     EXPECT_EQ(text(p.converter), QStringLiteral("Analog converter: on"));
-    const QStringList readings = {"Internal temperature: 36.5 °C", "Humidity: 41.0 %RH",
-                                  "12 V supply: 12100 mV",         "3.3 V supply: 3310 mV",
-                                  "External channel: 720 mV",      "Light: 900 mV"};
+    // As the main window writes them, the external channel less its 460 mV with the raw value.
+    const QStringList readings = {"Internal Temp: 36.5°C",
+                                  "Humidity: 41.0 %RH",
+                                  "12V Power: 12100.0 mV",
+                                  "3.3V Power: 3310.0 mV",
+                                  "External Temp: 260.0 mV (raw 720.0 mV)",
+                                  "Light Sensor: 900.0 mV"};
     for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(text(p.readings[i]), readings[static_cast<qsizetype>(i)]);
     }
@@ -67,7 +79,7 @@ TEST_F(PanelWindowTest, ShowsEachCardAsTheProgramHasIt) {
     EXPECT_TRUE(p.inputs[2]->isChecked());
     EXPECT_FALSE(p.fan->isChecked());
     EXPECT_EQ(p.sliders[0]->value(), 42);
-    EXPECT_EQ(text(p.sliderValues[0]), QStringLiteral("41.5 °C"));
+    EXPECT_EQ(text(p.sliderValues[0]), QStringLiteral("41.5°C"));
     EXPECT_EQ(p.sliders[1]->value(), 12100);
     EXPECT_THAT(callsOf("change"), ::testing::IsEmpty()) << "showing drives nothing";
 
@@ -77,8 +89,13 @@ TEST_F(PanelWindowTest, ShowsEachCardAsTheProgramHasIt) {
     ASSERT_TRUE(waitUntil([&] { return p.irq->isChecked(); }));
     EXPECT_EQ(text(p.watchdog), QStringLiteral("Watchdog: barked"));
     EXPECT_EQ(text(p.reset), QStringLiteral("Reset: held"));
-    EXPECT_EQ(text(p.request), QStringLiteral("Event request: none, completed 2"));
+    EXPECT_EQ(text(p.request), QStringLiteral("Event request: none"));
+    EXPECT_EQ(text(p.completed), QStringLiteral("Completed: \"Soft\" Restart"));
     EXPECT_EQ(p.timeLeft->value(), 0);
+    EXPECT_EQ(text(p.timeLeftText), QStringLiteral("-")) << "a barked watchdog counts nothing";
+    // Card 1's watchdog was never started: no time runs.
+    EXPECT_EQ(text(cardPanel(1).watchdog), QStringLiteral("Watchdog: idle"));
+    EXPECT_EQ(text(cardPanel(1).timeLeftText), QStringLiteral("-"));
 }
 
 TEST_F(PanelWindowTest, LedFlashesCyanOnEachPetLongEnoughToBeSeen) {
@@ -117,7 +134,7 @@ TEST_F(PanelWindowTest, SwitchesAndSlidersDriveTheCard) {
     p.sliders[0]->setFocus();
     QTest::keyClick(p.sliders[0], Qt::Key_End);
     EXPECT_TRUE(waitUntil([] { return card(1)->temperature == 125.0; }));
-    EXPECT_EQ(text(p.sliderValues[0]), QStringLiteral("125 °C"));
+    EXPECT_EQ(text(p.sliderValues[0]), QStringLiteral("125.0°C"));
     QTest::keyClick(p.sliders[1], Qt::Key_Home);
     EXPECT_TRUE(waitUntil([] { return card(1)->analog[2] == 10000.0; }));
     EXPECT_EQ(statusByte(1) & 0x40u, 0u) << "undervoltage";
@@ -157,6 +174,31 @@ TEST_F(PanelWindowTest, FollowsTheProgramsCardsAsTheyComeAndGo) {
     EXPECT_TRUE(waitUntil([&] { return w.cards->count() == 1; }));
 }
 
+TEST_F(PanelWindowTest, SaysSoWhenTheProgramServesTooManyToolsAlready) {
+    std::vector<std::unique_ptr<ChannelClient>> tools;
+    for (int i = 0; i < 8; ++i) {
+        tools.push_back(std::make_unique<ChannelClient>(channelPath()));
+        tools.back()->send("{\"get\": \"state\"}\n");
+        ASSERT_THAT(tools.back()->readLine(), ::testing::HasSubstr("\"reply\":\"state\""));
+    }
+    PanelWindow &w = startPanel();
+    const QString refused =
+        QStringLiteral("Closed by the program at %1: refused: 8 tools are connected already; "
+                       "trying again every second")
+            .arg(QString::fromStdString(channelPath()));
+    ASSERT_TRUE(waitUntil([&] { return text(w.status) == refused; }))
+        << text(w.status).toStdString();
+    // It keeps saying so while it tries again, and follows once a tool has gone.
+    QElapsedTimer retried;
+    retried.start();
+    while (retried.elapsed() < 1500) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_EQ(text(w.status), refused);
+    }
+    tools.pop_back();
+    EXPECT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
+}
+
 TEST_F(PanelWindowTest, SaysWhenNoProgramIsRunning) {
     setChannelPath("");
     startPanel();
@@ -165,12 +207,22 @@ TEST_F(PanelWindowTest, SaysWhenNoProgramIsRunning) {
     }));
     PanelTarget byPid;
     byPid.pid = 999999999;
+    const QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     PanelWindow chosen(byPid);
     chosen.start();
     EXPECT_TRUE(waitUntil([&] {
         return text(chosen.status) ==
                QStringLiteral("No program with process id 999999999 is running: waiting");
     }));
+    // Without a runtime directory no program makes a channel where the panel looks.
+    qunsetenv("XDG_RUNTIME_DIR");
+    PanelWindow nowhere(byPid);
+    nowhere.start();
+    EXPECT_TRUE(waitUntil([&] {
+        return text(nowhere.status)
+            .startsWith(QStringLiteral("The live channel is off: there is no XDG_RUNTIME_DIR"));
+    })) << text(nowhere.status).toStdString();
 }
 
 } // namespace
