@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets of the scenario reader and of the live channel's message reader (CMake
-# preset "fuzz": clang with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer) and runs
+# Builds the fuzz targets of the scenario reader, of the live channel's message reader and of the
+# front panel's reader of the channel's lines (CMake preset "fuzz": clang with libFuzzer,
+# AddressSanitizer and UndefinedBehaviorSanitizer) and runs
 # each for a bounded time from its seed corpus, on inputs up to its reader's size limit. Fails
 # when an input crashes a reader, trips a sanitizer or breaks one of the target's rules.
 #
@@ -46,3 +47,5 @@ fuzz scenario_fuzz "$root/fuzz/corpus" "$root/fuzz/scenario.dict" \
     "every accepted scenario gave the cards it describes, every refusal named its place"
 fuzz channel_fuzz "$root/fuzz/channel-corpus" "$root/fuzz/channel.dict" \
     "every accepted message was the one it describes, every refusal named its place"
+fuzz panel_reader_fuzz "$root/fuzz/panel-corpus" "$root/fuzz/panel.dict" \
+    "every line taken held only values the panel shows, no text a control or direction character"

@@ -164,8 +164,9 @@ VirtualCardState readVirtualCard(Fields &in, int card, QString &problem) {
             code > UINT32_MAX) {
             in.refuse("completed_actions", completed.at(i),
                       QStringLiteral("is not an action code"));
+        } else {
+            state.completedActions.push_back(static_cast<uint32_t>(code));
         }
-        state.completedActions.push_back(static_cast<uint32_t>(code));
     }
     state.inputs = static_cast<int>(in.integer("inputs", 0, 0xFF));
     state.outputs = static_cast<int>(in.integer("outputs", 0, 0x1F));
@@ -246,8 +247,10 @@ ChannelLine readChannelLine(QByteArrayView text) {
     const QJsonDocument document = QJsonDocument::fromJson(text.toByteArray(), &parsing);
     if (!document.isObject()) {
         return refused(parsing.error != QJsonParseError::NoError
-                           ? QStringLiteral("not JSON: ") + parsing.errorString()
-                           : QStringLiteral("not a JSON object"));
+                           ? QStringLiteral("/: is not JSON (%1 at byte %2)")
+                                 .arg(parsing.errorString())
+                                 .arg(parsing.offset)
+                           : QStringLiteral("/: is not a JSON object"));
     }
     const QJsonObject object = document.object();
     if (object.contains(QLatin1String(tervex::kKeyEvent))) {

@@ -118,6 +118,7 @@ TEST(PanelReader, RefusesAValueNoCardShowsWithItsPlace) {
         {"analog", QJsonArray{1, 2, 3, 4, 5, "6"}, "/cards/1/analog: \"6\" is not a reading"},
         {"pwm", QJsonArray{1, 2, 3, 4, 5}, "/cards/1/pwm/0: 1 is not an object"},
         {"completed_actions", QJsonArray{-1}, "/cards/1/completed_actions: -1 is not an action"},
+        {"completed_actions", QJsonArray{2, 7.1e91}, "7.1e+91 is not an action code"},
         {"irq", QJsonValue::Undefined, "/cards/1/irq: is missing"},
     };
     for (const Refusal &refusal : cases) {
@@ -139,8 +140,8 @@ TEST(PanelReader, RefusesAValueNoCardShowsWithItsPlace) {
 
 TEST(PanelReader, RefusesWhatIsNoReplyAtAll) {
     const std::pair<QByteArray, const char *> cases[] = {
-        {"{\"reply\": \"state\"", "not JSON"},
-        {"[1, 2]", "not a JSON object"},
+        {"{\"reply\": \"state\"", "/: is not JSON ("},
+        {"[1, 2]", "/: is not a JSON object"},
         {"{\"reply\":\"state\",\"t\":1,\"pid\":0,\"cards\":[]}", "/pid: 0 is not a whole number"},
         {"{\"reply\":\"state\",\"t\":1,\"pid\":1,\"cards\":{}}", "/cards: {} is not a list"},
         {"{\"event\":\"led\",\"card\":0,\"colour\":\"pink\"}", "/colour: \"pink\" is not an LED"},
