@@ -129,6 +129,8 @@ QWidget *CardPanel::buildShown() {
         column->addLayout(line);
         return line;
     };
+    name = new TReadout(shown);
+    column->addWidget(name);
     led = new TReadout(shown);
     led->setAlignment(Qt::AlignCenter);
     watchdog = new TReadout(shown);
@@ -166,9 +168,9 @@ QWidget *CardPanel::buildShown() {
     pwmGrid->setContentsMargins(6, 2, 6, 2);
     pwmGrid->setVerticalSpacing(1);
     for (std::size_t i = 0; i < pwm.size(); ++i) {
-        const QString name = QString::fromLatin1(kPwmChannelNames[i]);
-        auto *caption = new QLabel(name, pwmBox);
-        pwm[i] = bar(pwmBox, QStringLiteral("PWM ") + name, 255);
+        const QString channel = QString::fromLatin1(kPwmChannelNames[i]);
+        auto *caption = new QLabel(channel, pwmBox);
+        pwm[i] = bar(pwmBox, QStringLiteral("PWM ") + channel, 255);
         pwmText[i] = new TReadout(pwmBox);
 
         caption->setBuddy(pwm[i]);
@@ -290,6 +292,7 @@ void CardPanel::showLedEvent(const QString &colour) {
 }
 
 void CardPanel::showState(const VirtualCardState &state, double seconds) {
+    name->setText(state.name);
     showLedEvent(state.led);
     watchdog->setText(QStringLiteral("Watchdog: ") + state.watchdog);
     // Only a running count has a time left; an idle or barked watchdog shows none.

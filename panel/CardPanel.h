@@ -35,6 +35,7 @@ public:
     static constexpr int kFlashHoldMs = 300;
 
     // What the panel shows and drives, by role, for tests and assistive tools.
+    TReadout *name;
     TReadout *led;
     TReadout *watchdog;
     QProgressBar *timeLeft;

@@ -97,7 +97,12 @@ QString channelOffReason(std::optional<qint64> pid) {
             QString::fromLocal8Bit(comm.readAll()).trimmed() != programName()) {
             continue;
         }
+        // Only a program of this session would have made its channel where the panel looks.
         const QHash<QString, QString> environment = environmentOf(number);
+        if (environment.value(QStringLiteral("XDG_RUNTIME_DIR")) !=
+            qEnvironmentVariable("XDG_RUNTIME_DIR")) {
+            continue;
+        }
         const QString chosen = environment.value(QStringLiteral("TERVEX_SIM_CHANNEL"));
         const QString program = QStringLiteral("%1 (process %2)").arg(programName(), number);
         if (chosen == QStringLiteral("off")) {
@@ -108,10 +113,6 @@ QString channelOffReason(std::optional<qint64> pid) {
             return program + QStringLiteral(" has its live channel at %1: follow it with "
                                             "--socket")
                                  .arg(escapedText(chosen));
-        }
-        if (environment.value(QStringLiteral("XDG_RUNTIME_DIR")).isEmpty()) {
-            return program + QStringLiteral(" runs without XDG_RUNTIME_DIR: its live channel "
-                                            "is off");
         }
     }
     return {};

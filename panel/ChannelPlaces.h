@@ -22,6 +22,6 @@ QStringList channelCandidates(const PanelTarget &target);
 std::optional<qint64> channelPid(const QString &socketPath);
 
 // Why no channel can be found, when it is known: the panel has no runtime directory, or a
-// wdg-sample of this user (process `pid`, or any) runs with its channel off or elsewhere.
-// Empty when nothing is known.
+// wdg-sample of this user and runtime directory (process `pid`, or any) runs with its channel
+// off or elsewhere. Empty when nothing is known.
 QString channelOffReason(std::optional<qint64> pid);

@@ -168,13 +168,16 @@ void PanelLink::onGone() {
     connected = false;
     stateTimer.stop();
     const QString path = followed;
+    const bool stillThere = QFileInfo::exists(path);
     // A program that closes the connection while its socket stays says why in its last error
-    // line (too many tools, ...): it still runs.
-    refusedBefore = QFileInfo::exists(path) && !lastError.isEmpty();
-    if (refusedBefore) {
+    // line (too many tools, ...): it still runs. A refusal again that came without its line
+    // (cut by a reset) leaves the last one said.
+    if (stillThere && !lastError.isEmpty()) {
+        refusedBefore = true;
         emit statusChanged(QStringLiteral("Closed by ") + programOf(path) + QStringLiteral(": ") +
                            lastError + QStringLiteral("; trying again every second"));
-    } else {
+    } else if (!(stillThere && refusedBefore)) {
+        refusedBefore = false;
         emit statusChanged(QStringLiteral("The program has ended: waiting for the next one"));
     }
     retryTimer.start();

@@ -104,10 +104,11 @@ void PanelWindow::setCards(const std::vector<VirtualCardState> &virtualCards) {
         panels.front()->inputs[0]->setFocus();
     }
     for (std::size_t i = 0; i < panels.size(); ++i) {
-        const QString title =
-            QStringLiteral("Card %1: ").arg(virtualCards[i].card) + virtualCards[i].name;
-        cards->setTabText(static_cast<int>(i), title);
-        cards->setTabToolTip(static_cast<int>(i), title);
+        // The number on the tab, where several fit; the name in the card's panel.
+        cards->setTabText(static_cast<int>(i), QStringLiteral("Card %1").arg(virtualCards[i].card));
+        cards->setTabToolTip(static_cast<int>(i),
+                             QStringLiteral("Card %1: ").arg(virtualCards[i].card) +
+                                 virtualCards[i].name);
     }
 }
 

@@ -68,7 +68,8 @@ TEST_F(PanelKindsTest, OnlyVirtualCardsGetAPanelUnderTheirOwnNumbers) {
     EXPECT_EQ(window.cardPanel(0), nullptr) << "the Linux card has no panel";
     CardPanel *panel = window.cardPanel(1);
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(window.cards->tabText(0), QStringLiteral("Card 1: Bench"));
+    EXPECT_EQ(window.cards->tabText(0), QStringLiteral("Card 1"));
+    EXPECT_EQ(panel->name->text(), QStringLiteral("Bench"));
     EXPECT_EQ(window.status->text(),
               QStringLiteral("Following the program of process 4242, 1 virtual card"));
     EXPECT_EQ(panel->led->text(), QStringLiteral("LED: amber"));

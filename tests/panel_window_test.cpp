@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <QCheckBox>
+#include <QProcess>
 #include <QProgressBar>
 #include <QSlider>
 #include <QTabWidget>
@@ -33,8 +34,10 @@ TEST_F(PanelWindowTest, ShowsEachCardAsTheProgramHasIt) {
     PanelWindow &w = startPanel();
     ASSERT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
     const CardPanel &p = cardPanel(0);
-    EXPECT_EQ(w.cards->tabText(0), QStringLiteral("Card 0: Bench"));
-    EXPECT_EQ(w.cards->tabText(1), QStringLiteral("Card 1: Virtual Tervex WDG card 1 (simulated)"));
+    EXPECT_EQ(w.cards->tabText(0), QStringLiteral("Card 0"));
+    EXPECT_EQ(w.cards->tabToolTip(1),
+              QStringLiteral("Card 1: Virtual Tervex WDG card 1 (simulated)"));
+    EXPECT_EQ(text(p.name), QStringLiteral("Bench"));
     EXPECT_EQ(text(w.status),
               QStringLiteral("Following the program of process %1, 2 virtual cards").arg(getpid()));
     EXPECT_EQ(text(p.led), QStringLiteral("LED: green"));
@@ -197,6 +200,42 @@ TEST_F(PanelWindowTest, SaysSoWhenTheProgramServesTooManyToolsAlready) {
     }
     tools.pop_back();
     EXPECT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
+}
+
+// A program of this session that makes no channel where the panel looks: the panel says so
+// rather than that none runs. (The program is played by a process of the program's name.)
+TEST_F(PanelWindowTest, SaysWhenTheProgramsChannelIsOffOrElsewhere) {
+    const QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const QString program = runtime.filePath(QStringLiteral("wdg-sample"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("off"), QStringLiteral("runs with its live channel off "
+                                               "(TERVEX_SIM_CHANNEL=off)")},
+        {QStringLiteral("/tmp/elsewhere.sock"),
+         QStringLiteral("has its live channel at /tmp/elsewhere.sock: follow it with --socket")},
+    };
+    for (const auto &[channel, says] : cases) {
+        QProcess running;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TERVEX_SIM_CHANNEL"), channel);
+        running.setProcessEnvironment(environment);
+        running.start(program, {QStringLiteral("30")});
+        ASSERT_TRUE(running.waitForStarted());
+        const QString expected =
+            QStringLiteral("wdg-sample (process %1) ").arg(running.processId()) + says;
+        PanelTarget byPid;
+        byPid.pid = running.processId();
+        for (const PanelTarget &target : {byPid, PanelTarget{}}) {
+            PanelWindow panel(target);
+            panel.start();
+            EXPECT_TRUE(waitUntil([&] { return text(panel.status) == expected; }))
+                << text(panel.status).toStdString();
+        }
+        running.kill();
+        running.waitForFinished();
+    }
+    qunsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(PanelWindowTest, SaysWhenNoProgramIsRunning) {
