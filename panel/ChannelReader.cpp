@@ -102,7 +102,7 @@ public:
     // An array of exactly `size` items, or of at most `-size`.
     QJsonArray array(const char *key, qsizetype size) {
         const QJsonValue found = value(key);
-        const QJsonArray items = found.toArray();
+        QJsonArray items = found.toArray();
         const bool fits = size >= 0 ? items.size() == size : items.size() <= -size;
         if (!found.isArray() || !fits) {
             refuse(key, found,

@@ -64,7 +64,7 @@ struct ChannelLine {
 inline constexpr qsizetype kMaxShownText = 256;
 
 // One line (without its line break).
-ChannelLine readChannelLine(QByteArrayView line);
+ChannelLine readChannelLine(QByteArrayView text);
 
 // `text` with control, format (direction marks and overrides, zero-width characters) and
 // separator characters written as "\u{202e}", so that it shows as it is and reorders nothing.

@@ -71,7 +71,7 @@ std::vector<ReadingsPlot::Column> ReadingsPlot::columns(int reading) const {
     }
     const Reading &range = kReadingList[static_cast<std::size_t>(reading)];
     const double end = samples.back().seconds;
-    const double width = static_cast<double>(found.size());
+    const auto width = static_cast<double>(found.size());
     for (const Timed &sample : samples) {
         const double age = (end - sample.seconds) / kSpanSeconds;
         const auto column =
@@ -113,7 +113,7 @@ void ReadingsPlot::drawAxes(QPainter &painter, const QRect &area) const {
     }
 }
 
-void ReadingsPlot::paintEvent(QPaintEvent *) {
+void ReadingsPlot::paintEvent(QPaintEvent * /*event*/) {
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
     const QRect area = plotArea();

@@ -140,12 +140,12 @@ TEST(PanelReader, RefusesAValueNoCardShowsWithItsPlace) {
 
 TEST(PanelReader, RefusesWhatIsNoReplyAtAll) {
     const std::pair<QByteArray, const char *> cases[] = {
-        {"{\"reply\": \"state\"", "/: is not JSON ("},
+        {R"({"reply": "state")", "/: is not JSON ("},
         {"[1, 2]", "/: is not a JSON object"},
-        {"{\"reply\":\"state\",\"t\":1,\"pid\":0,\"cards\":[]}", "/pid: 0 is not a whole number"},
-        {"{\"reply\":\"state\",\"t\":1,\"pid\":1,\"cards\":{}}", "/cards: {} is not a list"},
-        {"{\"event\":\"led\",\"card\":0,\"colour\":\"pink\"}", "/colour: \"pink\" is not an LED"},
-        {"{\"event\":\"led\",\"card\":-1,\"colour\":\"red\"}", "/card: -1 is not a whole number"},
+        {R"({"reply":"state","t":1,"pid":0,"cards":[]})", "/pid: 0 is not a whole number"},
+        {R"({"reply":"state","t":1,"pid":1,"cards":{}})", "/cards: {} is not a list"},
+        {R"({"event":"led","card":0,"colour":"pink"})", R"(/colour: "pink" is not an LED)"},
+        {R"({"event":"led","card":-1,"colour":"red"})", "/card: -1 is not a whole number"},
         {"{\"error\":7}", "/error: 7 is not a text"},
     };
     for (const auto &[text, says] : cases) {
@@ -153,7 +153,7 @@ TEST(PanelReader, RefusesWhatIsNoReplyAtAll) {
         EXPECT_EQ(line.kind, ChannelLine::Kind::Refused) << text.toStdString();
         EXPECT_TRUE(line.text.contains(QLatin1String(says))) << line.text.toStdString();
     }
-    const ChannelLine led = readChannelLine("{\"event\":\"led\",\"card\":3,\"colour\":\"cyan\"}");
+    const ChannelLine led = readChannelLine(R"({"event":"led","card":3,"colour":"cyan"})");
     EXPECT_EQ(led.kind, ChannelLine::Kind::Led);
     EXPECT_EQ(led.card, 3);
     EXPECT_EQ(led.text, QStringLiteral("cyan"));

@@ -86,7 +86,7 @@ TEST_F(PanelTrustTest, ALineThatNeverEndsIsCutOffAtTheLimit) {
     QLocalSocket *peer = acceptPanel();
     peer->write(line(kGoodState));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.cardCount() == 1; }, 3000));
-    const QByteArray block(64 * 1024, 'x');
+    const QByteArray block(qsizetype{64} * 1024, 'x');
     for (int i = 0; i < 20 && peer->state() == QLocalSocket::ConnectedState; ++i) {
         peer->write(block);
         peer->waitForBytesWritten(1000);
@@ -105,7 +105,7 @@ TEST_F(PanelTrustTest, AValueNoCardShowsIsRefusedInTheStatusLine) {
     peer->write(line(kGoodState));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.cardCount() == 1; }, 3000));
     const QString shown = w.cardPanel(0)->led->text();
-    peer->write(line(QByteArray(kGoodState).replace("\"green\"", "\"\\u202Epurple\"")));
+    peer->write(line(QByteArray(kGoodState).replace(R"("green")", R"("\u202Epurple")")));
     EXPECT_TRUE(statusSoon(QStringLiteral("Not shown, a line the program sent: /cards/0/led: "
                                           "\"\\u{202e}purple\" is not an LED colour")))
         << w.status->text().toStdString();
