@@ -61,9 +61,14 @@ QString ledStyle(const QString &colour) {
         .arg(fill.value(colour, QStringLiteral("#808080")));
 }
 
-// A bar that shows an amount only; its words stand beside it, where no fill cuts them.
+// A bar that shows an amount only; its words stand beside it, where no fill cuts them. Drawn
+// plain: the style's moving stripes would repaint it, and the plot between the bars, many times
+// a second.
 QProgressBar *bar(QWidget *parent, const QString &name, int maximum) {
     auto *progress = new QProgressBar(parent);
+    progress->setStyleSheet(QStringLiteral(
+        "QProgressBar { border: 1px solid palette(mid); border-radius: 2px; background: "
+        "palette(base); } QProgressBar::chunk { background: palette(highlight); }"));
     progress->setAccessibleName(name);
     progress->setRange(0, maximum);
     progress->setTextVisible(false);
@@ -114,6 +119,12 @@ CardPanel::CardPanel(int card, QWidget *parent) : QWidget(parent), number(card) 
     layout->addWidget(buildDriven());
     layout->addStretch(1);
     chainTabOrder();
+    // Readings change with every state: the width a text needs does not move the widgets around
+    // it, and a readout paints its own background, so that a change repaints the readout alone.
+    for (TReadout *readout : findChildren<TReadout *>()) {
+        readout->setSizePolicy(QSizePolicy::Ignored, readout->sizePolicy().verticalPolicy());
+        readout->setAutoFillBackground(true);
+    }
 }
 
 QWidget *CardPanel::buildShown() {

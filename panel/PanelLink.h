@@ -1,5 +1,5 @@
 // The front panel's end of a program's live channel: finds the program, asks for the cards'
-// state ten times a second, passes on what arrives and sends the changes made at the panel.
+// state twice a second, passes on what arrives and sends the changes made at the panel.
 // It trusts no server: the socket's folder must be this user's alone, the program at the other
 // end must run as this user, a line may not pass the channel's limit, and a value the panel does
 // not know is refused. Reconnects by itself when the program ends or none is running yet, and
@@ -34,7 +34,8 @@ public:
     const PanelTarget &target() const { return chosen; }
     QString connectedPath() const { return connected ? followed : QString(); }
 
-    static constexpr int kStateIntervalMs = 100;
+    // Twice a second, as often as the plot is drawn; LED changes come as events in between.
+    static constexpr int kStateIntervalMs = 500;
     static constexpr int kRetryIntervalMs = 1000;
 
 signals:

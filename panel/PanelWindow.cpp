@@ -103,12 +103,16 @@ void PanelWindow::setCards(const std::vector<VirtualCardState> &virtualCards) {
     if (kept == 0 && !panels.empty()) {
         panels.front()->inputs[0]->setFocus();
     }
+    // The number on the tab, where several fit; the name in the card's panel. Set only when
+    // it changes: a tab bar lays out and repaints the whole window at each setting.
     for (std::size_t i = 0; i < panels.size(); ++i) {
-        // The number on the tab, where several fit; the name in the card's panel.
-        cards->setTabText(static_cast<int>(i), QStringLiteral("Card %1").arg(virtualCards[i].card));
-        cards->setTabToolTip(static_cast<int>(i),
-                             QStringLiteral("Card %1: ").arg(virtualCards[i].card) +
-                                 virtualCards[i].name);
+        const auto tab = static_cast<int>(i);
+        const QString text = QStringLiteral("Card %1").arg(virtualCards[i].card);
+        const QString tip = text + QStringLiteral(": ") + virtualCards[i].name;
+        if (cards->tabText(tab) != text || cards->tabToolTip(tab) != tip) {
+            cards->setTabText(tab, text);
+            cards->setTabToolTip(tab, tip);
+        }
     }
 }
 

@@ -28,14 +28,16 @@ ReadingsPlot::ReadingsPlot(QWidget *parent) : QWidget(parent) {
                              ranges.join(QStringLiteral(", ")));
     setToolTip(accessibleDescription());
     setMinimumSize(200, 90);
-    repaint.setInterval(kRepaintIntervalMs);
-    connect(&repaint, &QTimer::timeout, this, [this] {
+    // It paints every pixel of itself: nothing beneath needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    repaintTimer.setInterval(kRepaintIntervalMs);
+    connect(&repaintTimer, &QTimer::timeout, this, [this] {
         if (changed) {
             changed = false;
             update();
         }
     });
-    repaint.start();
+    repaintTimer.start();
 }
 
 void ReadingsPlot::add(double seconds, const Sample &values) {

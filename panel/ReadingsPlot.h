@@ -51,6 +51,6 @@ private:
         Sample values;
     };
     std::deque<Timed> samples;
-    QTimer repaint;
+    QTimer repaintTimer;
     bool changed = false;
 };
