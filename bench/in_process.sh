@@ -8,7 +8,7 @@ source "$(dirname "$0")/common.sh"
 
 build=$1 results=$2
 
-for suite in window_bench poll_tick_bench poll_tick_panel_bench log_bench; do
+for suite in window_bench poll_tick_bench poll_tick_panel_bench log_bench plot_bench; do
     env -u TERVEX_SIM_CONFIG -u TERVEX_SIM_TRACE QT_QPA_PLATFORM=offscreen "$build/bench/$suite" \
         --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
         --benchmark_out="$results/$suite.json" --benchmark_out_format=json \
@@ -40,6 +40,11 @@ figure "poll tick, both boxes checked, 10 MB log" "$(tick 10485760 1)" "$(tick 1
 figure "poll tick, both boxes clear, 10 KB log" "$(tick 10240 0)" - µs none -
 figure "poll tick, both boxes checked, a front panel connected" \
     "$(run_median poll_tick_panel_bench PollTickWithPanel)" "$(tick 10240 1)" µs ratio 1.2
+
+# The panel's plot repainted full; its cost twice a second is part of the panel's bound.
+run_median plot_bench PlotRepaint >"$results/plot-repaint-us.txt"
+figure "front panel plot repaint, 900 px, five minutes of readings" "$(cat "$results/plot-repaint-us.txt")" - \
+    µs none -
 
 add() { run_median log_bench "AddCardLog/log_chars:$1/iterations:200"; }
 figure "AddCardLog to the selected card, 1 MB log" "$(add 1048576)" "$(add 10240)" µs ratio 2
