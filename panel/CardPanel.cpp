@@ -77,6 +77,11 @@ QProgressBar *bar(QWidget *parent, const QString &name, int maximum) {
     return progress;
 }
 
+// A readout beside a bar or slider, as wide as the widest text it shows.
+void fitWidest(TReadout *readout, const QString &widest) {
+    readout->setFixedWidth(readout->fontMetrics().horizontalAdvance(widest) + 4);
+}
+
 TIndicator *indicator(QWidget *parent, const QString &caption) {
     auto *shown = new TIndicator(caption, parent);
     shown->setAccessibleName(caption);
@@ -120,9 +125,12 @@ CardPanel::CardPanel(int card, QWidget *parent) : QWidget(parent), number(card) 
     layout->addStretch(1);
     chainTabOrder();
     // Readings change with every state: the width a text needs does not move the widgets around
-    // it, and a readout paints its own background, so that a change repaints the readout alone.
+    // it (readouts share their rows evenly, a value beside a bar or slider has the width of its
+    // widest), and a readout paints its own background, so that a change repaints it alone.
     for (TReadout *readout : findChildren<TReadout *>()) {
-        readout->setSizePolicy(QSizePolicy::Ignored, readout->sizePolicy().verticalPolicy());
+        if (readout->minimumWidth() != readout->maximumWidth()) {
+            readout->setSizePolicy(QSizePolicy::Ignored, readout->sizePolicy().verticalPolicy());
+        }
         readout->setAutoFillBackground(true);
     }
 }
@@ -148,8 +156,7 @@ QWidget *CardPanel::buildShown() {
     row({led, watchdog});
     timeLeft = bar(shown, QStringLiteral("Time left"), 1);
     timeLeftText = new TReadout(shown);
-    timeLeftText->setMinimumWidth(
-        timeLeftText->fontMetrics().horizontalAdvance(QStringLiteral("000.0 s left")));
+    fitWidest(timeLeftText, QStringLiteral("000.0 s left"));
     row({timeLeft})->addWidget(timeLeftText);
     timing = new TReadout(shown);
     column->addWidget(timing);
@@ -183,6 +190,7 @@ QWidget *CardPanel::buildShown() {
         auto *caption = new QLabel(channel, pwmBox);
         pwm[i] = bar(pwmBox, QStringLiteral("PWM ") + channel, 255);
         pwmText[i] = new TReadout(pwmBox);
+        fitWidest(pwmText[i], QStringLiteral("duty 255, stopped"));
 
         caption->setBuddy(pwm[i]);
         const int line = static_cast<int>(i);
@@ -236,8 +244,7 @@ QWidget *CardPanel::buildDriven() {
         sliders[i]->setPageStep(std::max(1, (high - low) / 20));
         caption->setBuddy(sliders[i]);
         sliderValues[i] = new TReadout(driven);
-        sliderValues[i]->setMinimumWidth(
-            sliderValues[i]->fontMetrics().horizontalAdvance(QStringLiteral("00000.0 mV")));
+        fitWidest(sliderValues[i], QStringLiteral("-00000.0 mV"));
         sliderValues[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         connect(sliders[i], &QSlider::valueChanged, this, [this, i](int value) {
             sliderValues[i]->setText(sliderText(value, kSliders[i]));
