@@ -32,8 +32,8 @@
 namespace {
 
 // Client area of the window; the window manager adds its frame around it.
-constexpr int ClientWidth = 768;
-constexpr int ClientHeight = 480;
+constexpr int ClientWidth = kFormClientWidth;
+constexpr int ClientHeight = kFormClientHeight;
 constexpr int CardComboRightMargin = ClientWidth - 8 - 745;
 
 const QString LogBreak = QStringLiteral("\r\n\r\n");

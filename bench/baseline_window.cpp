@@ -3,7 +3,8 @@
 // readings on (output readback, digital inputs, analog readings) and shows the results.
 // Like the program it reads the outputs back once before it is shown, so both leave the same
 // marks in the card library's trace.
-// `baseline_window --widgets` prints the number of widgets in the window and exits.
+// `baseline_window --widgets` prints the number of widgets in the window and exits;
+// `baseline_window --idle` shows the window without its timer, a bare window at rest.
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -78,6 +79,8 @@ public:
         poll_.start(100);
     }
 
+    void stopPolling() { poll_.stop(); }
+
 private:
     // Rows of cells right of the log view.
     void place(QWidget *widget) {
@@ -124,6 +127,9 @@ int main(int argc, char **argv) {
     if (argc > 1 && std::strcmp(argv[1], "--widgets") == 0) {
         std::printf("%lld\n", static_cast<long long>(window.findChildren<QWidget *>().size()));
         return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--idle") == 0) {
+        window.stopPolling();
     }
     window.show();
     return QApplication::exec();

@@ -2,7 +2,8 @@
 # All benchmarks of the program, as one table: each figure, its baseline, the ratio, the bound
 # and whether it is met, then a line for every bound that is not met.
 # Usage: bench/run.sh BUILD_DIR (a release build configured with -DWDG_BUILD_BENCH=ON).
-# BENCH_STARTUP_RUNS (default 20) and BENCH_POLL_SECONDS (default 60) shorten a quick run.
+# BENCH_STARTUP_RUNS (default 20), BENCH_POLL_SECONDS (default 60) and BENCH_PANEL_SECONDS
+# (default 30) shorten a quick run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=common.sh
@@ -43,6 +44,9 @@ echo "bench: start-up, ${BENCH_STARTUP_RUNS:-20} runs each on Xvfb and offscreen
 bash "$here/startup.sh" "$program" "$baseline" "$build/bench/startup_probe" "$results"
 echo "bench: CPU while polling, ${BENCH_POLL_SECONDS:-60} s..." >&2
 bash "$here/polling_cpu.sh" "$program" "$baseline" "$results"
+echo "bench: the front panel's CPU and the program's beside it, ${BENCH_PANEL_SECONDS:-30} s each..." >&2
+bash "$here/panel_cpu.sh" "$program" "$prefix/bin/wdg-virtual-card" "$baseline" \
+    "$build/bench/panel_feed" "$(cat "$results/plot-repaint-us.txt")" "$results"
 echo "bench: timing test in real time, about 10 s..." >&2
 bash "$here/watchdog_timing.sh" "$program" "$results"
 

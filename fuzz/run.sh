@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets of the scenario reader, of the live channel's message reader and of its
-# framing over the socket (CMake preset "fuzz": clang with libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs each for a bounded time from its seed corpus, on inputs up
-# to its reader's size limit. Fails when an input crashes a reader, trips a sanitizer or breaks
-# one of the target's rules.
+# Builds the fuzz targets of the scenario reader, of the live channel's message reader, of its
+# framing over the socket and of the front panel's reader of the channel's lines (CMake preset
+# "fuzz": clang with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer) and runs each for
+# a bounded time from its seed corpus, on inputs up to its reader's size limit. Fails when an input
+# crashes a reader, trips a sanitizer or breaks one of the target's rules.
 #
 #   fuzz/run.sh                       # 30 s each
 #   WDG_FUZZ_SECONDS=600 fuzz/run.sh  # longer
@@ -49,3 +49,5 @@ fuzz channel_fuzz "$root/fuzz/channel-corpus" "$root/fuzz/channel.dict" \
     "every accepted message was the one it describes, every refusal named its place"
 fuzz channel_framing_fuzz "$root/fuzz/framing-corpus" "$root/fuzz/framing.dict" \
     "every tool had each of its lines answered once, then an orderly end"
+fuzz panel_reader_fuzz "$root/fuzz/panel-corpus" "$root/fuzz/panel.dict" \
+    "every line taken held only values the panel shows, no text a control or direction character"

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 
+#include "app/CardNames.h"
 #include "app/CardText.h"
 #include "app/Controls.h"
 #include "app/HandlerGuard.h"
@@ -19,17 +20,16 @@ namespace {
 struct OutputBox {
     QCheckBox *TMainForm::*box;
     const char *name;
-    const char *caption;
-    int bit; // the box's tag
+    OutputName part; // its caption, and its bit as the box's tag
 };
 
-// In the order the boxes stand in the group.
+// In the order the boxes stand in the group, kOutputNames' order.
 const std::array<OutputBox, 5> OutputBoxes{{
-    {&TMainForm::DOCheck0, "DOCheck0", "TTL Out 0", 0},
-    {&TMainForm::DOCheck4, "DOCheck4", "TTL Out 1", 4},
-    {&TMainForm::DOCheck3, "DOCheck3", "Relay Out 0", 3},
-    {&TMainForm::DOCheck1, "DOCheck1", "FET Out 0", 1},
-    {&TMainForm::DOCheck2, "DOCheck2", "FET Out 1", 2},
+    {&TMainForm::DOCheck0, "DOCheck0", kOutputNames[0]},
+    {&TMainForm::DOCheck4, "DOCheck4", kOutputNames[1]},
+    {&TMainForm::DOCheck3, "DOCheck3", kOutputNames[2]},
+    {&TMainForm::DOCheck1, "DOCheck1", kOutputNames[3]},
+    {&TMainForm::DOCheck2, "DOCheck2", kOutputNames[4]},
 }};
 
 } // namespace
@@ -38,12 +38,12 @@ void TMainForm::buildDigitalOutputs() {
     DOGroup = makeGroup(ControlPanel, "DOGroup", QStringLiteral("Digital Out"), {344, 0, 152, 104});
     int top = 16;
     for (const OutputBox &output : OutputBoxes) {
-        QCheckBox *box =
-            makeCheck(DOGroup, output.name, QString::fromLatin1(output.caption), {8, top, 137, 17});
-        setTag(box, output.bit);
+        QCheckBox *box = makeCheck(DOGroup, output.name, QString::fromLatin1(output.part.caption),
+                                   {8, top, 137, 17});
+        setTag(box, output.part.bit);
         box->setChecked(true);
         // clicked, not toggled: the mouse and the keyboard write, the readback does not.
-        connectHandler(box, &QCheckBox::clicked, this, output.caption,
+        connectHandler(box, &QCheckBox::clicked, this, output.part.caption,
                        [this, box] { DOWriteButtonClick(box); });
         this->*output.box = box;
         top += 16;
@@ -59,7 +59,7 @@ uint32_t TMainForm::outputBoxesValue() const {
     uint32_t value = 0;
     for (const OutputBox &output : OutputBoxes) {
         if ((this->*output.box)->isChecked()) {
-            value |= 1u << output.bit;
+            value |= 1u << output.part.bit;
         }
     }
     return value;

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 
+#include "app/CardNames.h"
 #include "app/CardText.h"
 #include "app/Controls.h"
 #include "app/HandlerGuard.h"
@@ -18,36 +19,34 @@ namespace {
 struct LabelLine {
     QLabel *TMainForm::*label;
     const char *name;
-    const char *prefix;
 };
 
-// Bits 0 to 5 of the input byte.
+// Bits 0 to 5 of the input byte, each shown as "<input name>: <level>".
 const std::array<LabelLine, 6> DigitalLines{{
-    {&TMainForm::DILabel0, "DILabel0", "Isolated In 0: "},
-    {&TMainForm::DILabel1, "DILabel1", "Isolated In 1: "},
-    {&TMainForm::DILabel2, "DILabel2", "Isolated In 2: "},
-    {&TMainForm::DILabel3, "DILabel3", "Isolated In 3: "},
-    {&TMainForm::DILabel4, "DILabel4", "TTL In 0: "},
-    {&TMainForm::DILabel5, "DILabel5", "TTL In 1: "},
+    {&TMainForm::DILabel0, "DILabel0"},
+    {&TMainForm::DILabel1, "DILabel1"},
+    {&TMainForm::DILabel2, "DILabel2"},
+    {&TMainForm::DILabel3, "DILabel3"},
+    {&TMainForm::DILabel4, "DILabel4"},
+    {&TMainForm::DILabel5, "DILabel5"},
 }};
+static_assert(DigitalLines.size() == kInputNames.size());
 
-struct AnalogLine {
+struct AnalogLabel {
     QLabel *TMainForm::*label;
     const char *name;
-    const char *prefix;
-    const char *unit;
-    double offset; // subtracted from the reading
 };
 
-// Readings 0 to 5.
-const std::array<AnalogLine, TERVEX_ANALOG_COUNT> AnalogLines{{
-    {&TMainForm::InternalTempLabel, "InternalTempLabel", "Internal Temp: ", "\u00B0C", 0.0},
-    {&TMainForm::RHLabel, "RHLabel", "Humidity: ", " %RH", 0.0},
-    {&TMainForm::ADCLabel0, "ADCLabel0", "12V Power: ", " mV", 0.0},
-    {&TMainForm::ADCLabel1, "ADCLabel1", "3.3V Power: ", " mV", 0.0},
-    {&TMainForm::ADCLabel2, "ADCLabel2", "External Temp: ", " mV", 460.0},
-    {&TMainForm::ADCLabel3, "ADCLabel3", "Light Sensor: ", " mV", 0.0},
+// Readings 0 to 5, each shown as analogReadingText() writes it.
+const std::array<AnalogLabel, TERVEX_ANALOG_COUNT> AnalogLines{{
+    {&TMainForm::InternalTempLabel, "InternalTempLabel"},
+    {&TMainForm::RHLabel, "RHLabel"},
+    {&TMainForm::ADCLabel0, "ADCLabel0"},
+    {&TMainForm::ADCLabel1, "ADCLabel1"},
+    {&TMainForm::ADCLabel2, "ADCLabel2"},
+    {&TMainForm::ADCLabel3, "ADCLabel3"},
 }};
+static_assert(AnalogLines.size() == kAnalogLines.size());
 
 // Shows that a reading failed in place of its lines: the error in the first label, the others
 // blank, rather than the presets the call left as they were.
@@ -92,7 +91,7 @@ void TMainForm::buildInputGroups() {
     AIGroup =
         makeGroup(ControlPanel, "AIGroup", QStringLiteral("Analog Inputs"), {344, 256, 152, 128});
     top = 24;
-    for (const AnalogLine &line : AnalogLines) {
+    for (const AnalogLabel &line : AnalogLines) {
         this->*line.label = makeReadout(AIGroup, line.name, {8, top, 136, 16});
         top += 16;
     }
@@ -144,7 +143,7 @@ void TMainForm::PollTimeTimer() {
             } else {
                 for (unsigned bit = 0; bit < DigitalLines.size(); ++bit) {
                     (this->*DigitalLines[bit].label)
-                        ->setText(QString::fromLatin1(DigitalLines[bit].prefix) +
+                        ->setText(QString::fromLatin1(kInputNames[bit]) + QStringLiteral(": ") +
                                   LevelText(levels & (1u << bit)));
                 }
                 clearFailureTip(*this, DigitalLines);
@@ -162,11 +161,8 @@ void TMainForm::PollTimeTimer() {
                 showFailedReading(*this, AnalogLines, callErrorText(status, "AIReadAll"));
             } else {
                 for (size_t index = 0; index < AnalogLines.size(); ++index) {
-                    const AnalogLine &line = AnalogLines[index];
-                    (this->*line.label)
-                        ->setText(QString::fromLatin1(line.prefix) +
-                                  valueText(readings[index] - line.offset) +
-                                  QString::fromUtf8(line.unit));
+                    (this->*AnalogLines[index].label)
+                        ->setText(analogReadingText(index, readings[index]));
                 }
                 clearFailureTip(*this, AnalogLines);
             }

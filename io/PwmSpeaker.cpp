@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include "app/CardNames.h"
 #include "app/Controls.h"
 #include "app/HandlerGuard.h"
 #include "app/MainUnit.h"
@@ -25,22 +26,22 @@ struct PwmRow {
     QPushButton *TMainForm::*stop;
     const char *startName;
     const char *stopName;
-    const char *caption;
+    const char *caption;     // kPwmChannelNames' name of the channel
     const char *stopCaption; // the stop button's accessible name
 };
 
 // Row i drives PWM channel i.
 const std::array<PwmRow, 5> PwmRows{{
-    {&TMainForm::PWMButton0, &TMainForm::PWMStopButton0, "PWMButton0", "PWMStopButton0", "Relay",
-     "Stop Relay"},
-    {&TMainForm::PWMButton1, &TMainForm::PWMStopButton1, "PWMButton1", "PWMStopButton1", "FET 0",
-     "Stop FET 0"},
-    {&TMainForm::PWMButton2, &TMainForm::PWMStopButton2, "PWMButton2", "PWMStopButton2", "FET 1",
-     "Stop FET 1"},
-    {&TMainForm::PWMButton3, &TMainForm::PWMStopButton3, "PWMButton3", "PWMStopButton3", "TTL 0",
-     "Stop TTL 0"},
-    {&TMainForm::PWMButton4, &TMainForm::PWMStopButton4, "PWMButton4", "PWMStopButton4", "TTL 1",
-     "Stop TTL 1"},
+    {&TMainForm::PWMButton0, &TMainForm::PWMStopButton0, "PWMButton0", "PWMStopButton0",
+     kPwmChannelNames[0], "Stop Relay"},
+    {&TMainForm::PWMButton1, &TMainForm::PWMStopButton1, "PWMButton1", "PWMStopButton1",
+     kPwmChannelNames[1], "Stop FET 0"},
+    {&TMainForm::PWMButton2, &TMainForm::PWMStopButton2, "PWMButton2", "PWMStopButton2",
+     kPwmChannelNames[2], "Stop FET 1"},
+    {&TMainForm::PWMButton3, &TMainForm::PWMStopButton3, "PWMButton3", "PWMStopButton3",
+     kPwmChannelNames[3], "Stop TTL 0"},
+    {&TMainForm::PWMButton4, &TMainForm::PWMStopButton4, "PWMButton4", "PWMStopButton4",
+     kPwmChannelNames[4], "Stop TTL 1"},
 }};
 
 struct ToneButton {

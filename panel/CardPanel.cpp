@@ -6,44 +6,48 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QJsonArray>
 #include <QProgressBar>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "app/CardNames.h"
+#include "app/CardText.h"
 #include "app/Readouts.h"
 #include "panel/ReadingNames.h"
 #include "panel/ReadingsPlot.h"
 
 namespace {
 
-// Output bits and PWM channels as the card names them.
-const char *const kOutputNames[] = {"TTL Out 0", "FET Out 0", "FET Out 1", "Relay Out 0",
-                                    "TTL Out 1"};
-const char *const kPwmNames[] = {"Relay", "FET 0", "FET 1", "TTL 0", "TTL 1"};
-const char *const kInputNames[] = {"Isolated In 0", "Isolated In 1", "Isolated In 2",
-                                   "Isolated In 3", "TTL In 0",      "TTL In 1"};
-
 // A slider drives the card temperature or one reading.
 struct SliderRole {
-    Reading reading;
+    const char *key;
+    const char *caption;
+    const char *unit;
+    double low;
+    double high;
     int analogIndex; // the reading it follows in the state, -1 for the card temperature
 };
-const SliderRole kSliders[] = {
-    {{"temperature", "Temperature", "°C", -55, 125, {}}, -1},
-    {kReadingList[2], 2},
-    {kReadingList[3], 3},
-    {kReadingList[1], 1},
-    {kReadingList[5], 5},
+
+SliderRole readingSlider(std::size_t index) {
+    const Reading &reading = kReadingList[index];
+    return {reading.key,  kAnalogLines[index].name, kAnalogLines[index].unit, reading.low,
+            reading.high, static_cast<int>(index)};
+}
+
+const std::array<SliderRole, 5> kSliders = {
+    SliderRole{"temperature", "Temperature", "\u00B0C", -55, 125, -1},
+    readingSlider(2),
+    readingSlider(3),
+    readingSlider(1),
+    readingSlider(5),
 };
 
 // While a person drives the card, state replies already on their way do not undo it.
 constexpr qint64 kDrivenSettleMs = 500;
 
-QString valueText(double value, const char *unit) {
-    return QString::number(value, 'f', std::abs(value) >= 100 ? 0 : 1) + QLatin1Char(' ') +
-           QString::fromUtf8(unit);
+QString sliderText(double value, const SliderRole &role) {
+    return valueText(value) + QString::fromUtf8(role.unit);
 }
 
 QString ledStyle(const QString &colour) {
@@ -53,22 +57,52 @@ QString ledStyle(const QString &colour) {
         {QStringLiteral("amber"), QStringLiteral("#f0a020")},
         {QStringLiteral("red"), QStringLiteral("#d8322a")}};
     return QStringLiteral(
-               "QLabel { background: %1; color: black; border-radius: 6px; padding: 4px; }")
+               "QLabel { background: %1; color: black; border-radius: 4px; padding: 1px; }")
         .arg(fill.value(colour, QStringLiteral("#808080")));
 }
 
+// A bar that shows an amount only; its words stand beside it, where no fill cuts them. Drawn
+// plain: the style's moving stripes would repaint it, and the plot between the bars, many times
+// a second.
 QProgressBar *bar(QWidget *parent, const QString &name, int maximum) {
     auto *progress = new QProgressBar(parent);
+    progress->setStyleSheet(QStringLiteral(
+        "QProgressBar { border: 1px solid palette(mid); border-radius: 2px; background: "
+        "palette(base); } QProgressBar::chunk { background: palette(highlight); }"));
     progress->setAccessibleName(name);
     progress->setRange(0, maximum);
-    progress->setTextVisible(true);
+    progress->setTextVisible(false);
+    progress->setFixedHeight(12);
+    progress->setMinimumWidth(30);
     return progress;
+}
+
+// A readout beside a bar or slider, as wide as the widest text it shows.
+void fitWidest(TReadout *readout, const QString &widest) {
+    readout->setFixedWidth(readout->fontMetrics().horizontalAdvance(widest) + 4);
 }
 
 TIndicator *indicator(QWidget *parent, const QString &caption) {
     auto *shown = new TIndicator(caption, parent);
     shown->setAccessibleName(caption);
     return shown;
+}
+
+QString requestText(const VirtualCardState &state) {
+    return state.pendingAction
+               ? QStringLiteral("Event request: ") + restartActionText(*state.pendingAction) +
+                     QStringLiteral(" pending")
+               : QStringLiteral("Event request: none");
+}
+
+QString completedText(const VirtualCardState &state) {
+    const auto count = state.completedActions.size();
+    if (count == 0) {
+        return QStringLiteral("Completed: none");
+    }
+    const QString last = restartActionText(state.completedActions.back());
+    return count == 1 ? QStringLiteral("Completed: ") + last
+                      : QStringLiteral("Completed %1 times, last: %2").arg(count).arg(last);
 }
 
 } // namespace
@@ -83,103 +117,146 @@ CardPanel::CardPanel(int card, QWidget *parent) : QWidget(parent), number(card) 
             heldBack.clear();
         }
     });
-    auto *layout = new QHBoxLayout(this);
-    layout->addWidget(buildShown(), 3);
-    layout->addWidget(buildDriven(), 2);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 4, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(buildShown());
+    layout->addWidget(buildDriven());
+    layout->addStretch(1);
     chainTabOrder();
+    // Readings change with every state: the width a text needs does not move the widgets around
+    // it (readouts share their rows evenly, a value beside a bar or slider has the width of its
+    // widest), and a readout paints its own background, so that a change repaints it alone.
+    for (TReadout *readout : findChildren<TReadout *>()) {
+        if (readout->minimumWidth() != readout->maximumWidth()) {
+            readout->setSizePolicy(QSizePolicy::Ignored, readout->sizePolicy().verticalPolicy());
+        }
+        readout->setAutoFillBackground(true);
+    }
 }
 
 QWidget *CardPanel::buildShown() {
     auto *shown = new QGroupBox(QStringLiteral("The card shows"), this);
-    auto *grid = new QGridLayout(shown);
+    auto *column = new QVBoxLayout(shown);
+    column->setSpacing(2);
+    column->setContentsMargins(6, 4, 6, 4);
+    const auto row = [column](std::initializer_list<QWidget *> widgets) {
+        auto *line = new QHBoxLayout;
+        for (QWidget *widget : widgets) {
+            line->addWidget(widget, 1);
+        }
+        column->addLayout(line);
+        return line;
+    };
+    name = new TReadout(shown);
+    column->addWidget(name);
     led = new TReadout(shown);
-    led->setMinimumWidth(120);
     led->setAlignment(Qt::AlignCenter);
     watchdog = new TReadout(shown);
+    row({led, watchdog});
     timeLeft = bar(shown, QStringLiteral("Time left"), 1);
+    timeLeftText = new TReadout(shown);
+    fitWidest(timeLeftText, QStringLiteral("000.0 s left"));
+    row({timeLeft})->addWidget(timeLeftText);
     timing = new TReadout(shown);
+    column->addWidget(timing);
     reset = new TReadout(shown);
+    irq = indicator(shown, QStringLiteral("\"IRQ\" Generated"));
+    row({reset, irq});
     request = new TReadout(shown);
-    irq = indicator(shown, QStringLiteral("IRQ Generated"));
-    grid->addWidget(led, 0, 0);
-    grid->addWidget(watchdog, 0, 1);
-    grid->addWidget(timeLeft, 1, 0, 1, 2);
-    grid->addWidget(timing, 2, 0, 1, 2);
-    grid->addWidget(reset, 3, 0);
-    grid->addWidget(irq, 3, 1);
-    grid->addWidget(request, 4, 0, 1, 2);
+    request->setWordWrap(true);
+    completed = new TReadout(shown);
+    completed->setWordWrap(true);
+    column->addWidget(request);
+    column->addWidget(completed);
 
-    auto *outputBox = new QGroupBox(QStringLiteral("Outputs"), shown);
-    auto *outputLayout = new QVBoxLayout(outputBox);
+    auto *outputBox = new QGroupBox(QStringLiteral("Digital Out"), shown);
+    auto *outputGrid = new QGridLayout(outputBox);
+    outputGrid->setContentsMargins(6, 2, 6, 2);
+    outputGrid->setVerticalSpacing(0);
+    // Down the first column, then the second: the window's list read in columns.
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-        outputs[i] = indicator(outputBox, QString::fromUtf8(kOutputNames[i]));
-        outputLayout->addWidget(outputs[i]);
+        outputs[i] = indicator(outputBox, QString::fromLatin1(kOutputNames[i].caption));
+        outputGrid->addWidget(outputs[i], static_cast<int>(i % 3), static_cast<int>(i / 3));
     }
-    auto *pwmBox = new QGroupBox(QStringLiteral("PWM duty"), shown);
-    auto *pwmLayout = new QVBoxLayout(pwmBox);
+    column->addWidget(outputBox);
+
+    auto *pwmBox = new QGroupBox(QStringLiteral("PWM Output"), shown);
+    auto *pwmGrid = new QGridLayout(pwmBox);
+    pwmGrid->setContentsMargins(6, 2, 6, 2);
+    pwmGrid->setVerticalSpacing(1);
     for (std::size_t i = 0; i < pwm.size(); ++i) {
-        pwm[i] = bar(pwmBox, QStringLiteral("PWM ") + QString::fromUtf8(kPwmNames[i]), 255);
-        pwmLayout->addWidget(pwm[i]);
+        const QString channel = QString::fromLatin1(kPwmChannelNames[i]);
+        auto *caption = new QLabel(channel, pwmBox);
+        pwm[i] = bar(pwmBox, QStringLiteral("PWM ") + channel, 255);
+        pwmText[i] = new TReadout(pwmBox);
+        fitWidest(pwmText[i], QStringLiteral("duty 255, stopped"));
+
+        caption->setBuddy(pwm[i]);
+        const int line = static_cast<int>(i);
+        pwmGrid->addWidget(caption, line, 0);
+        pwmGrid->addWidget(pwm[i], line, 1);
+        pwmGrid->addWidget(pwmText[i], line, 2);
     }
-    grid->addWidget(outputBox, 5, 0);
-    grid->addWidget(pwmBox, 5, 1);
+    pwmGrid->setColumnStretch(1, 1);
+    column->addWidget(pwmBox);
+
     speaker = new TReadout(shown);
     converter = new TReadout(shown);
-    grid->addWidget(speaker, 6, 0);
-    grid->addWidget(converter, 6, 1);
+    row({speaker, converter});
 
     plot = new ReadingsPlot(shown);
-    grid->addWidget(plot, 7, 0, 1, 2);
-    auto *legend = new QGridLayout;
+    column->addWidget(plot);
     for (std::size_t i = 0; i < readings.size(); ++i) {
         readings[i] = new TReadout(shown);
         readings[i]->setStyleSheet(
             QStringLiteral("QLabel { color: %1; }").arg(kReadingList[i].colour.name()));
-        legend->addWidget(readings[i], static_cast<int>(i / 2), static_cast<int>(i % 2));
+        column->addWidget(readings[i]);
     }
-    grid->addLayout(legend, 8, 0, 1, 2);
     return shown;
 }
 
 QWidget *CardPanel::buildDriven() {
     auto *driven = new QGroupBox(QStringLiteral("Drive the card"), this);
-    auto *layout = new QVBoxLayout(driven);
+    auto *grid = new QGridLayout(driven);
+    grid->setContentsMargins(6, 4, 6, 4);
+    grid->setVerticalSpacing(1);
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        inputs[i] = new QCheckBox(QString::fromUtf8(kInputNames[i]), driven);
+        inputs[i] = new QCheckBox(QString::fromLatin1(kInputNames[i]), driven);
         inputs[i]->setAccessibleName(inputs[i]->text());
         connect(inputs[i], &QCheckBox::toggled, this, &CardPanel::sendInputs);
-        layout->addWidget(inputs[i]);
+        grid->addWidget(inputs[i], static_cast<int>(i % 3), static_cast<int>(i / 3) * 2, 1, 2);
     }
     fan = new QCheckBox(QStringLiteral("Fan Good"), driven);
     fan->setAccessibleName(fan->text());
     connect(fan, &QCheckBox::toggled, this, [this](bool good) {
         drive({{QStringLiteral("fan"), good}});
     });
-    layout->addWidget(fan);
+    grid->addWidget(fan, 3, 0, 1, 2);
     for (std::size_t i = 0; i < sliders.size(); ++i) {
         const SliderRole &role = kSliders[i];
-        auto *caption = new QLabel(QString::fromUtf8(role.reading.caption), driven);
+        auto *caption = new QLabel(QString::fromUtf8(role.caption), driven);
         sliders[i] = new QSlider(Qt::Horizontal, driven);
         sliders[i]->setAccessibleName(caption->text());
-        const auto low = static_cast<int>(role.reading.low);
-        const auto high = static_cast<int>(role.reading.high);
+        const auto low = static_cast<int>(role.low);
+        const auto high = static_cast<int>(role.high);
         sliders[i]->setRange(low, high);
         sliders[i]->setPageStep(std::max(1, (high - low) / 20));
         caption->setBuddy(sliders[i]);
         sliderValues[i] = new TReadout(driven);
-        sliderValues[i]->setMinimumWidth(72);
+        fitWidest(sliderValues[i], QStringLiteral("-00000.0 mV"));
         sliderValues[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         connect(sliders[i], &QSlider::valueChanged, this, [this, i](int value) {
-            sliderValues[i]->setText(valueText(value, kSliders[i].reading.unit));
-            drive({{QString::fromLatin1(kSliders[i].reading.key), value}});
+            sliderValues[i]->setText(sliderText(value, kSliders[i]));
+            drive({{QString::fromLatin1(kSliders[i].key), value}});
         });
-        auto *row = new QHBoxLayout;
-        row->addWidget(sliders[i], 1);
-        row->addWidget(sliderValues[i]);
-        layout->addWidget(caption);
-        layout->addLayout(row);
+        const int line = 4 + static_cast<int>(i);
+        grid->addWidget(caption, line, 0);
+        grid->addWidget(sliders[i], line, 1, 1, 2);
+        grid->addWidget(sliderValues[i], line, 3);
     }
-    layout->addStretch(1);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 1);
     return driven;
 }
 
@@ -232,85 +309,76 @@ void CardPanel::showLedEvent(const QString &colour) {
     }
 }
 
-void CardPanel::showState(const QJsonObject &state, double seconds) {
-    showLedEvent(state.value(QStringLiteral("led")).toString());
-    const QString dog = state.value(QStringLiteral("watchdog")).toString();
-    watchdog->setText(QStringLiteral("Watchdog: ") + dog);
-    const int periodMs = state.value(QStringLiteral("period_ms")).toInt();
-    const double left = state.value(QStringLiteral("time_left")).toDouble();
-    timeLeft->setRange(0, std::max(periodMs, 1));
-    timeLeft->setValue(static_cast<int>(std::lround(left * 1000.0)));
-    timeLeft->setFormat(QStringLiteral("%1 s left").arg(left, 0, 'f', 1));
+void CardPanel::showState(const VirtualCardState &state, double seconds) {
+    name->setText(state.name);
+    showLedEvent(state.led);
+    watchdog->setText(QStringLiteral("Watchdog: ") + state.watchdog);
+    // Only a running count has a time left; an idle or barked watchdog shows none.
+    const bool counting =
+        state.watchdog == QStringLiteral("running") || state.watchdog == QStringLiteral("growling");
+    const int periodMs = std::max(state.periodMs, 1);
+    const double leftMs = std::min(state.timeLeft * 1000.0, static_cast<double>(periodMs));
+    timeLeft->setRange(0, periodMs);
+    timeLeft->setValue(counting ? static_cast<int>(std::lround(leftMs)) : 0);
+    timeLeftText->setText(counting ? valueText(state.timeLeft) + QStringLiteral(" s left")
+                                   : QStringLiteral("-"));
+    timeLeft->setAccessibleDescription(timeLeftText->text());
     timing->setText(QStringLiteral("Period %1 ms, reset %2 s")
-                        .arg(periodMs)
-                        .arg(state.value(QStringLiteral("reset_duration")).toDouble(), 0, 'f', 1));
-    reset->setText(state.value(QStringLiteral("reset_held")).toBool()
-                       ? QStringLiteral("Reset: held")
-                       : QStringLiteral("Reset: released"));
-    const QJsonValue pending = state.value(QStringLiteral("pending_action"));
-    QStringList completed;
-    for (const QJsonValue action : state.value(QStringLiteral("completed_actions")).toArray()) {
-        completed << QString::number(action.toInt());
-    }
-    request->setText(
-        (pending.isNull()
-             ? QStringLiteral("Event request: none")
-             : QStringLiteral("Event request: action %1 pending").arg(pending.toInt())) +
-        (completed.isEmpty()
-             ? QString()
-             : QStringLiteral(", completed %1").arg(completed.join(QStringLiteral(", ")))));
-    irq->setChecked(state.value(QStringLiteral("irq")).toBool());
+                        .arg(state.periodMs)
+                        .arg(valueText(state.resetDuration)));
+    reset->setText(state.resetHeld ? QStringLiteral("Reset: held")
+                                   : QStringLiteral("Reset: released"));
+    request->setText(requestText(state));
+    completed->setText(completedText(state));
+    irq->setChecked(state.irq);
 
-    const int outputByte = state.value(QStringLiteral("outputs")).toInt();
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-        outputs[i]->setChecked((outputByte >> i) & 1);
+        outputs[i]->setChecked((state.outputs >> kOutputNames[i].bit) & 1);
     }
-    const QJsonArray channels = state.value(QStringLiteral("pwm")).toArray();
     for (std::size_t i = 0; i < pwm.size(); ++i) {
-        const QJsonObject channel = channels.at(static_cast<qsizetype>(i)).toObject();
-        const int duty = channel.value(QStringLiteral("duty")).toInt();
-        pwm[i]->setValue(duty);
-        pwm[i]->setFormat(
-            QString::fromUtf8(kPwmNames[i]) + QStringLiteral(": duty %1, ").arg(duty) +
-            (channel.value(QStringLiteral("running")).toBool() ? QStringLiteral("running")
-                                                               : QStringLiteral("stopped")));
+        const PwmChannelState &channel = state.pwm[i];
+        pwm[i]->setValue(channel.duty);
+        pwmText[i]->setText(
+            QStringLiteral("duty %1, ").arg(channel.duty) +
+            (channel.running ? QStringLiteral("running") : QStringLiteral("stopped")));
+        // A screen reader hears the run state with the bar, as the eye sees it beside it.
+        pwm[i]->setAccessibleDescription(pwmText[i]->text());
     }
-    const int tone = state.value(QStringLiteral("tone")).toInt();
-    speaker->setText(tone == 0 ? QStringLiteral("Speaker: off")
-                               : QStringLiteral("Speaker: tone %1").arg(tone));
-    converter->setText(state.value(QStringLiteral("adc_enabled")).toBool()
-                           ? QStringLiteral("Analog converter: on")
-                           : QStringLiteral("Analog converter: off"));
+    speaker->setText(state.tone == 0 ? QStringLiteral("Speaker: off")
+                                     : QStringLiteral("Speaker: tone %1").arg(state.tone));
+    converter->setText(state.adcEnabled ? QStringLiteral("Analog converter: on")
+                                        : QStringLiteral("Analog converter: off"));
 
-    const QJsonArray analog = state.value(QStringLiteral("analog")).toArray();
-    ReadingsPlot::Sample sample{};
     for (std::size_t i = 0; i < readings.size(); ++i) {
-        sample[i] = analog.at(static_cast<qsizetype>(i)).toDouble();
-        readings[i]->setText(QString::fromUtf8(kReadingList[i].caption) + QStringLiteral(": ") +
-                             valueText(sample[i], kReadingList[i].unit));
+        QString text = analogReadingText(i, state.analog[i]);
+        if (kAnalogLines[i].offset != 0.0) {
+            text += QStringLiteral(" (raw %1 mV)").arg(valueText(state.analog[i]));
+        }
+        readings[i]->setText(text);
     }
-    plot->add(seconds, sample);
+    plot->add(seconds, state.analog);
 
-    if (lastDriven.isValid() && lastDriven.elapsed() < kDrivenSettleMs) {
-        return;
+    if (!lastDriven.isValid() || lastDriven.elapsed() >= kDrivenSettleMs) {
+        showDrivenState(state);
     }
-    const int inputByte = state.value(QStringLiteral("inputs")).toInt();
+}
+
+void CardPanel::showDrivenState(const VirtualCardState &state) {
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const QSignalBlocker quiet(inputs[i]);
-        inputs[i]->setChecked((inputByte >> i) & 1);
+        inputs[i]->setChecked((state.inputs >> i) & 1);
     }
     const QSignalBlocker quietFan(fan);
-    fan->setChecked(state.value(QStringLiteral("fan")).toBool());
-    const double temperature = state.value(QStringLiteral("temperature")).toDouble();
+    fan->setChecked(state.fan);
     for (std::size_t i = 0; i < sliders.size(); ++i) {
         if (sliders[i]->isSliderDown()) {
             continue;
         }
         const double value = kSliders[i].analogIndex < 0
-                                 ? temperature
-                                 : sample[static_cast<std::size_t>(kSliders[i].analogIndex)];
+                                 ? state.temperature
+                                 : state.analog[static_cast<std::size_t>(kSliders[i].analogIndex)];
         const QSignalBlocker quiet(sliders[i]);
         sliders[i]->setValue(static_cast<int>(std::lround(value)));
-        sliderValues[i]->setText(valueText(value, kSliders[i].reading.unit));
+        sliderValues[i]->setText(sliderText(value, kSliders[i]));
     }
 }

@@ -1,5 +1,6 @@
-// One virtual card's front panel: what the card shows (LED, watchdog, outputs, PWM, speaker,
-// readings) on the left, what a person does to it (inputs, fan, sliders) on the right.
+// One virtual card's front panel, in one narrow column: what the card shows (LED, watchdog,
+// outputs, PWM, speaker, readings) above what a person does to it (inputs, fan, sliders). Parts
+// and readings carry the main window's names and texts.
 #pragma once
 
 #include <array>
@@ -8,6 +9,8 @@
 #include <QJsonObject>
 #include <QTimer>
 #include <QWidget>
+
+#include "panel/ChannelReader.h"
 
 class QCheckBox;
 class QProgressBar;
@@ -23,7 +26,7 @@ public:
     CardPanel(int card, QWidget *parent);
 
     // A state reply's entry for this card, at the program's time `seconds`.
-    void showState(const QJsonObject &state, double seconds);
+    void showState(const VirtualCardState &state, double seconds);
     // An LED event: a cyan flash stays lit long enough to be seen.
     void showLedEvent(const QString &colour);
 
@@ -32,15 +35,21 @@ public:
     static constexpr int kFlashHoldMs = 300;
 
     // What the panel shows and drives, by role, for tests and assistive tools.
+    TReadout *name;
     TReadout *led;
     TReadout *watchdog;
     QProgressBar *timeLeft;
+    TReadout *timeLeftText; // beside the bar, which no text crosses
     TReadout *timing;
     TReadout *reset;
     TReadout *request;
+    TReadout *completed;
     TIndicator *irq;
+    // In the main window's order, kOutputNames'.
     std::array<TIndicator *, 5> outputs{};
+    // PWM channels 0 to 4: a bar of the duty and, beside it, the duty and run state.
     std::array<QProgressBar *, 5> pwm{};
+    std::array<TReadout *, 5> pwmText{};
     TReadout *speaker;
     TReadout *converter;
     std::array<TReadout *, 6> readings{};
@@ -61,6 +70,7 @@ private:
     QWidget *buildShown();
     QWidget *buildDriven();
     void showLed(const QString &colour);
+    void showDrivenState(const VirtualCardState &state);
     void drive(const QJsonObject &set);
     void sendInputs();
     void chainTabOrder();

@@ -1,84 +1,161 @@
 #include "panel/PanelLink.h"
 
-#include <algorithm>
-
-#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QProcessEnvironment>
 
-#include "cardlib/channel/protocol/channel_protocol.h"
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-QString channelDirectory() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return runtime.isEmpty() ? QString()
-                             : runtime + QLatin1Char('/') + QLatin1String(tervex::kChannelFolder);
-}
+#include "channel_protocol.h"
 
-QStringList channelCandidates(const PanelTarget &target) {
-    if (!target.socketPath.isEmpty()) {
-        return {target.socketPath};
-    }
-    const QString directory = channelDirectory();
-    if (directory.isEmpty()) {
+namespace {
+
+// The longest line the panel buffers. A state reply grows with the cards (some 600 bytes each,
+// a program may have a thousand), past the protocol's limit for requests; the channel drops a
+// tool before this much of its replies waits unsent.
+constexpr qint64 kMaxLineBytes = qint64{1024} * 1024;
+
+// What makes a file the same file while it stays: a program that starts again at the same path
+// makes a new socket.
+QString identityOf(const QString &path) {
+    struct stat info {};
+    if (lstat(QFile::encodeName(path).constData(), &info) != 0) {
         return {};
     }
-    if (target.pid) {
-        return {directory + QLatin1Char('/') + QLatin1String(tervex::kChannelPrefix) +
-                QString::number(*target.pid) + QLatin1String(tervex::kChannelSuffix)};
-    }
-    const QString pattern = QLatin1String(tervex::kChannelPrefix) + QLatin1Char('*') +
-                            QLatin1String(tervex::kChannelSuffix);
-    QFileInfoList sockets =
-        QDir(directory).entryInfoList({pattern}, QDir::System | QDir::Files, QDir::Time);
-    QStringList paths;
-    for (const QFileInfo &socket : sockets) {
-        paths << socket.filePath();
-    }
-    return paths;
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(info.st_dev)
+        .arg(info.st_ino)
+        .arg(info.st_ctim.tv_sec)
+        .arg(info.st_ctim.tv_nsec);
 }
 
-PanelLink::PanelLink(PanelTarget chosen, QObject *parent)
-    : QObject(parent), target(std::move(chosen)) {
+// Why the folder holding a channel is not to be trusted, by the rule the library creates its
+// channel by: a folder others may write in lets them put a socket of theirs where the panel
+// looks.
+QString folderProblem(const QString &folder) {
+    return escapedText(QString::fromStdString(
+        tervex::channelFolderProblem(QFile::encodeName(folder).toStdString(), geteuid())));
+}
+
+QString programOf(const QString &path) {
+    const auto pid = channelPid(path);
+    return pid ? QStringLiteral("the program of process %1").arg(*pid)
+               : QStringLiteral("the program at ") + escapedText(path);
+}
+
+} // namespace
+
+PanelLink::PanelLink(PanelTarget target, QObject *parent)
+    : QObject(parent), chosen(std::move(target)) {
     stateTimer.setInterval(kStateIntervalMs);
     retryTimer.setInterval(kRetryIntervalMs);
     retryTimer.setSingleShot(true);
+    socket.setReadBufferSize(kMaxLineBytes);
     connect(&stateTimer, &QTimer::timeout, this, &PanelLink::askState);
     connect(&retryTimer, &QTimer::timeout, this, &PanelLink::start);
     connect(&socket, &QLocalSocket::connected, this, &PanelLink::onConnected);
     connect(&socket, &QLocalSocket::disconnected, this, &PanelLink::onGone);
-    connect(&socket, &QLocalSocket::errorOccurred, this, [this] {
-        if (!connected) {
-            tryNext();
-        }
-    });
+    connect(&socket, &QLocalSocket::errorOccurred, this, &PanelLink::onError);
     connect(&socket, &QLocalSocket::readyRead, this, &PanelLink::readLines);
 }
 
 void PanelLink::start() {
-    candidates = channelCandidates(target);
+    candidates = channelCandidates(chosen);
+    lastRefusal.clear();
     tryNext();
+}
+
+void PanelLink::skip(const QString &path, const QString &reason, bool stale) {
+    skipped.insert(path, {identityOf(path), reason, stale});
+}
+
+// The status names the newest program refused.
+void PanelLink::refuse(const QString &path, const QString &reason) {
+    if (lastRefusal.isEmpty()) {
+        lastRefusal = QStringLiteral("Refused ") + programOf(path) + QStringLiteral(": ") + reason;
+    }
 }
 
 void PanelLink::tryNext() {
     socket.abort();
-    if (candidates.isEmpty()) {
-        if (target.pid) {
-            emit statusChanged(QStringLiteral("No program with process id %1 is running: waiting")
-                                   .arg(*target.pid));
+    while (!candidates.isEmpty()) {
+        const QString path = candidates.takeFirst();
+        const auto found = skipped.constFind(path);
+        QString problem;
+        if (found != skipped.constEnd() && found->identity == identityOf(path)) {
+            // A stale socket is passed over quietly; a refusal is said.
+            if (found->stale) {
+                continue;
+            }
+            problem = found->reason;
         } else {
-            emit statusChanged(QStringLiteral("No program is running: waiting for one"));
+            // The default folder by the library's rule; a path of the user's choice is theirs to
+            // place, and its program is checked once connected.
+            const QString folder = QFileInfo(path).absolutePath();
+            if (folder == channelDirectory() && QFileInfo(path).exists()) {
+                problem = folderProblem(folder);
+            }
         }
-        retryTimer.start();
+        if (problem.isEmpty()) {
+            socket.connectToServer(path);
+            return;
+        }
+        refuse(path, problem);
+    }
+    waitForProgram();
+}
+
+void PanelLink::waitForProgram() {
+    if (!lastRefusal.isEmpty()) {
+        emit statusChanged(lastRefusal + QStringLiteral("; looking again every second"));
+    } else if (const QString off = channelOffReason(chosen.pid);
+               !off.isEmpty() && chosen.socketPath.isEmpty()) {
+        emit statusChanged(off);
+    } else if (chosen.pid) {
+        emit statusChanged(
+            QStringLiteral("No program with process id %1 is running: waiting").arg(*chosen.pid));
+    } else {
+        emit statusChanged(QStringLiteral("No program is running: waiting for one"));
+    }
+    retryTimer.start();
+}
+
+void PanelLink::onError(QLocalSocket::LocalSocketError error) {
+    if (connected) {
         return;
     }
-    socket.connectToServer(candidates.takeFirst());
+    // A socket file whose program is gone refuses: it is not tried again until it changes.
+    if (error == QLocalSocket::ConnectionRefusedError) {
+        skip(socket.serverName(), QStringLiteral("its program has ended"), true);
+    }
+    tryNext();
 }
 
 void PanelLink::onConnected() {
+    const QString path = socket.serverName();
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    const auto fd = static_cast<int>(socket.socketDescriptor());
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != geteuid()) {
+        skip(path,
+             QStringLiteral("it runs as user %1, not as this user (%2)")
+                 .arg(peer.uid)
+                 .arg(geteuid()),
+             false);
+        refuse(path, skipped.value(path).reason);
+        tryNext();
+        return;
+    }
     connected = true;
+    followed = path;
     awaitingState = false;
-    emit statusChanged(QStringLiteral("Connected: waiting for the program's cards"));
+    lastError.clear();
+    // After a refusal the status keeps saying why until the program takes the panel.
+    if (!refusedBefore) {
+        emit statusChanged(
+            QStringLiteral("Connected to %1: waiting for its cards").arg(programOf(path)));
+    }
     askState();
     stateTimer.start();
 }
@@ -87,9 +164,22 @@ void PanelLink::onGone() {
     if (!connected) {
         return;
     }
+    readLines();
     connected = false;
     stateTimer.stop();
-    emit statusChanged(QStringLiteral("The program has ended: waiting for the next one"));
+    const QString path = followed;
+    const bool stillThere = QFileInfo::exists(path);
+    // A program that closes the connection while its socket stays says why in its last error
+    // line (too many tools, ...): it still runs. A refusal again that came without its line
+    // (cut by a reset) leaves the last one said.
+    if (stillThere && !lastError.isEmpty()) {
+        refusedBefore = true;
+        emit statusChanged(QStringLiteral("Closed by ") + programOf(path) + QStringLiteral(": ") +
+                           lastError + QStringLiteral("; trying again every second"));
+    } else if (!(stillThere && refusedBefore)) {
+        refusedBefore = false;
+        emit statusChanged(QStringLiteral("The program has ended: waiting for the next one"));
+    }
     retryTimer.start();
 }
 
@@ -98,13 +188,13 @@ void PanelLink::onGone() {
 void PanelLink::askState() {
     if (!awaitingState) {
         awaitingState = true;
-        sendLine({{QStringLiteral("get"), QStringLiteral("state")}});
+        sendLine({{QLatin1String(tervex::kKeyGet), QLatin1String(tervex::kGetState)}});
     }
 }
 
 void PanelLink::sendChange(int card, const QJsonObject &set) {
     if (isConnected()) {
-        sendLine({{QStringLiteral("card"), card}, {QStringLiteral("set"), set}});
+        sendLine({{QLatin1String(tervex::kKeyCard), card}, {QLatin1String(tervex::kKeySet), set}});
     }
 }
 
@@ -114,15 +204,41 @@ void PanelLink::sendLine(const QJsonObject &message) {
 }
 
 void PanelLink::readLines() {
-    while (socket.canReadLine()) {
-        const QJsonObject line = QJsonDocument::fromJson(socket.readLine()).object();
-        if (line.contains(QStringLiteral("event"))) {
-            emit eventReceived(line);
-        } else if (line.value(QStringLiteral("reply")) == QStringLiteral("state")) {
+    while (connected && socket.canReadLine()) {
+        QByteArray text = socket.readLine();
+        text.chop(text.endsWith("\r\n") ? 2 : 1);
+        const ChannelLine line = readChannelLine(text);
+        switch (line.kind) {
+        case ChannelLine::Kind::State:
             awaitingState = false;
-            emit stateReceived(line);
-        } else if (line.contains(QStringLiteral("error"))) {
-            emit errorReceived(line.value(QStringLiteral("error")).toString());
+            refusedBefore = false;
+            emit stateReceived(line.state);
+            break;
+        case ChannelLine::Kind::Led:
+            emit ledReceived(line.card, line.text);
+            break;
+        case ChannelLine::Kind::Error:
+            lastError = line.text;
+            emit errorReceived(line.text);
+            break;
+        case ChannelLine::Kind::Refused:
+            awaitingState = false;
+            emit lineRefused(line.text);
+            break;
+        case ChannelLine::Kind::Other:
+            break;
         }
+    }
+    // A full buffer without a line break: the line is longer than any the channel sends.
+    if (connected && socket.bytesAvailable() >= kMaxLineBytes && !socket.canReadLine()) {
+        connected = false;
+        stateTimer.stop();
+        const QString path = followed;
+        socket.abort();
+        emit statusChanged(QStringLiteral("Disconnected from %1: it sent a line longer than %2 "
+                                          "bytes; trying again every second")
+                               .arg(programOf(path))
+                               .arg(kMaxLineBytes));
+        retryTimer.start();
     }
 }

@@ -1,10 +1,12 @@
 // The front panel's end of a program's live channel: finds the program, asks for the cards'
-// state ten times a second, passes on what arrives and sends the changes made at the panel.
-// Reconnects by itself when the program ends or none is running yet.
+// state twice a second, passes on what arrives and sends the changes made at the panel.
+// It trusts no server: the socket's folder must be this user's alone, the program at the other
+// end must run as this user, a line may not pass the channel's limit, and a value the panel does
+// not know is refused. Reconnects by itself when the program ends or none is running yet, and
+// says which of these is so.
 #pragma once
 
-#include <optional>
-
+#include <QHash>
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QObject>
@@ -12,16 +14,8 @@
 #include <QStringList>
 #include <QTimer>
 
-// Which program to follow: the newest one, the one with this process id, or a socket path.
-struct PanelTarget {
-    std::optional<qint64> pid;
-    QString socketPath;
-};
-
-// $XDG_RUNTIME_DIR/wdg-sample, where programs' channels are; empty without a runtime directory.
-QString channelDirectory();
-// The sockets to try for `target`, newest first.
-QStringList channelCandidates(const PanelTarget &target);
+#include "panel/ChannelPlaces.h"
+#include "panel/ChannelReader.h"
 
 class PanelLink : public QObject {
     Q_OBJECT
@@ -36,33 +30,54 @@ public:
     void start();
     // Sets what card `card` senses ({"fan": false}, ...); dropped while not connected.
     void sendChange(int card, const QJsonObject &set);
-    bool isConnected() const { return socket.state() == QLocalSocket::ConnectedState; }
-    QString connectedPath() const { return connected ? socket.serverName() : QString(); }
+    bool isConnected() const { return connected; }
+    const PanelTarget &target() const { return chosen; }
+    QString connectedPath() const { return connected ? followed : QString(); }
 
-    static constexpr int kStateIntervalMs = 100;
+    // Twice a second, as often as the plot is drawn; LED changes come as events in between.
+    static constexpr int kStateIntervalMs = 500;
     static constexpr int kRetryIntervalMs = 1000;
 
 signals:
-    void stateReceived(const QJsonObject &state);
-    void eventReceived(const QJsonObject &event);
+    void stateReceived(const StateReply &state);
+    void ledReceived(int card, const QString &colour);
     // An error line of the program's, such as a refused change.
     void errorReceived(const QString &text);
-    // What the panel is doing: looking for a program, connected, or the program has ended.
+    // A line the panel did not take, and why.
+    void lineRefused(const QString &why);
+    // What the panel is doing: looking for a program, connected, refused, the program has ended.
     void statusChanged(const QString &text);
 
 private:
+    // A socket file the panel skips while it stays the same file: its program is gone, or it is
+    // not to be trusted.
+    struct Skipped {
+        QString identity; // device, inode and change time of the file when it was skipped
+        QString reason;
+        bool stale; // its program has ended: passed over without a word
+    };
+
     void tryNext();
     void onConnected();
     void onGone();
+    void onError(QLocalSocket::LocalSocketError error);
     void readLines();
     void askState();
     void sendLine(const QJsonObject &message);
+    void skip(const QString &path, const QString &reason, bool stale);
+    void refuse(const QString &path, const QString &reason);
+    void waitForProgram();
 
-    PanelTarget target;
+    PanelTarget chosen;
     QLocalSocket socket;
     QTimer stateTimer;
     QTimer retryTimer;
     QStringList candidates;
+    QHash<QString, Skipped> skipped;
+    QString followed;    // the socket of the connection, which outlives its end
+    QString lastRefusal; // why the last candidate was not followed
+    QString lastError;   // the program's last error line on this connection
     bool connected = false;
     bool awaitingState = false;
+    bool refusedBefore = false; // the last connection ended with the program's refusal
 };

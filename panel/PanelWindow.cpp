@@ -1,30 +1,66 @@
 #include "panel/PanelWindow.h"
 
 #include <QCheckBox>
-#include <QJsonArray>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "app/FormFont.h"
 #include "app/Readouts.h"
 #include "panel/CardPanel.h"
+#include "panel/PanelPlacement.h"
 
 PanelWindow::PanelWindow(PanelTarget target, QWidget *parent)
     : QWidget(parent), link(std::move(target)) {
     setObjectName(QStringLiteral("PanelWindow"));
     setWindowTitle(QStringLiteral("Virtual card front panel"));
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
     status = new TReadout(this);
     status->setObjectName(QStringLiteral("PanelStatus"));
+    status->setWordWrap(true);
+    setFont(formFont());
     cards = new QTabWidget(this);
     cards->setAccessibleName(QStringLiteral("Cards"));
+    cards->setElideMode(Qt::ElideRight);
+    cards->setDocumentMode(true);
+    cards->setUsesScrollButtons(true);
     layout->addWidget(status);
     layout->addWidget(cards, 1);
+    // Sized for a card's panel from the start, so that it opens where it stays.
+    auto *sample = new CardPanel(0, cards);
+    cards->addTab(sample, QStringLiteral("Card 0"));
+    resize(kWidth, sizeHint().height());
+    delete sample;
     connect(&link, &PanelLink::statusChanged, this, &PanelWindow::showStatus);
     connect(&link, &PanelLink::stateReceived, this, &PanelWindow::showState);
-    connect(&link, &PanelLink::eventReceived, this, &PanelWindow::showCardEvent);
+    connect(&link, &PanelLink::ledReceived, this, &PanelWindow::showCardEvent);
     connect(&link, &PanelLink::errorReceived, this, [this](const QString &text) {
         status->setText(QStringLiteral("The program refused: ") + text);
     });
+    connect(&link, &PanelLink::lineRefused, this, [this](const QString &why) {
+        status->setText(QStringLiteral("Not shown, a line the program sent: ") + why);
+    });
+}
+
+void PanelWindow::placeBesideMainWindow() {
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        return;
+    }
+    std::optional<qint64> pid = link.target().pid;
+    for (const QString &path : channelCandidates(link.target())) {
+        if (!pid) {
+            pid = channelPid(path);
+        }
+    }
+    const QRect room = screen->availableGeometry();
+    const std::optional<MainWindowFrame> found = findMainWindow(pid);
+    const QRect main = found ? found->frame : assumedMainWindow(room);
+    const QSize decoration = found ? found->decoration : QSize();
+    move(besideMainWindow(room, size() + decoration, main));
 }
 
 CardPanel *PanelWindow::cardPanel(int card) const {
@@ -43,26 +79,20 @@ void PanelWindow::showStatus(const QString &text) {
     }
 }
 
-void PanelWindow::setCards(const QJsonArray &virtualCards) {
-    const auto numberAt = [&](std::size_t i) {
-        return virtualCards.at(static_cast<qsizetype>(i))
-            .toObject()
-            .value(QStringLiteral("card"))
-            .toInt();
-    };
+void PanelWindow::setCards(const std::vector<VirtualCardState> &virtualCards) {
     // Panels stay while the cards before them stay; from the first that differs on they are
     // made anew.
     std::size_t kept = 0;
-    while (kept < panels.size() && kept < static_cast<std::size_t>(virtualCards.size()) &&
-           panels[kept]->card() == numberAt(kept)) {
+    while (kept < panels.size() && kept < virtualCards.size() &&
+           panels[kept]->card() == virtualCards[kept].card) {
         ++kept;
     }
     while (panels.size() > kept) {
         delete panels.back();
         panels.pop_back();
     }
-    for (std::size_t i = kept; i < static_cast<std::size_t>(virtualCards.size()); ++i) {
-        auto *panel = new CardPanel(numberAt(i), cards);
+    for (std::size_t i = kept; i < virtualCards.size(); ++i) {
+        auto *panel = new CardPanel(virtualCards[i].card, cards);
         connect(panel, &CardPanel::changed, &link, &PanelLink::sendChange);
         connect(panel, &CardPanel::ledShown, this,
                 [this, panel](const QString &text) { emit ledShown(panel->card(), text); });
@@ -73,43 +103,36 @@ void PanelWindow::setCards(const QJsonArray &virtualCards) {
     if (kept == 0 && !panels.empty()) {
         panels.front()->inputs[0]->setFocus();
     }
+    // The number on the tab, where several fit; the name in the card's panel. Set only when
+    // it changes: a tab bar lays out and repaints the whole window at each setting.
     for (std::size_t i = 0; i < panels.size(); ++i) {
-        cards->setTabText(static_cast<int>(i), QStringLiteral("Card %1: ").arg(numberAt(i)) +
-                                                   virtualCards.at(static_cast<qsizetype>(i))
-                                                       .toObject()
-                                                       .value(QStringLiteral("name"))
-                                                       .toString());
-    }
-}
-
-void PanelWindow::showState(const QJsonObject &state) {
-    QJsonArray virtualCards;
-    for (const QJsonValue entry : state.value(QStringLiteral("cards")).toArray()) {
-        if (entry.toObject().value(QStringLiteral("kind")) == QStringLiteral("virtual")) {
-            virtualCards.append(entry);
+        const auto tab = static_cast<int>(i);
+        const QString text = QStringLiteral("Card %1").arg(virtualCards[i].card);
+        const QString tip = text + QStringLiteral(": ") + virtualCards[i].name;
+        if (cards->tabText(tab) != text || cards->tabToolTip(tab) != tip) {
+            cards->setTabText(tab, text);
+            cards->setTabToolTip(tab, tip);
         }
     }
-    setCards(virtualCards);
-    const double seconds = state.value(QStringLiteral("t")).toDouble();
-    for (std::size_t i = 0; i < panels.size(); ++i) {
-        panels[i]->showState(virtualCards.at(static_cast<qsizetype>(i)).toObject(), seconds);
-    }
-    const QString pid = QString::number(state.value(QStringLiteral("pid")).toInteger());
-    status->setText(
-        virtualCards.isEmpty()
-            ? QStringLiteral("The program (process %1) has no virtual cards").arg(pid)
-        : virtualCards.size() == 1
-            ? QStringLiteral("Following the program of process %1, 1 virtual card").arg(pid)
-            : QStringLiteral("Following the program of process %1, %2 virtual cards")
-                  .arg(pid)
-                  .arg(virtualCards.size()));
 }
 
-void PanelWindow::showCardEvent(const QJsonObject &event) {
-    if (event.value(QStringLiteral("event")) != QStringLiteral("led")) {
-        return;
+void PanelWindow::showState(const StateReply &state) {
+    setCards(state.virtualCards);
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        panels[i]->showState(state.virtualCards[i], state.seconds);
     }
-    if (CardPanel *panel = cardPanel(event.value(QStringLiteral("card")).toInt(-1))) {
-        panel->showLedEvent(event.value(QStringLiteral("colour")).toString());
+    const auto count = state.virtualCards.size();
+    status->setText(
+        count == 0 ? QStringLiteral("The program (process %1) has no virtual cards").arg(state.pid)
+        : count == 1
+            ? QStringLiteral("Following the program of process %1, 1 virtual card").arg(state.pid)
+            : QStringLiteral("Following the program of process %1, %2 virtual cards")
+                  .arg(state.pid)
+                  .arg(count));
+}
+
+void PanelWindow::showCardEvent(int card, const QString &colour) {
+    if (CardPanel *panel = cardPanel(card)) {
+        panel->showLedEvent(colour);
     }
 }

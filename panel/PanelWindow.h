@@ -5,7 +5,6 @@
 
 #include <vector>
 
-#include <QJsonObject>
 #include <QWidget>
 
 #include "panel/PanelLink.h"
@@ -22,6 +21,11 @@ public:
 
     // Connects and keeps following the program.
     void start() { link.start(); }
+    // Moves the window beside the main window of the program it follows, before it is shown.
+    void placeBesideMainWindow();
+
+    // Narrow enough to stand beside a main window in the middle of a 1280-pixel screen.
+    static constexpr int kWidth = 246;
 
     TReadout *status;
     QTabWidget *cards;
@@ -34,11 +38,11 @@ signals:
     void ledShown(int card, const QString &text);
 
 private:
-    void showState(const QJsonObject &state);
-    void showCardEvent(const QJsonObject &event);
+    void showState(const StateReply &state);
+    void showCardEvent(int card, const QString &colour);
     void showStatus(const QString &text);
     // Keeps a panel for each of `virtualCards`, in order.
-    void setCards(const QJsonArray &virtualCards);
+    void setCards(const std::vector<VirtualCardState> &virtualCards);
 
     std::vector<CardPanel *> panels;
     PanelLink link;

@@ -1,5 +1,6 @@
-// The six analog readings as the panel shows and drives them, in AI_ReadAll's order: the key
-// the channel uses, a caption, the unit and the range the plot and a slider span.
+// The six analog readings as the panel plots and drives them, in AI_ReadAll's order (the window's
+// names and texts for them are kAnalogLines'): the key the channel uses, the range the plot and
+// a slider span, in the reading's own unit, and the plot's colour.
 #pragma once
 
 #include <array>
@@ -8,18 +9,16 @@
 
 struct Reading {
     const char *key;
-    const char *caption;
-    const char *unit;
     double low;
     double high;
     QColor colour;
 };
 
 inline const std::array<Reading, 6> kReadingList = {{
-    {"internal_temperature", "Internal temperature", "°C", -55, 125, QColor(200, 60, 40)},
-    {"humidity", "Humidity", "%RH", 0, 100, QColor(40, 110, 200)},
-    {"supply_12v", "12 V supply", "mV", 10000, 14000, QColor(200, 150, 0)},
-    {"supply_3v3", "3.3 V supply", "mV", 2800, 3800, QColor(140, 60, 170)},
-    {"external", "External channel", "mV", 0, 2000, QColor(40, 150, 90)},
-    {"light", "Light", "mV", 0, 5000, QColor(90, 90, 90)},
+    {"internal_temperature", -55, 125, QColor(200, 60, 40)},
+    {"humidity", 0, 100, QColor(40, 110, 200)},
+    {"supply_12v", 10000, 14000, QColor(200, 150, 0)},
+    {"supply_3v3", 2800, 3800, QColor(140, 60, 170)},
+    {"external", 0, 2000, QColor(40, 150, 90)},
+    {"light", 0, 5000, QColor(90, 90, 90)},
 }};

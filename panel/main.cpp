@@ -24,7 +24,7 @@ int main(int argc, char **argv) {
             std::fflush(stdout);
         });
     }
-    window.resize(900, 640);
+    window.placeBesideMainWindow();
     window.show();
     window.start();
     return QApplication::exec();

@@ -12,12 +12,11 @@ class XvfbSession {
 public:
     // Started as scripts/xvfb.sh starts it for the scripts; without -noreset the server resets
     // whenever its last client leaves and refuses connections meanwhile.
-    XvfbSession() {
+    explicit XvfbSession(const QString &screen = QStringLiteral("1024x768x24")) {
         server.start(QStringLiteral("Xvfb"),
                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                      QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                      QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                      QStringLiteral("-noreset")});
+                      QStringLiteral("0"), screen, QStringLiteral("-nolisten"),
+                      QStringLiteral("tcp"), QStringLiteral("-noreset")});
         if (!server.waitForStarted(5000)) {
             failure = QStringLiteral("Xvfb could not be started (") + server.errorString() +
                       QStringLiteral("); it comes with the package xvfb of scripts/packages.txt");

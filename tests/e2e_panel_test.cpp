@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTest>
 
@@ -32,8 +34,10 @@ protected:
         DesktopSession::TearDown();
     }
 
-    // Starts the installed panel with no choice of program: it follows the newest one.
-    void startPanel() {
+    // Starts the installed panel with no choice of program: it follows the newest one. Unless
+    // it is left where it opens, it is moved below the main window, so that clicks meant for the
+    // main window reach it.
+    void startPanel(bool leftWhereItOpens = false) {
         QProcessEnvironment environment =
             xvfb->environment(QProcessEnvironment::systemEnvironment());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -43,9 +47,32 @@ protected:
         ASSERT_TRUE(panel.waitForStarted(5000)) << panel.errorString().toStdString();
         panelWindow = waitForWindow(PanelCaption);
         ASSERT_FALSE(panelWindow.isEmpty()) << "no window " << PanelCaption.toStdString();
-        // Below the main window, so that clicks meant for the main window reach it.
-        tool(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), panelWindow,
-                                         QStringLiteral("0"), QStringLiteral("490")});
+        if (!leftWhereItOpens) {
+            tool(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), panelWindow,
+                                             QStringLiteral("0"), QStringLiteral("490")});
+        }
+    }
+
+    // The screen area a client window takes with its window manager's frame, from the X server.
+    QRect frameOf(const QString &client) {
+        const QString info = tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), client});
+        const auto field = [&](const char *name) {
+            const QRegularExpression line(QLatin1String(name) + QStringLiteral(":\\s+(-?\\d+)"));
+            return line.match(info).captured(1).toInt();
+        };
+        const QRect inside(field("Absolute upper-left X"), field("Absolute upper-left Y"),
+                           field("Width"), field("Height"));
+        // _NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom
+        const QStringList extents =
+            tool(QStringLiteral("xprop"),
+                 {QStringLiteral("-id"), client, QStringLiteral("_NET_FRAME_EXTENTS")})
+                .section(QLatin1Char('='), 1)
+                .split(QLatin1Char(','));
+        if (extents.size() != 4) {
+            return inside;
+        }
+        return inside.adjusted(-extents[0].trimmed().toInt(), -extents[2].trimmed().toInt(),
+                               extents[1].trimmed().toInt(), extents[3].trimmed().toInt());
     }
 
     // The lamp texts card 0's panel reported so far, in order.
@@ -73,6 +100,33 @@ protected:
     QString panelWindow;
     QString printed;
 };
+
+// On a 1280 x 1024 screen under a window manager the panel opens beside the main window, which
+// opens in the middle: on the screen, over none of it.
+TEST_F(PanelSession, OpensBesideTheMainWindowNeverOverIt) {
+    xvfb = std::make_unique<XvfbSession>(QStringLiteral("1280x1024x24"));
+    ASSERT_EQ(xvfb->error().toStdString(), "");
+    ASSERT_NO_FATAL_FAILURE(startWindowManager());
+    ASSERT_NO_FATAL_FAILURE(start(R"({"cards": [{"name": "Panel card"}]})", true));
+    ASSERT_NO_FATAL_FAILURE(startPanel(true));
+    ASSERT_TRUE(waitForLed("LED: green", 5000)) << printed.toStdString();
+    const QRect screen(0, 0, 1280, 1024);
+    const QRect main = frameOf(window);
+    const QRect beside = frameOf(panelWindow);
+    const auto shown = [](const QRect &r) {
+        return QStringLiteral("%1,%2 %3x%4")
+            .arg(r.x())
+            .arg(r.y())
+            .arg(r.width())
+            .arg(r.height())
+            .toStdString();
+    };
+    EXPECT_TRUE(screen.contains(main)) << shown(main);
+    EXPECT_TRUE(screen.contains(beside)) << shown(beside);
+    EXPECT_FALSE(beside.intersects(main)) << shown(beside) << " over " << shown(main);
+    EXPECT_GT(beside.left(), main.right()) << "on the right, where the room is";
+    EXPECT_LT(std::abs(beside.top() - main.top()), 300) << shown(beside) << " " << shown(main);
+}
 
 // Card 0 barks 4 s after the last of the five pets; the test takes about 9 s of real time.
 TEST_F(PanelSession, LampFollowsTheTimingTestAndASwitchReachesTheWindow) {

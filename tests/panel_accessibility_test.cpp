@@ -23,12 +23,12 @@ TEST_F(PanelAccessibility, EveryWidgetIsNamedAndWhatOnlyShowsIsReadOnly) {
     ASSERT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
     CardPanel &p = cardPanel(0);
     EXPECT_EQ(accessible(p.led)->text(QAccessible::Name), QStringLiteral("LED: green"));
-    EXPECT_EQ(accessible(p.outputs[3])->text(QAccessible::Name), QStringLiteral("Relay Out 0"));
+    EXPECT_EQ(accessible(p.outputs[2])->text(QAccessible::Name), QStringLiteral("Relay Out 0"));
     EXPECT_EQ(accessible(p.pwm[0])->text(QAccessible::Name), QStringLiteral("PWM Relay"));
     EXPECT_EQ(accessible(p.timeLeft)->text(QAccessible::Name), QStringLiteral("Time left"));
     EXPECT_EQ(accessible(p.inputs[5])->text(QAccessible::Name), QStringLiteral("TTL In 1"));
     EXPECT_EQ(accessible(p.fan)->text(QAccessible::Name), QStringLiteral("Fan Good"));
-    EXPECT_EQ(accessible(p.sliders[1])->text(QAccessible::Name), QStringLiteral("12 V supply"));
+    EXPECT_EQ(accessible(p.sliders[1])->text(QAccessible::Name), QStringLiteral("12V Power"));
 
     for (QWidget *widget : p.findChildren<QWidget *>()) {
         const bool named = qobject_cast<QAbstractButton *>(widget) ||
@@ -48,6 +48,35 @@ TEST_F(PanelAccessibility, EveryWidgetIsNamedAndWhatOnlyShowsIsReadOnly) {
     }
     // A progress bar only shows, too.
     EXPECT_EQ(p.pwm[0]->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(PanelAccessibility, WhatTheBarsShowIsHeardWithThem) {
+    PanelWindow &w = startPanel();
+    ASSERT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
+    CardPanel &p = cardPanel(0);
+    ASSERT_EQ(DO_SetPWM(0, 2, 77, -1), 0u);
+    ASSERT_EQ(WDG_Start(0), 0u);
+    ASSERT_TRUE(
+        waitUntil([&] { return p.pwmText[2]->text().endsWith(QStringLiteral("running")); }));
+    ASSERT_TRUE(waitUntil([&] { return p.timeLeftText->text() != QStringLiteral("-"); }));
+    // The run state, on screen beside each bar, is in the bar's description and the readout's
+    // name; so is the time left.
+    const std::pair<QProgressBar *, QString> bars[] = {
+        {p.pwm[2], QStringLiteral("duty 77, running")},
+        {p.pwm[0], QStringLiteral("duty 128, stopped")},
+        {p.timeLeft, p.timeLeftText->text()},
+    };
+    for (const auto &[shown, words] : bars) {
+        EXPECT_EQ(accessible(shown)->text(QAccessible::Description).toStdString(),
+                  words.toStdString())
+            << accessible(shown)->text(QAccessible::Name).toStdString();
+    }
+    EXPECT_EQ(accessible(p.pwmText[2])->text(QAccessible::Name).toStdString(), "duty 77, running");
+    // Every readout is heard as it reads.
+    for (TReadout *readout : p.findChildren<TReadout *>()) {
+        EXPECT_EQ(accessible(readout)->text(QAccessible::Name).toStdString(),
+                  readout->text().toStdString());
+    }
 }
 
 TEST_F(PanelAccessibility, TabWalksTheInputsTheFanAndTheSliders) {

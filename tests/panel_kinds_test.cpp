@@ -26,7 +26,9 @@ constexpr const char *kMixedState =
         {"card": 1, "kind": "virtual", "name": "Bench", "led": "amber", "watchdog": "growling",
          "time_left": 0.5, "period_ms": 2000, "reset_duration": 1.0, "reset_held": false,
          "pending_action": null, "completed_actions": [], "inputs": 0, "outputs": 0,
-         "pwm": [], "tone": 0, "adc_enabled": false, "analog": [38, 40, 12000, 3300, 710, 1200],
+         "pwm": [{"duty": 1, "running": true}, {"duty": 2, "running": false},
+                 {"duty": 3, "running": false}, {"duty": 4, "running": false},
+                 {"duty": 5, "running": false}], "tone": 0, "adc_enabled": false, "analog": [38, 40, 12000, 3300, 710, 1200],
          "temperature": 38.0, "fan": true, "irq": false}]})";
 
 class PanelKindsTest : public SharedStateTest {
@@ -66,7 +68,8 @@ TEST_F(PanelKindsTest, OnlyVirtualCardsGetAPanelUnderTheirOwnNumbers) {
     EXPECT_EQ(window.cardPanel(0), nullptr) << "the Linux card has no panel";
     CardPanel *panel = window.cardPanel(1);
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(window.cards->tabText(0), QStringLiteral("Card 1: Bench"));
+    EXPECT_EQ(window.cards->tabText(0), QStringLiteral("Card 1"));
+    EXPECT_EQ(panel->name->text(), QStringLiteral("Bench"));
     EXPECT_EQ(window.status->text(),
               QStringLiteral("Following the program of process 4242, 1 virtual card"));
     EXPECT_EQ(panel->led->text(), QStringLiteral("LED: amber"));

@@ -4,9 +4,11 @@
 #include <gmock/gmock.h>
 
 #include <QCheckBox>
+#include <QProcess>
 #include <QProgressBar>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "BenchCard.h"
@@ -32,31 +34,44 @@ TEST_F(PanelWindowTest, ShowsEachCardAsTheProgramHasIt) {
     PanelWindow &w = startPanel();
     ASSERT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
     const CardPanel &p = cardPanel(0);
-    EXPECT_EQ(w.cards->tabText(0), QStringLiteral("Card 0: Bench"));
-    EXPECT_EQ(w.cards->tabText(1), QStringLiteral("Card 1: Virtual Tervex WDG card 1 (simulated)"));
+    EXPECT_EQ(w.cards->tabText(0), QStringLiteral("Card 0"));
+    EXPECT_EQ(w.cards->tabToolTip(1),
+              QStringLiteral("Card 1: Virtual Tervex WDG card 1 (simulated)"));
+    EXPECT_EQ(text(p.name), QStringLiteral("Bench"));
     EXPECT_EQ(text(w.status),
               QStringLiteral("Following the program of process %1, 2 virtual cards").arg(getpid()));
     EXPECT_EQ(text(p.led), QStringLiteral("LED: green"));
     EXPECT_EQ(text(p.watchdog), QStringLiteral("Watchdog: running"));
     EXPECT_EQ(p.timeLeft->maximum(), 2000);
     EXPECT_EQ(p.timeLeft->value(), 1000);
-    EXPECT_EQ(p.timeLeft->text(), QStringLiteral("1.0 s left"));
+    EXPECT_EQ(text(p.timeLeftText), QStringLiteral("1.0 s left"));
     EXPECT_EQ(text(p.timing), QStringLiteral("Period 2000 ms, reset 1.5 s"));
     EXPECT_EQ(text(p.reset), QStringLiteral("Reset: released"));
-    EXPECT_EQ(text(p.request), QStringLiteral("Event request: action 2 pending"));
+    EXPECT_EQ(text(p.request), QStringLiteral("Event request: \"Soft\" Restart pending"));
+    EXPECT_EQ(text(p.completed), QStringLiteral("Completed: none"));
     EXPECT_FALSE(p.irq->isChecked());
-    const bool outputs[] = {true, false, true, false, true};
+    // Bits 0, 2 and 4 set, in the main window's order and names.
+    const std::pair<const char *, bool> outputs[] = {{"TTL Out 0", true},
+                                                     {"TTL Out 1", true},
+                                                     {"Relay Out 0", false},
+                                                     {"FET Out 0", false},
+                                                     {"FET Out 1", true}};
     for (std::size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(p.outputs[i]->isChecked(), outputs[i]) << "output " << i;
+        EXPECT_EQ(p.outputs[i]->text().toStdString(), outputs[i].first);
+        EXPECT_EQ(p.outputs[i]->isChecked(), outputs[i].second) << outputs[i].first;
     }
     EXPECT_EQ(p.pwm[2]->value(), 77);
-    EXPECT_EQ(p.pwm[2]->text(), QStringLiteral("FET 1: duty 77, running"));
-    EXPECT_EQ(p.pwm[0]->text(), QStringLiteral("Relay: duty 128, stopped"));
+    EXPECT_EQ(text(p.pwmText[2]), QStringLiteral("duty 77, running"));
+    EXPECT_EQ(text(p.pwmText[0]), QStringLiteral("duty 128, stopped"));
     EXPECT_EQ(text(p.speaker), QStringLiteral("Speaker: tone 3"));
     EXPECT_EQ(text(p.converter), QStringLiteral("Analog converter: on"));
-    const QStringList readings = {"Internal temperature: 36.5 °C", "Humidity: 41.0 %RH",
-                                  "12 V supply: 12100 mV",         "3.3 V supply: 3310 mV",
-                                  "External channel: 720 mV",      "Light: 900 mV"};
+    // As the main window writes them, the external channel less its 460 mV with the raw value.
+    const QStringList readings = {"Internal Temp: 36.5°C",
+                                  "Humidity: 41.0 %RH",
+                                  "12V Power: 12100.0 mV",
+                                  "3.3V Power: 3310.0 mV",
+                                  "External Temp: 260.0 mV (raw 720.0 mV)",
+                                  "Light Sensor: 900.0 mV"};
     for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(text(p.readings[i]), readings[static_cast<qsizetype>(i)]);
     }
@@ -67,7 +82,7 @@ TEST_F(PanelWindowTest, ShowsEachCardAsTheProgramHasIt) {
     EXPECT_TRUE(p.inputs[2]->isChecked());
     EXPECT_FALSE(p.fan->isChecked());
     EXPECT_EQ(p.sliders[0]->value(), 42);
-    EXPECT_EQ(text(p.sliderValues[0]), QStringLiteral("41.5 °C"));
+    EXPECT_EQ(text(p.sliderValues[0]), QStringLiteral("41.5°C"));
     EXPECT_EQ(p.sliders[1]->value(), 12100);
     EXPECT_THAT(callsOf("change"), ::testing::IsEmpty()) << "showing drives nothing";
 
@@ -77,8 +92,13 @@ TEST_F(PanelWindowTest, ShowsEachCardAsTheProgramHasIt) {
     ASSERT_TRUE(waitUntil([&] { return p.irq->isChecked(); }));
     EXPECT_EQ(text(p.watchdog), QStringLiteral("Watchdog: barked"));
     EXPECT_EQ(text(p.reset), QStringLiteral("Reset: held"));
-    EXPECT_EQ(text(p.request), QStringLiteral("Event request: none, completed 2"));
+    EXPECT_EQ(text(p.request), QStringLiteral("Event request: none"));
+    EXPECT_EQ(text(p.completed), QStringLiteral("Completed: \"Soft\" Restart"));
     EXPECT_EQ(p.timeLeft->value(), 0);
+    EXPECT_EQ(text(p.timeLeftText), QStringLiteral("-")) << "a barked watchdog counts nothing";
+    // Card 1's watchdog was never started: no time runs.
+    EXPECT_EQ(text(cardPanel(1).watchdog), QStringLiteral("Watchdog: idle"));
+    EXPECT_EQ(text(cardPanel(1).timeLeftText), QStringLiteral("-"));
 }
 
 TEST_F(PanelWindowTest, LedFlashesCyanOnEachPetLongEnoughToBeSeen) {
@@ -117,7 +137,7 @@ TEST_F(PanelWindowTest, SwitchesAndSlidersDriveTheCard) {
     p.sliders[0]->setFocus();
     QTest::keyClick(p.sliders[0], Qt::Key_End);
     EXPECT_TRUE(waitUntil([] { return card(1)->temperature == 125.0; }));
-    EXPECT_EQ(text(p.sliderValues[0]), QStringLiteral("125 °C"));
+    EXPECT_EQ(text(p.sliderValues[0]), QStringLiteral("125.0°C"));
     QTest::keyClick(p.sliders[1], Qt::Key_Home);
     EXPECT_TRUE(waitUntil([] { return card(1)->analog[2] == 10000.0; }));
     EXPECT_EQ(statusByte(1) & 0x40u, 0u) << "undervoltage";
@@ -157,6 +177,67 @@ TEST_F(PanelWindowTest, FollowsTheProgramsCardsAsTheyComeAndGo) {
     EXPECT_TRUE(waitUntil([&] { return w.cards->count() == 1; }));
 }
 
+TEST_F(PanelWindowTest, SaysSoWhenTheProgramServesTooManyToolsAlready) {
+    std::vector<std::unique_ptr<ChannelClient>> tools;
+    for (int i = 0; i < 8; ++i) {
+        tools.push_back(std::make_unique<ChannelClient>(channelPath()));
+        tools.back()->send("{\"get\": \"state\"}\n");
+        ASSERT_THAT(tools.back()->readLine(), ::testing::HasSubstr("\"reply\":\"state\""));
+    }
+    PanelWindow &w = startPanel();
+    const QString refused =
+        QStringLiteral("Closed by the program at %1: refused: 8 tools are connected already; "
+                       "trying again every second")
+            .arg(QString::fromStdString(channelPath()));
+    ASSERT_TRUE(waitUntil([&] { return text(w.status) == refused; }))
+        << text(w.status).toStdString();
+    // It keeps saying so while it tries again, and follows once a tool has gone.
+    QElapsedTimer retried;
+    retried.start();
+    while (retried.elapsed() < 1500) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_EQ(text(w.status), refused);
+    }
+    tools.pop_back();
+    EXPECT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
+}
+
+// A program of this session that makes no channel where the panel looks: the panel says so
+// rather than that none runs. (The program is played by a process of the program's name.)
+TEST_F(PanelWindowTest, SaysWhenTheProgramsChannelIsOffOrElsewhere) {
+    const QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const QString program = runtime.filePath(QStringLiteral("wdg-sample"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("off"), QStringLiteral("runs with its live channel off "
+                                               "(TERVEX_SIM_CHANNEL=off)")},
+        {QStringLiteral("/tmp/elsewhere.sock"),
+         QStringLiteral("has its live channel at /tmp/elsewhere.sock: follow it with --socket")},
+    };
+    for (const auto &[channel, says] : cases) {
+        QProcess running;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TERVEX_SIM_CHANNEL"), channel);
+        running.setProcessEnvironment(environment);
+        running.start(program, {QStringLiteral("30")});
+        ASSERT_TRUE(running.waitForStarted());
+        const QString expected =
+            QStringLiteral("wdg-sample (process %1) ").arg(running.processId()) + says;
+        PanelTarget byPid;
+        byPid.pid = running.processId();
+        for (const PanelTarget &target : {byPid, PanelTarget{}}) {
+            PanelWindow panel(target);
+            panel.start();
+            EXPECT_TRUE(waitUntil([&] { return text(panel.status) == expected; }))
+                << text(panel.status).toStdString();
+        }
+        running.kill();
+        running.waitForFinished();
+    }
+    qunsetenv("XDG_RUNTIME_DIR");
+}
+
 TEST_F(PanelWindowTest, SaysWhenNoProgramIsRunning) {
     setChannelPath("");
     startPanel();
@@ -165,12 +246,22 @@ TEST_F(PanelWindowTest, SaysWhenNoProgramIsRunning) {
     }));
     PanelTarget byPid;
     byPid.pid = 999999999;
+    const QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     PanelWindow chosen(byPid);
     chosen.start();
     EXPECT_TRUE(waitUntil([&] {
         return text(chosen.status) ==
                QStringLiteral("No program with process id 999999999 is running: waiting");
     }));
+    // Without a runtime directory no program makes a channel where the panel looks.
+    qunsetenv("XDG_RUNTIME_DIR");
+    PanelWindow nowhere(byPid);
+    nowhere.start();
+    EXPECT_TRUE(waitUntil([&] {
+        return text(nowhere.status)
+            .startsWith(QStringLiteral("The live channel is off: there is no XDG_RUNTIME_DIR"));
+    })) << text(nowhere.status).toStdString();
 }
 
 } // namespace

@@ -2,15 +2,17 @@
 #include <QCheckBox>
 #include <QRadioButton>
 
+#include "app/CardNames.h"
 #include "app/MainUnit.h"
 #include "tervex.h"
 
 void TMainForm::WDGEventButtonClick() {
     const int32_t card = selectedCard();
     // The restart action is read now; later changes do not touch an armed handler.
-    const uint32_t base = SoftRestartRadio->isChecked()         ? 2
-                          : MostlySoftRestartRadio->isChecked() ? 4
-                                                                : 0;
+    // The radios stand in kRestartChoices' order: "Mostly Soft", "Soft", none.
+    const uint32_t base = SoftRestartRadio->isChecked()         ? kRestartChoices[1].base
+                          : MostlySoftRestartRadio->isChecked() ? kRestartChoices[0].base
+                                                                : kRestartChoices[2].base;
     const uint32_t action = base + (DisableWDGCheck->isChecked() ? 1 : 0);
     if (!callSucceeded(card, WDG_HandleEvent(card, action), "WDGHandleEvent")) {
         return;

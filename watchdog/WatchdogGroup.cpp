@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "app/CardNames.h"
 #include "app/Controls.h"
 #include "app/HandlerGuard.h"
 #include "app/MainUnit.h"
@@ -14,15 +15,17 @@ void TMainForm::buildWatchdogGroup() {
         makeGroup(ControlPanel, "WatchdogGroup", QStringLiteral("Watchdog"), {8, 0, 168, 208});
     WDGEventButton = makeButton(WatchdogGroup, "WDGEventButton",
                                 QStringLiteral("Handle Watchdog Event"), {8, 16, 152, 24});
-    MostlySoftRestartRadio = makeRadio(WatchdogGroup, "MostlySoftRestartRadio",
-                                       QStringLiteral("\"Mostly Soft\" Restart"), {8, 40, 152, 16});
+    // kRestartChoices' captions, in its order.
+    MostlySoftRestartRadio =
+        makeRadio(WatchdogGroup, "MostlySoftRestartRadio",
+                  QString::fromUtf8(kRestartChoices[0].caption), {8, 40, 152, 16});
     SoftRestartRadio = makeRadio(WatchdogGroup, "SoftRestartRadio",
-                                 QStringLiteral("\"Soft\" Restart"), {8, 56, 152, 16});
-    NoRestartRadio = makeRadio(WatchdogGroup, "NoRestartRadio", QStringLiteral("Do Not Restart"),
-                               {8, 72, 152, 16});
+                                 QString::fromUtf8(kRestartChoices[1].caption), {8, 56, 152, 16});
+    NoRestartRadio = makeRadio(WatchdogGroup, "NoRestartRadio",
+                               QString::fromUtf8(kRestartChoices[2].caption), {8, 72, 152, 16});
     NoRestartRadio->setChecked(true);
     DisableWDGCheck = makeCheck(WatchdogGroup, "DisableWDGCheck",
-                                QStringLiteral("Disable Watchdog Timer"), {8, 88, 152, 16});
+                                QString::fromUtf8(kDisableWatchdogCaption), {8, 88, 152, 16});
     AbortButton = makeButton(WatchdogGroup, "AbortButton", QStringLiteral("Abort IRQ Detect"),
                              {8, 112, 152, 25});
     GoWDGButton = makeButton(WatchdogGroup, "GoWDGButton", QStringLiteral("Test Watchdog Timing"),

@@ -1,0 +1,69 @@
+// What the window calls a card's parts, in the order it lists them, and the texts it shows for
+// their readings. The front panel shows the same parts by the same names.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include <QString>
+
+// A digital output: its caption and its bit in DO_WriteAll's value.
+struct OutputName {
+    const char *caption;
+    int bit;
+};
+
+// In the order the "Digital Out" group lists them.
+inline constexpr std::array<OutputName, 5> kOutputNames{{
+    {"TTL Out 0", 0},
+    {"TTL Out 1", 4},
+    {"Relay Out 0", 3},
+    {"FET Out 0", 1},
+    {"FET Out 1", 2},
+}};
+
+// PWM channels 0 to 4.
+inline constexpr std::array<const char *, 5> kPwmChannelNames{"Relay", "FET 0", "FET 1", "TTL 0",
+                                                              "TTL 1"};
+
+// Bits 0 to 5 of the digital input byte.
+inline constexpr std::array<const char *, 6> kInputNames{
+    "Isolated In 0", "Isolated In 1", "Isolated In 2", "Isolated In 3", "TTL In 0", "TTL In 1"};
+
+// An analog reading's line: name + ": " + (reading - offset) + unit.
+struct AnalogLine {
+    const char *name;
+    const char *unit;
+    double offset; // subtracted from the reading
+};
+
+// Readings 0 to 5 of AI_ReadAll.
+inline constexpr std::array<AnalogLine, 6> kAnalogLines{{
+    {"Internal Temp", "\u00B0C", 0.0},
+    {"Humidity", " %RH", 0.0},
+    {"12V Power", " mV", 0.0},
+    {"3.3V Power", " mV", 0.0},
+    {"External Temp", " mV", 460.0},
+    {"Light Sensor", " mV", 0.0},
+}};
+
+// Reading `index` (below kAnalogLines.size()) as the window shows it: "External Temp: 250.0 mV".
+QString analogReadingText(std::size_t index, double reading);
+
+// The restart choices of the watchdog event handler, by their base action code.
+struct RestartChoice {
+    const char *caption;
+    uint32_t base;
+};
+inline constexpr std::array<RestartChoice, 3> kRestartChoices{{
+    {"\"Mostly Soft\" Restart", 4},
+    {"\"Soft\" Restart", 2},
+    {"Do Not Restart", 0},
+}};
+// Added to the base action code by the "Disable Watchdog Timer" box.
+inline constexpr char kDisableWatchdogCaption[] = "Disable Watchdog Timer";
+
+// An action code in the captions the user chose it by ("\"Soft\" Restart, Disable Watchdog
+// Timer"); a code no choice makes is "action <code>".
+QString restartActionText(uint32_t code);
