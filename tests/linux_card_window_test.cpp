@@ -78,7 +78,7 @@ TEST_F(LinuxCardWindowTest, WatchdogTheUserMayNotOpenIsShownAsRefusedNotAsStarte
     testbed.addNode(kWatchdogNode);
     testbed.denyNode(kWatchdogNode);
     TMainForm &f = startOn(watchdogOnly());
-    const qsizetype mark = shownLog(f).size();
+    const qsizetype mark = f.CardData[0].Log.size();
     {
         const Unprivileged user;
         QTest::mouseClick(f.GoWDGButton, Qt::LeftButton);
@@ -86,7 +86,8 @@ TEST_F(LinuxCardWindowTest, WatchdogTheUserMayNotOpenIsShownAsRefusedNotAsStarte
     const auto starts = callsOf("WDG_Start");
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0]["status"], EACCES);
-    EXPECT_EQ(messagesSince(shownLog(f), mark), QStringList{texts::callError(EACCES, "WDGStart")});
+    EXPECT_EQ(messagesSince(f.CardData[0].Log, mark),
+              QStringList{texts::callError(EACCES, "WDGStart")});
     EXPECT_FALSE(f.WDGTime->isActive());
     EXPECT_TRUE(callsOf("WDG_Pet").empty());
 }
