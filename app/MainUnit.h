@@ -43,60 +43,11 @@ public:
     bool FormCreating = false;
 
     int32_t selectedCard() const;
-    // The record of `card`, or nullptr for a number outside the card table.
-    TCardData *cardRecord(int32_t card);
     void AddCardLog(int32_t card, const QString &message);
     void ShowCardLog();
-    // True when `status`, what the card library returned for `call` on `card`, is 0;
-    // otherwise logs the failure to that card's log ("Error <status> from <call>.").
-    bool callSucceeded(int32_t card, uint32_t status, const char *call);
 
-    // Start-up, card change, close.
+    // Start-up: lists the cards and shows the first.
     void FormCreate();
-    void CardComboChange();
-    void FormCloseQuery();
-
-    // Timing test (watchdog/WatchdogTiming.cpp).
-    using TimerHandler = void (TMainForm::*)();
-    void GoWDGButtonClick();
-    void CancelWDGButtonClick();
-    void WDGPetTimer();
-    void WDGWaitTimer();
-    TimerHandler WDGTimeHandler = &TMainForm::WDGPetTimer;
-    // Installs the handler of WDGTime; like a new interval, this restarts a running period.
-    void setWDGTimeHandler(TimerHandler handler);
-    // Ends the running test: WDG_Stop to the card under test, then the timer stops; a stop
-    // that fails is logged to that card.
-    void stopTimingTest();
-
-    // Event handling (watchdog/WatchdogEvents.cpp).
-    void WDGEventButtonClick();
-    void AbortButtonClick();
-    void Button1Click();
-
-    // Status and temperature (watchdog/StatusReadout.cpp).
-    void TempButtonClick();
-    void StatusButtonClick();
-    void grayStatusIndicators();
-
-    // Digital outputs (io/DigitalOutputs.cpp).
-    void DOWriteButtonClick(QObject *Sender);
-    void ReadbackDO();
-    // The output value the five boxes stand for, bit = tag of each checked box.
-    uint32_t outputBoxesValue() const;
-
-    // Input polling (io/InputPolling.cpp).
-    void PollTimeTimer();
-    void DICheckClick();
-    void ADCCheckClick();
-    static QString LevelText(unsigned bit);
-    void clearDigitalInputLabels();
-    void clearAnalogInputLabels();
-
-    // PWM and speaker (io/PwmSpeaker.cpp).
-    void PWMButtonClick(QObject *Sender);
-    void PWMStopButtonClick(QObject *Sender);
-    void SpeakerButtonClick(QObject *Sender);
 
     // Frame.
     QFrame *Panel2 = nullptr;
@@ -185,6 +136,60 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Card change and close.
+    void CardComboChange();
+    void FormCloseQuery();
+
+    // The record of `card`, or nullptr for a number outside the card table.
+    TCardData *cardRecord(int32_t card);
+    // True when `status`, what the card library returned for `call` on `card`, is 0;
+    // otherwise logs the failure to that card's log ("Error <status> from <call>.").
+    bool callSucceeded(int32_t card, uint32_t status, const char *call);
+
+    // The handlers below are connected to their controls and timers where those are built.
+
+    // Timing test (watchdog/WatchdogTiming.cpp).
+    using TimerHandler = void (TMainForm::*)();
+    void GoWDGButtonClick();
+    void CancelWDGButtonClick();
+    void WDGPetTimer();
+    void WDGWaitTimer();
+    TimerHandler WDGTimeHandler = &TMainForm::WDGPetTimer;
+    // Installs the handler of WDGTime; like a new interval, this restarts a running period.
+    void setWDGTimeHandler(TimerHandler handler);
+    // Ends the running test: WDG_Stop to the card under test, then the timer stops; a stop
+    // that fails is logged to that card.
+    void stopTimingTest();
+
+    // Event handling (watchdog/WatchdogEvents.cpp).
+    void WDGEventButtonClick();
+    void AbortButtonClick();
+    void Button1Click();
+
+    // Status and temperature (watchdog/StatusReadout.cpp).
+    void TempButtonClick();
+    void StatusButtonClick();
+    void grayStatusIndicators();
+
+    // Digital outputs (io/DigitalOutputs.cpp).
+    void DOWriteButtonClick(QObject *Sender);
+    void ReadbackDO();
+    // The output value the five boxes stand for, bit = tag of each checked box.
+    uint32_t outputBoxesValue() const;
+
+    // Input polling (io/InputPolling.cpp).
+    void PollTimeTimer();
+    void DICheckClick();
+    void ADCCheckClick();
+    static QString LevelText(unsigned bit);
+    void clearDigitalInputLabels();
+    void clearAnalogInputLabels();
+
+    // PWM and speaker (io/PwmSpeaker.cpp).
+    void PWMButtonClick(QObject *Sender);
+    void PWMStopButtonClick(QObject *Sender);
+    void SpeakerButtonClick(QObject *Sender);
+
     // Reads whether the tested card's watchdog still runs; false when the read failed, which
     // is logged and ends the test.
     bool testedWatchdogRunning(int32_t card, bool &running);

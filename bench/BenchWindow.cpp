@@ -1,5 +1,7 @@
 #include "bench/BenchWindow.h"
 
+#include <chrono>
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -17,7 +19,7 @@ QString logOf(int64_t chars) {
 
 std::unique_ptr<TMainForm> quietWindow() {
     auto form = std::make_unique<TMainForm>();
-    form->PollTime->stop();
+    form->PollTime->start(std::chrono::hours(1));
     form->show();
     paintPending();
     return form;

@@ -17,7 +17,8 @@ inline constexpr int64_t LargeLog = 10 << 20;
 // A log of at least `chars` characters, made of timing-test messages.
 QString logOf(int64_t chars);
 
-// The window shown, with its poll timer stopped so that no tick of its own adds to a figure.
+// The window shown, its poll timer running at an hour: no tick of its own adds to a figure, and
+// the ticks a benchmark delivers reach the handler through the timer's connection.
 std::unique_ptr<TMainForm> quietWindow();
 
 // Adds about `chars` characters to the log of `card` in one message, as AddCardLog is the only

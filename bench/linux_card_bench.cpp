@@ -21,6 +21,7 @@
 #include "bench/BenchWindow.h"
 #include "tervex_sim.h"
 #include "testbed/EmulatedDevices.h"
+#include "tests/TimerTick.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ void LinuxCardPollTick(benchmark::State &state) {
     Board board;
     if (const auto form = pollingWindow(state, board)) {
         for (auto _ : state) {
-            form->PollTimeTimer();
+            deliverTick(form->PollTime);
             paintPending();
         }
     }
@@ -187,7 +188,7 @@ void LinuxCardShareOfATick(benchmark::State &state) {
         for (auto _ : state) {
             const double wall0 = seconds(CLOCK_MONOTONIC);
             const double cpu0 = seconds(CLOCK_THREAD_CPUTIME_ID);
-            form->PollTimeTimer();
+            deliverTick(form->PollTime);
             paintPending();
             const double wall1 = seconds(CLOCK_MONOTONIC);
             const double cpu1 = seconds(CLOCK_THREAD_CPUTIME_ID);

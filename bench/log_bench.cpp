@@ -34,8 +34,10 @@ BENCHMARK(AddCardLog)
     ->Unit(benchmark::kMicrosecond);
 
 void selectOther(TMainForm &form) {
-    form.CardCombo->setCurrentIndex(1 - form.selectedCard());
-    form.CardComboChange();
+    // As a choice in the list: the change handler runs on the combo box's activation.
+    const int other = 1 - form.selectedCard();
+    form.CardCombo->setCurrentIndex(other);
+    emit form.CardCombo->activated(other);
     paintPending();
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/MainUnit.h"
 #include "bench/BenchWindow.h"
+#include "tests/TimerTick.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ void PollTick(benchmark::State &state) {
     paintPending();
 
     for (auto _ : state) {
-        form->PollTimeTimer();
+        deliverTick(form->PollTime);
         paintPending();
     }
 }

@@ -17,6 +17,7 @@
 #include "app/MainUnit.h"
 #include "bench/BenchWindow.h"
 #include "tervex_sim.h"
+#include "tests/TimerTick.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ void PollTickWithPanel(benchmark::State &state) {
             state.SkipWithError("the panel could not connect");
         }
         for (auto _ : state) {
-            form->PollTimeTimer();
+            deliverTick(form->PollTime);
             paintPending();
         }
         // A panel asks ten times a second; this one asks as fast as the replies come.

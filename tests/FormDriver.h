@@ -3,14 +3,13 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QCoreApplication>
+#include <QPlainTextEdit>
 #include <QStringList>
 #include <QTest>
-#include <QTimer>
-#include <QTimerEvent>
 
 #include "app/MainUnit.h"
 #include "tests/ProgramTexts.h"
+#include "tests/TimerTick.h"
 
 // Selects `card` in the card list with the keyboard, which runs the change handler.
 inline void selectCard(TMainForm &form, int card) {
@@ -28,15 +27,10 @@ inline QString viewOf(const QString &log) {
     return QString(log).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-// A tick of `timer` as the event loop delivers it, through the event system, so that a fault
-// escaping its handler reaches the fault report. A timer that is not running has no tick (Qt
-// would take an event for timer id -1 as one of a stopped timer's).
-inline void deliverTick(QTimer *timer) {
-    if (!timer->isActive()) {
-        return;
-    }
-    QTimerEvent tick(timer->timerId());
-    QCoreApplication::sendEvent(timer, &tick);
+// The selected card's log as the log view shows it, in the stored log's line breaks (CR LF),
+// so that it compares with the messages the program logs.
+inline QString shownLog(const TMainForm &form) {
+    return form.LogMemo->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
 }
 
 // Clicks a check box or radio button as a user would: on its indicator, near the left edge.

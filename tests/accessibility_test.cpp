@@ -175,7 +175,7 @@ TEST_F(Accessibility, ReadingsAreAnnouncedAsTheyAreShown) {
     TMainForm &f = start(KnownCard);
     clickBox(f.DICheck);
     clickBox(f.ADCCheck);
-    f.PollTimeTimer();
+    deliverTick(f.PollTime);
     QTest::mouseClick(f.TempButton, Qt::LeftButton);
 
     const std::pair<QLabel *, QString> shown[] = {
@@ -201,7 +201,7 @@ TEST_F(Accessibility, ReadingsAreAnnouncedAsTheyAreShown) {
 
     // Switched off, the digital labels clear and fall silent; the analog ones keep reading.
     clickBox(f.DICheck);
-    f.PollTimeTimer();
+    deliverTick(f.PollTime);
     EXPECT_EQ(nameOf(f.DILabel0), QString());
     EXPECT_EQ(nameOf(f.ADCLabel3), QStringLiteral("Light Sensor: 800.0 mV"));
 }
@@ -335,7 +335,7 @@ TEST_P(KeyboardActions, ReachTheCardLibrary) {
         press(step.key);
     }
     if (action.tick) {
-        f.PollTimeTimer();
+        deliverTick(f.PollTime);
     }
     const auto calls = callsOf(action.op);
     ASSERT_FALSE(calls.empty()) << action.op << " not called";

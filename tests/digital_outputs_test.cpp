@@ -155,7 +155,7 @@ TEST_F(DigitalOutputs, ClickingABoxWritesAllFiveOutputs) {
         EXPECT_EQ(cardOutputs(0), 0x0Au);
 
         // The next readback finds what was written and changes nothing.
-        f.PollTimeTimer();
+        deliverTick(f.PollTime);
         EXPECT_EQ(writes().size(), 1u);
         EXPECT_EQ(shownOutputs(f), expected);
     }
@@ -174,17 +174,16 @@ TEST_F(DigitalOutputs, FailedWriteIsLoggedToTheCard) {
     TMainForm &f = start(R"({"cards": [{"outputs": 10, "faults": [
         {"op": "DO_WriteAll", "status": 13, "times": 1}]}]})");
     f.show();
-    const qsizetype mark = f.CardData[0].Log.size();
+    const qsizetype mark = shownLog(f).size();
     clickBox(f.DOCheck0);
-    EXPECT_EQ(messagesSince(f.CardData[0].Log, mark),
-              QStringList{texts::callError(13, "DOWriteAll")});
+    EXPECT_EQ(messagesSince(shownLog(f), mark), QStringList{texts::callError(13, "DOWriteAll")});
     EXPECT_EQ(cardOutputs(0), 0x0Au);
     // The next tick shows the outputs as they are; a write that succeeds logs nothing.
     deliverTick(f.PollTime);
     EXPECT_EQ(shownOutputs(f), 0x0Au);
     clickBox(f.DOCheck0);
     EXPECT_EQ(cardOutputs(0), 0x0Bu);
-    EXPECT_EQ(messagesSince(f.CardData[0].Log, mark).size(), 1);
+    EXPECT_EQ(messagesSince(shownLog(f), mark).size(), 1);
 }
 
 // The boxes then show nothing the card has: they are grayed, say why, and take no click that
@@ -194,7 +193,7 @@ TEST_F(DigitalOutputs, FailedReadbackGraysTheBoxesUntilAReadbackSucceeds) {
         {"op": "DO_ReadbackAll", "status": 6, "times": 4}]}, {"outputs": 5}]})");
     f.show();
     const QString error = texts::callError(6, "DOReadbackAll");
-    EXPECT_EQ(messagesSince(f.CardData[0].Log, texts::Intro.size()), QStringList{error});
+    EXPECT_EQ(messagesSince(shownLog(f), texts::Intro.size()), QStringList{error});
     for (int tick = 0; tick < 2; ++tick) {
         deliverTick(f.PollTime);
     }
@@ -203,7 +202,7 @@ TEST_F(DigitalOutputs, FailedReadbackGraysTheBoxesUntilAReadbackSucceeds) {
     EXPECT_EQ(f.DOGroup->accessibleDescription(), error);
     clickBox(f.DOCheck3);
     EXPECT_TRUE(writes().empty());
-    EXPECT_EQ(messagesSince(f.CardData[0].Log, texts::Intro.size()), QStringList{error});
+    EXPECT_EQ(messagesSince(shownLog(f), texts::Intro.size()), QStringList{error});
 
     // Another card whose readback works; back on the first one, its failure is told again.
     selectCard(f, 1);
@@ -211,7 +210,7 @@ TEST_F(DigitalOutputs, FailedReadbackGraysTheBoxesUntilAReadbackSucceeds) {
     EXPECT_EQ(shownOutputs(f), 0x05u);
     selectCard(f, 0);
     EXPECT_FALSE(f.DOGroup->isEnabled());
-    EXPECT_EQ(messagesSince(f.CardData[0].Log, texts::Intro.size()), (QStringList{error, error}));
+    EXPECT_EQ(messagesSince(shownLog(f), texts::Intro.size()), (QStringList{error, error}));
 
     deliverTick(f.PollTime);
     EXPECT_TRUE(f.DOGroup->isEnabled());
@@ -220,7 +219,7 @@ TEST_F(DigitalOutputs, FailedReadbackGraysTheBoxesUntilAReadbackSucceeds) {
     clickBox(f.DOCheck3);
     EXPECT_EQ(writes(), (Writes{{0, 0x02}}));
     EXPECT_EQ(cardOutputs(0), 0x02u);
-    EXPECT_EQ(messagesSince(f.CardData[0].Log, texts::Intro.size()), (QStringList{error, error}));
+    EXPECT_EQ(messagesSince(shownLog(f), texts::Intro.size()), (QStringList{error, error}));
 }
 
 } // namespace

@@ -74,7 +74,7 @@ TEST_P(StartUpFaults, AreReportedOverTheWindowOnceShownAndStartUpFinishes) {
     EXPECT_EQ(cards, p.cards);
     EXPECT_EQ(f.selectedCard(), 0);
     EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[0].Log));
-    EXPECT_FALSE(f.CardData[0].Log.isEmpty());
+    EXPECT_FALSE(shownLog(f).isEmpty());
     const auto readbacks = callsOf("DO_ReadbackAll");
     ASSERT_EQ(readbacks.size(), 1u);
     EXPECT_EQ(readbacks[0]["card"], 0);

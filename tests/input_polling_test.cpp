@@ -96,7 +96,7 @@ TEST_F(InputPolling, EachTickReadsBackThenTheCheckedReadingsInOrder) {
             clickBox(f.ADCCheck);
         }
         tervex_sim::clearCalls();
-        f.PollTimeTimer();
+        deliverTick(f.PollTime);
         EXPECT_EQ(ops(), c.ops);
         EXPECT_EQ(f.DILabel0->text().isEmpty(), !c.digital);
         EXPECT_EQ(f.InternalTempLabel->text().isEmpty(), !c.analog);
@@ -107,13 +107,13 @@ TEST_F(InputPolling, InputByteShowsAsSixLevels) {
     TMainForm &f = start(R"({"cards": [{"inputs": 21}]})");
     f.show();
     clickBox(f.DICheck);
-    f.PollTimeTimer();
+    deliverTick(f.PollTime);
     EXPECT_EQ(textsOf(digitalLabels(f)),
               QStringList({"Isolated In 0: HIGH", "Isolated In 1: low", "Isolated In 2: HIGH",
                            "Isolated In 3: low", "TTL In 0: HIGH", "TTL In 1: low"}));
 
     tervex_sim::setInputs(0, 0x2A);
-    f.PollTimeTimer();
+    deliverTick(f.PollTime);
     EXPECT_EQ(textsOf(digitalLabels(f)),
               QStringList({"Isolated In 0: low", "Isolated In 1: HIGH", "Isolated In 2: low",
                            "Isolated In 3: HIGH", "TTL In 0: low", "TTL In 1: HIGH"}));
@@ -145,7 +145,7 @@ TEST_F(InputPolling, AllTwelveLinesInTwoLocales) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.locale.name().toStdString());
         QLocale::setDefault(c.locale);
-        f.PollTimeTimer();
+        deliverTick(f.PollTime);
         EXPECT_EQ(textsOf(digitalLabels(f)), digital);
         EXPECT_EQ(textsOf(analogLabels(f)), c.analog);
     }
@@ -164,7 +164,7 @@ TEST_F(InputPolling, FailedReadsShowTheirErrorInPlaceOfTheReadings) {
     deliverTick(f.PollTime);
     ASSERT_EQ(f.DILabel5->text(), QStringLiteral("TTL In 1: HIGH"));
     ASSERT_EQ(f.ADCLabel3->text(), QStringLiteral("Light Sensor: 6.0 mV"));
-    const QString log = f.CardData[0].Log;
+    const QString log = shownLog(f);
 
     const QString digitalError = texts::callError(16, "DIReadAll");
     const QString analogError = texts::callError(19, "AIReadAll");
@@ -175,7 +175,7 @@ TEST_F(InputPolling, FailedReadsShowTheirErrorInPlaceOfTheReadings) {
     }
     EXPECT_EQ(f.DILabel0->toolTip(), digitalError);
     EXPECT_EQ(f.InternalTempLabel->toolTip(), analogError);
-    EXPECT_EQ(f.CardData[0].Log, log);
+    EXPECT_EQ(shownLog(f), log);
     EXPECT_TRUE(f.DICheck->isChecked());
     EXPECT_TRUE(f.ADCCheck->isChecked());
 
@@ -192,12 +192,12 @@ TEST_F(InputPolling, FailedConverterSwitchIsLoggedToTheCard) {
     TMainForm &f = start(R"({"cards": [{"faults": [{"op": "AI_Enable", "status": 5},
                                                    {"op": "AI_Disable", "status": 7}]}]})");
     f.show();
-    const qsizetype mark = f.CardData[0].Log.size();
+    const qsizetype mark = shownLog(f).size();
     clickBox(f.ADCCheck);
     deliverTick(f.PollTime);
     EXPECT_EQ(f.InternalTempLabel->text(), texts::callError(6, "AIReadAll"));
     clickBox(f.ADCCheck);
-    EXPECT_EQ(messagesSince(f.CardData[0].Log, mark),
+    EXPECT_EQ(messagesSince(shownLog(f), mark),
               (QStringList{texts::callError(5, "AIEnable"), texts::callError(7, "AIDisable")}));
 }
 
@@ -213,7 +213,7 @@ TEST_F(InputPolling, BoxesSwitchTheirReadingsOnAndOff) {
     ASSERT_EQ(callsOf("AI_Enable").size(), 1u);
     EXPECT_EQ(callsOf("AI_Enable")[0]["card"], 1);
     EXPECT_TRUE(tervex_sim::card(1)->adcEnabled);
-    f.PollTimeTimer();
+    deliverTick(f.PollTime);
     EXPECT_EQ(f.DILabel1->text(), QStringLiteral("Isolated In 1: HIGH"));
     EXPECT_FALSE(f.ADCLabel0->text().isEmpty());
 
@@ -225,13 +225,13 @@ TEST_F(InputPolling, BoxesSwitchTheirReadingsOnAndOff) {
     EXPECT_EQ(callsOf("AI_Disable")[0]["card"], 1);
     EXPECT_FALSE(tervex_sim::card(1)->adcEnabled);
     tervex_sim::clearCalls();
-    f.PollTimeTimer();
+    deliverTick(f.PollTime);
     EXPECT_EQ(ops(), Ops{"DO_ReadbackAll"});
     EXPECT_EQ(textsOf(digitalLabels(f)), SixEmpty);
 
     clickBox(f.DICheck);
     EXPECT_EQ(textsOf(digitalLabels(f)), SixEmpty);
-    f.PollTimeTimer();
+    deliverTick(f.PollTime);
     EXPECT_EQ(f.DILabel1->text(), QStringLiteral("Isolated In 1: HIGH"));
 }
 
@@ -242,7 +242,7 @@ TEST_F(InputPolling, CardSwitchClearsTheLabelsAndTheNextTickReadsTheNewCard) {
     QLocale::setDefault(QLocale::c());
     clickBox(f.DICheck);
     clickBox(f.ADCCheck);
-    f.PollTimeTimer();
+    deliverTick(f.PollTime);
     ASSERT_EQ(f.InternalTempLabel->text(), QString::fromUtf8("Internal Temp: 1.0\u00B0C"));
     tervex_sim::clearCalls();
 
@@ -342,22 +342,36 @@ INSTANTIATE_TEST_SUITE_P(
                         Ops{"DO_ReadbackAll", "DI_ReadAll"}, 1}),
     [](const auto &instance) { return std::string(instance.param.op).substr(0, 2); });
 
-TEST_F(InputPolling, ReadbackFaultIsNotCaughtByTheTick) {
+// Only a failing reading is switched off: a fault of the readback ends the tick and reaches the
+// fault report, and both readings stay on for the next tick.
+TEST_F(InputPolling, ReadbackFaultEndsTheTickAndIsReported) {
     TMainForm &f = start(R"({"cards": [{"faults": [
         {"op": "DO_ReadbackAll", "raise": "readback lost", "after": 2, "times": 1}]}]})");
     f.show();
     clickBox(f.DICheck);
     clickBox(f.ADCCheck);
-    f.PollTimeTimer();
+    deliverTick(f.PollTime);
     const QStringList digital = textsOf(digitalLabels(f));
+    FaultReport &report = FaultReport::instance();
+    const int reportedBefore = report.reported();
     tervex_sim::clearCalls();
 
-    EXPECT_THROW(f.PollTimeTimer(), std::exception);
+    deliverTick(f.PollTime);
     EXPECT_EQ(ops(), Ops{"DO_ReadbackAll"});
     EXPECT_TRUE(f.DICheck->isChecked());
     EXPECT_TRUE(f.ADCCheck->isChecked());
     EXPECT_EQ(textsOf(digitalLabels(f)), digital);
     EXPECT_TRUE(callsOf("AI_Disable").empty());
+    ASSERT_NE(report.box(), nullptr);
+    EXPECT_TRUE(report.box()->listed().startsWith(QStringLiteral("polling: readback lost\n")))
+        << report.box()->listed().toStdString();
+    EXPECT_EQ(report.reported(), reportedBefore + 1);
+
+    report.box()->close();
+    QCoreApplication::processEvents();
+    tervex_sim::clearCalls();
+    deliverTick(f.PollTime);
+    EXPECT_EQ(ops(), (Ops{"DO_ReadbackAll", "DI_ReadAll", "AI_ReadAll"}));
 }
 
 } // namespace

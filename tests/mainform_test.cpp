@@ -40,7 +40,6 @@ TEST_F(MainForm, StartsWithEveryCardListedAndCardZeroShown) {
     ASSERT_EQ(f.CardData.size(), 3u);
     for (const TCardData &card : f.CardData) {
         EXPECT_EQ(card.Log, Intro);
-        EXPECT_EQ(card.PetCount, 0u);
     }
     EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(Intro));
     EXPECT_FALSE(f.ControlPanel->isHidden());
@@ -198,7 +197,7 @@ TEST_F(MainForm, ClosingIsAllowedWhenAnAbortRaises) {
 
 TEST_F(MainForm, FaultEscapingAHandlerIsReportedInOneBoxAndTheProgramRuns) {
     TMainForm &f = start(R"({"cards": [{"faults": [
-        {"op": "WDG_WaitForEvent", "raise": "wait failed", "after": 1, "times": 3}]}]})");
+        {"op": "WDG_WaitForEvent", "raise": "wait failed", "after": 1, "times": 2}]}]})");
     f.show();
     FaultReport &report = FaultReport::instance();
     const int before = report.reported();
@@ -213,7 +212,6 @@ TEST_F(MainForm, FaultEscapingAHandlerIsReportedInOneBoxAndTheProgramRuns) {
     EXPECT_TRUE(box->listed().startsWith(QStringLiteral("Button1: wait failed\n")));
 
     // Faults while the box is open are added to it; no second box opens.
-    EXPECT_THROW(f.Button1Click(), std::exception); // direct calls bypass the report
     QMetaObject::invokeMethod(f.Button1, "click", Qt::QueuedConnection);
     QApplication::processEvents();
     EXPECT_EQ(report.box(), box);
@@ -249,12 +247,12 @@ TEST_F(MainForm, EveryMessageLoggedWhileAFaultReportIsOpenIsKept) {
 
     // Handlers and timer ticks go on logging behind the open box, for both cards.
     f.AddCardLog(0, QStringLiteral("first"));
-    f.WDGEventButtonClick();
+    QTest::mouseClick(f.WDGEventButton, Qt::LeftButton);
     f.AddCardLog(1, QStringLiteral("for the other card"));
-    f.GoWDGButtonClick();
+    QTest::mouseClick(f.GoWDGButton, Qt::LeftButton);
     tervex_sim::setTime(1.0);
     deliverTick(f.WDGTime);
-    f.AbortButtonClick();
+    QTest::mouseClick(f.AbortButton, Qt::LeftButton);
     f.AddCardLog(0, QStringLiteral("last"));
     ASSERT_NE(FaultReport::instance().box(), nullptr);
 

@@ -202,20 +202,20 @@ TEST_F(PwmSpeaker, RefusedCallsAreLoggedToTheSelectedCard) {
     TMainForm &f = start(R"({"cards": [{}, {"faults": [{"op": "DO_SetPWM", "status": 22},
                                                      {"op": "Speaker_SetFreq", "status": 95}]}]})");
     f.show();
-    const QString log0 = f.CardData[0].Log;
+    const QString log0 = shownLog(f);
     QStringList expected;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.call);
         QTest::mouseClick(f.*c.button, Qt::LeftButton);
-        EXPECT_EQ(f.CardData[0].Log, log0);
+        EXPECT_EQ(shownLog(f), log0);
     }
     selectCard(f, 1);
-    const qsizetype mark = f.CardData[1].Log.size();
+    const qsizetype mark = shownLog(f).size();
     for (const Case &c : cases) {
         QTest::mouseClick(f.*c.button, Qt::LeftButton);
         expected << texts::callError(c.status, c.call);
     }
-    EXPECT_EQ(messagesSince(f.CardData[1].Log, mark), expected);
+    EXPECT_EQ(messagesSince(shownLog(f), mark), expected);
     EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[1].Log));
     EXPECT_FALSE(tervex_sim::card(1)->pwm[2].running);
 }

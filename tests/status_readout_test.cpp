@@ -80,7 +80,7 @@ TEST_P(StatusIndicators, ShowEachBitOfTheStatusByte) {
     if (c.watchdog == Watchdog::Barked) {
         tervex_sim::setTime(5.0);
     }
-    const QString log = f.CardData[1].Log;
+    const QString log = shownLog(f);
     tervex_sim::clearCalls();
     clickStatus(f);
 
@@ -90,7 +90,7 @@ TEST_P(StatusIndicators, ShowEachBitOfTheStatusByte) {
     EXPECT_EQ(reads[0]["cell"], c.statusByte);
     EXPECT_EQ(statesOf(f), c.states);
     EXPECT_EQ(f.StatusButton->text(), QStringLiteral("Read Status"));
-    EXPECT_EQ(f.CardData[1].Log, log);
+    EXPECT_EQ(shownLog(f), log);
 }
 
 // These cards keep the fan good (bit 4) and cannot be over- and undervolted at once, so these
@@ -110,7 +110,7 @@ using StatusReadout = FormFixture;
 TEST_F(StatusReadout, AFailedReadGraysTheIndicatorsUntilTheNextGoodOne) {
     TMainForm &f = start(R"({"cards": [{"name": "Alpha", "faults": [
         {"op": "WDG_ReadStatus", "status": 4294967295, "after": 1, "times": 1}]}]})");
-    const QString log = f.CardData[0].Log;
+    const QString log = shownLog(f);
     clickStatus(f);
     const std::string good = statesOf(f);
     ASSERT_EQ(good.find('-'), std::string::npos);
@@ -125,7 +125,7 @@ TEST_F(StatusReadout, AFailedReadGraysTheIndicatorsUntilTheNextGoodOne) {
     EXPECT_EQ(f.StatusButton->text(), QStringLiteral("Read Status"));
     EXPECT_EQ(accessibleName(f.StatusButton), QStringLiteral("Read Status"));
     EXPECT_EQ(statesOf(f), good);
-    EXPECT_EQ(f.CardData[0].Log, log);
+    EXPECT_EQ(shownLog(f), log);
     EXPECT_EQ(callsOf("WDG_ReadStatus").size(), 3u);
 }
 
@@ -163,10 +163,10 @@ TEST_F(StatusReadout, ReadsThatSucceedWithoutWritingShowThePresets) {
 TEST_F(StatusReadout, ATemperatureErrorIsShownInTheLabel) {
     TMainForm &f = start(R"({"cards": [{"temperature": 36.5, "faults": [
         {"op": "WDG_ReadTemp", "status": 4294967295, "times": 1}]}]})");
-    const QString log = f.CardData[0].Log;
+    const QString log = shownLog(f);
     clickTemp(f);
     EXPECT_EQ(f.TempLabel->text(), QStringLiteral("Error 4294967295 from WDGReadTemp."));
-    EXPECT_EQ(f.CardData[0].Log, log);
+    EXPECT_EQ(shownLog(f), log);
 
     clickTemp(f);
     // The next read succeeds and replaces the error.

@@ -34,7 +34,7 @@ TEST_P(RestartAction, ArmsTheHandlerWithTheChosenCode) {
     const RestartCase &c = GetParam();
     TMainForm &f = start(TwoCards);
     selectCard(f, 1);
-    const qsizetype mark = f.CardData[1].Log.size();
+    const qsizetype mark = shownLog(f).size();
     // Start from another choice, so that each case has to change it by clicking.
     clickBox(c.radio == &TMainForm::NoRestartRadio ? f.SoftRestartRadio : f.NoRestartRadio);
     clickBox(f.DisableWDGCheck);
@@ -53,7 +53,7 @@ TEST_P(RestartAction, ArmsTheHandlerWithTheChosenCode) {
     EXPECT_EQ(armed[0]["card"], 1);
     EXPECT_EQ(armed[0]["action"], c.action);
     EXPECT_EQ(tervex_sim::card(1)->pendingAction, c.action);
-    EXPECT_EQ(messagesSince(f.CardData[1].Log, mark), QStringList{Armed});
+    EXPECT_EQ(messagesSince(shownLog(f), mark), QStringList{Armed});
     EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[1].Log));
 }
 
@@ -72,7 +72,7 @@ using EventHandling = FormFixture;
 
 TEST_F(EventHandling, TheArmedActionIsTheOneChosenAtTheClick) {
     TMainForm &f = start(TwoCards);
-    const qsizetype mark = f.CardData[0].Log.size();
+    const qsizetype mark = shownLog(f).size();
     clickBox(f.SoftRestartRadio);
     clickBox(f.DisableWDGCheck);
     QTest::mouseClick(f.WDGEventButton, Qt::LeftButton);
@@ -87,7 +87,7 @@ TEST_F(EventHandling, TheArmedActionIsTheOneChosenAtTheClick) {
     EXPECT_EQ(armed[0]["action"], 3);
     EXPECT_EQ(armed[1]["action"], 4);
     EXPECT_EQ(armed[1]["status"], 4);
-    EXPECT_EQ(messagesSince(f.CardData[0].Log, mark),
+    EXPECT_EQ(messagesSince(shownLog(f), mark),
               (QStringList{Armed, texts::callError(4, "WDGHandleEvent")}));
 
     // The watchdog barks with the request still pending: the card acts on code 3.
@@ -98,9 +98,9 @@ TEST_F(EventHandling, TheArmedActionIsTheOneChosenAtTheClick) {
 
 TEST_F(EventHandling, RefusedRequestIsLoggedAsTheErrorNotAsStarted) {
     TMainForm &f = start(R"({"cards": [{"faults": [{"op": "WDG_HandleEvent", "status": 95}]}]})");
-    const qsizetype mark = f.CardData[0].Log.size();
+    const qsizetype mark = shownLog(f).size();
     QTest::mouseClick(f.WDGEventButton, Qt::LeftButton);
-    EXPECT_EQ(messagesSince(f.CardData[0].Log, mark),
+    EXPECT_EQ(messagesSince(shownLog(f), mark),
               QStringList{texts::callError(95, "WDGHandleEvent")});
     EXPECT_FALSE(tervex_sim::card(0)->pendingAction.has_value());
     EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[0].Log));
@@ -108,22 +108,22 @@ TEST_F(EventHandling, RefusedRequestIsLoggedAsTheErrorNotAsStarted) {
 
 TEST_F(EventHandling, AbortSaysWhetherARequestWasPending) {
     TMainForm &f = start(TwoCards);
-    const qsizetype mark0 = f.CardData[0].Log.size();
+    const qsizetype mark0 = shownLog(f).size();
     QTest::mouseClick(f.AbortButton, Qt::LeftButton);
     QTest::mouseClick(f.WDGEventButton, Qt::LeftButton);
 
     // A request pending on card 0 is not card 1's to abort.
     selectCard(f, 1);
-    const qsizetype mark1 = f.CardData[1].Log.size();
+    const qsizetype mark1 = shownLog(f).size();
     QTest::mouseClick(f.AbortButton, Qt::LeftButton);
     EXPECT_TRUE(tervex_sim::card(0)->pendingAction.has_value());
-    EXPECT_EQ(messagesSince(f.CardData[1].Log, mark1), QStringList{NothingToAbort});
+    EXPECT_EQ(messagesSince(shownLog(f), mark1), QStringList{NothingToAbort});
 
     selectCard(f, 0);
     QTest::mouseClick(f.AbortButton, Qt::LeftButton);
     QTest::mouseClick(f.AbortButton, Qt::LeftButton);
     EXPECT_FALSE(tervex_sim::card(0)->pendingAction.has_value());
-    EXPECT_EQ(messagesSince(f.CardData[0].Log, mark0),
+    EXPECT_EQ(messagesSince(shownLog(f), mark0),
               (QStringList{NothingToAbort, Armed, Aborted, NothingToAbort}));
 
     std::vector<int> cards;
@@ -136,13 +136,13 @@ TEST_F(EventHandling, AbortSaysWhetherARequestWasPending) {
 TEST_F(EventHandling, Button1WaitsOnTheSelectedCardAndLogsNothing) {
     TMainForm &f = start(TwoCards);
     selectCard(f, 1);
-    const QString log = f.CardData[1].Log;
+    const QString log = shownLog(f);
     tervex_sim::clearCalls();
     QTest::mouseClick(f.Button1, Qt::LeftButton);
 
     EXPECT_EQ(ops(), std::vector<std::string>{"WDG_WaitForEvent"});
     EXPECT_EQ(callsOf("WDG_WaitForEvent")[0]["card"], 1);
-    EXPECT_EQ(f.CardData[1].Log, log);
+    EXPECT_EQ(shownLog(f), log);
 }
 
 TEST_F(EventHandling, Button1StaysUsableWithoutCards) {

@@ -19,6 +19,10 @@ namespace {
 
 const char *const TwoCards = R"({"cards": [{"name": "Alpha"}, {"name": "Bravo"}]})";
 
+// The timer's intervals of the two phases: a pet a second, then a status read ten times a second.
+constexpr int PetIntervalMs = 1000;
+constexpr int WaitIntervalMs = 100;
+
 using tervex_sim::WatchdogState;
 using texts::callError;
 using texts::Cancelled;
@@ -117,9 +121,10 @@ protected:
         }
     }
 
-    void expectPhase(TMainForm::TimerHandler handler, int intervalMs, int card) {
+    // The phase shows in the timer's interval; what its ticks do the cases check in the calls
+    // and the log.
+    void expectPhase(int intervalMs, int card) {
         EXPECT_TRUE(form->WDGTime->isActive());
-        EXPECT_TRUE(form->WDGTimeHandler == handler);
         EXPECT_EQ(form->WDGTime->interval(), intervalMs);
         EXPECT_EQ(tagOf(form->WDGTime), card);
     }
@@ -138,7 +143,7 @@ protected:
 
 TEST_F(TimingTest, RunsTheWholeTestAndLogsEveryStepInOrder) {
     TMainForm &f = start(TwoCards);
-    const qsizetype mark = f.CardData[0].Log.size();
+    const qsizetype mark = shownLog(f).size();
     tervex_sim::clearCalls();
     clickStart();
 
@@ -154,20 +159,19 @@ TEST_F(TimingTest, RunsTheWholeTestAndLogsEveryStepInOrder) {
     EXPECT_EQ(arming[1]["card"], 0);
     EXPECT_EQ(arming[1]["duration"], 1.0);
     EXPECT_EQ(arming[2]["card"], 0);
-    expectPhase(&TMainForm::WDGPetTimer, 1000, 0);
+    expectPhase(PetIntervalMs, 0);
     EXPECT_EQ(f.WDGTime->timerType(), Qt::PreciseTimer);
-    EXPECT_EQ(f.CardData[0].PetCount, 0u);
-    EXPECT_TRUE(matches(messagesSince(f.CardData[0].Log, mark), {stamped(Started), {Led}}));
+    EXPECT_TRUE(matches(messagesSince(shownLog(f), mark), {stamped(Started), {Led}}));
     tervex_sim::clearCalls();
 
     for (int pet = 1; pet <= 5; ++pet) {
         ASSERT_TRUE(tickAt(pet));
-        EXPECT_EQ(f.CardData[0].PetCount, static_cast<uint32_t>(pet));
+        EXPECT_EQ(callsOf("WDG_Pet").size(), static_cast<size_t>(pet));
     }
     EXPECT_EQ(tervex_sim::card(0)->periodMs, 4000u);
     // The sixth tick reads the status and switches to the wait phase without a pet.
     ASSERT_TRUE(tickAt(6.0));
-    expectPhase(&TMainForm::WDGWaitTimer, 100, 0);
+    expectPhase(WaitIntervalMs, 0);
     EXPECT_EQ(callsOf("WDG_Pet").size(), 5u);
 
     // The last pet at 5 s and the 4 s period: the card barks at 9 s.
@@ -179,8 +183,6 @@ TEST_F(TimingTest, RunsTheWholeTestAndLogsEveryStepInOrder) {
     ASSERT_TRUE(tickAt(9.0));
     EXPECT_FALSE(f.WDGTime->isActive());
     EXPECT_EQ(tervex_sim::card(0)->led, "red");
-    // The timer keeps the wait handler until the next start.
-    EXPECT_TRUE(f.WDGTimeHandler == &TMainForm::WDGWaitTimer);
 
     std::vector<std::string> expectedOps;
     for (int pet = 1; pet <= 5; ++pet) {
@@ -200,26 +202,25 @@ TEST_F(TimingTest, RunsTheWholeTestAndLogsEveryStepInOrder) {
     }
     expected.push_back({Waiting});
     expected.push_back(stamped(TimedOut));
-    EXPECT_TRUE(matches(messagesSince(f.CardData[0].Log, mark), expected));
+    EXPECT_TRUE(matches(messagesSince(shownLog(f), mark), expected));
     EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[0].Log));
-    EXPECT_EQ(f.CardData[1].PetCount, 0u);
 }
 
 TEST_F(TimingTest, BarkBeforeTheNextPetEndsTheTestEarly) {
     TMainForm &f = start(TwoCards);
-    const qsizetype mark = f.CardData[0].Log.size();
+    const qsizetype mark = shownLog(f).size();
     clickStart();
     ASSERT_TRUE(tickAt(1.0));
     // The loop stalled: the second tick comes after the bark at 5 s.
     ASSERT_TRUE(tickAt(6.0));
     EXPECT_FALSE(f.WDGTime->isActive());
     EXPECT_EQ(callsOf("WDG_Pet").size(), 1u);
-    EXPECT_TRUE(matches(messagesSince(f.CardData[0].Log, mark),
+    EXPECT_TRUE(matches(messagesSince(shownLog(f), mark),
                         {stamped(Started), {Led}, stamped(petLine(1)), {TimedOutEarly}}));
 
     // Over: cancelling finds nothing running and stops nothing, nor does closing.
     clickCancel();
-    EXPECT_TRUE(f.CardData[0].Log.endsWith(NotRunning + LogBreak));
+    EXPECT_TRUE(shownLog(f).endsWith(NotRunning + LogBreak));
     f.close();
     EXPECT_TRUE(callsOf("WDG_Stop").empty());
 }
@@ -245,7 +246,7 @@ TEST_P(FailedTestCall, EndsTheTestWithTheErrorAndStopsTheWatchdog) {
     const FailedCall &c = GetParam();
     TMainForm &f =
         start(std::string(R"({"cards": [{"name": "Alpha", "faults": )") + c.faults + "}, {}]}");
-    const qsizetype mark = f.CardData[0].Log.size();
+    const qsizetype mark = shownLog(f).size();
     clickStart();
     for (const double tick : c.ticks) {
         ASSERT_TRUE(tickAt(tick)) << tick;
@@ -256,11 +257,11 @@ TEST_P(FailedTestCall, EndsTheTestWithTheErrorAndStopsTheWatchdog) {
     EXPECT_EQ(tervex_sim::card(0)->watchdog, c.after);
     std::vector<Message> expected = {stamped(Started), {Led}};
     expected.insert(expected.end(), c.messages.begin(), c.messages.end());
-    EXPECT_TRUE(matches(messagesSince(f.CardData[0].Log, mark), expected));
+    EXPECT_TRUE(matches(messagesSince(shownLog(f), mark), expected));
 
     // Over: cancelling finds nothing running and stops nothing more.
     clickCancel();
-    EXPECT_TRUE(f.CardData[0].Log.endsWith(NotRunning + LogBreak));
+    EXPECT_TRUE(shownLog(f).endsWith(NotRunning + LogBreak));
     EXPECT_EQ(callsOf("WDG_Stop").size(), 1u);
 }
 
@@ -330,15 +331,15 @@ TEST_F(TimingTest, RefusedStartIsLoggedAndArmsNothing) {
         SCOPED_TRACE(c.op);
         TMainForm &f = start(std::string(R"({"cards": [{"faults": [{"op": ")") + c.op +
                              R"(", "status": )" + std::to_string(c.status) + "}]}]}");
-        const qsizetype mark = f.CardData[0].Log.size();
+        const qsizetype mark = shownLog(f).size();
         tervex_sim::clearCalls();
         clickStart();
         EXPECT_EQ(ops(), c.ops);
-        EXPECT_EQ(messagesSince(f.CardData[0].Log, mark), QStringList{callError(c.status, c.call)});
+        EXPECT_EQ(messagesSince(shownLog(f), mark), QStringList{callError(c.status, c.call)});
         EXPECT_FALSE(f.WDGTime->isActive());
         EXPECT_EQ(tervex_sim::card(0)->watchdog, WatchdogState::Idle);
         clickCancel();
-        EXPECT_TRUE(f.CardData[0].Log.endsWith(NotRunning + LogBreak));
+        EXPECT_TRUE(shownLog(f).endsWith(NotRunning + LogBreak));
         EXPECT_TRUE(callsOf("WDG_Pet").empty());
         EXPECT_TRUE(callsOf("WDG_Stop").empty());
     }
@@ -348,28 +349,27 @@ TEST_F(TimingTest, RefusedStartIsLoggedAndArmsNothing) {
 // its log gets no line.
 TEST_F(TimingTest, CancelStopsTheCardUnderTestWhicheverCardIsSelected) {
     TMainForm &f = start(TwoCards);
-    const qsizetype markA = f.CardData[0].Log.size();
+    const qsizetype markA = shownLog(f).size();
     clickStart();
     ASSERT_TRUE(tickAt(1.0));
     selectCard(f, 1);
-    const QString logB = f.CardData[1].Log;
+    const QString logB = shownLog(f);
     clickCancel();
 
     EXPECT_FALSE(f.WDGTime->isActive());
     EXPECT_EQ(cardsOf("WDG_Stop"), std::vector<int>{0});
     EXPECT_EQ(tervex_sim::card(0)->watchdog, WatchdogState::Idle);
     EXPECT_EQ(tervex_sim::card(1)->watchdog, WatchdogState::Idle);
-    EXPECT_TRUE(matches(messagesSince(f.CardData[0].Log, markA),
-                        {stamped(Started), {Led}, stamped(petLine(1)), {Cancelled}}));
-    EXPECT_EQ(f.CardData[1].Log, logB);
-    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(logB));
+    EXPECT_EQ(shownLog(f), logB);
     selectCard(f, 0);
+    EXPECT_TRUE(matches(messagesSince(shownLog(f), markA),
+                        {stamped(Started), {Led}, stamped(petLine(1)), {Cancelled}}));
     EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[0].Log));
 }
 
 TEST_F(TimingTest, CancelThatTheDriverRefusesSaysSoAndEndsThePetting) {
     TMainForm &f = start(R"({"cards": [{"faults": [{"op": "WDG_Stop", "status": 16}]}]})");
-    const qsizetype mark = f.CardData[0].Log.size();
+    const qsizetype mark = shownLog(f).size();
     clickStart();
     ASSERT_TRUE(tickAt(1.0));
     clickCancel();
@@ -377,13 +377,13 @@ TEST_F(TimingTest, CancelThatTheDriverRefusesSaysSoAndEndsThePetting) {
     EXPECT_FALSE(f.WDGTime->isActive());
     EXPECT_EQ(tervex_sim::card(0)->watchdog, WatchdogState::Running);
     EXPECT_TRUE(matches(
-        messagesSince(f.CardData[0].Log, mark),
+        messagesSince(shownLog(f), mark),
         {stamped(Started), {Led}, stamped(petLine(1)), {callError(16, "WDGStop")}, {Cancelled}}));
 }
 
 TEST_F(TimingTest, CancelInTheWaitPhaseStopsTheCard) {
     TMainForm &f = start(TwoCards);
-    const qsizetype mark = f.CardData[0].Log.size();
+    const qsizetype mark = shownLog(f).size();
     clickStart();
     petFiveTimesAndSwitch(0.0);
     ASSERT_TRUE(tickAt(6.1));
@@ -392,7 +392,7 @@ TEST_F(TimingTest, CancelInTheWaitPhaseStopsTheCard) {
     EXPECT_FALSE(f.WDGTime->isActive());
     EXPECT_EQ(cardsOf("WDG_Stop"), std::vector<int>{0});
     EXPECT_EQ(tervex_sim::card(0)->watchdog, tervex_sim::WatchdogState::Idle);
-    const QStringList messages = messagesSince(f.CardData[0].Log, mark);
+    const QStringList messages = messagesSince(shownLog(f), mark);
     ASSERT_EQ(messages.size(), 2 + 5 + 2);
     EXPECT_EQ(messages.mid(7), (QStringList{Waiting, Cancelled}));
 }
@@ -400,11 +400,11 @@ TEST_F(TimingTest, CancelInTheWaitPhaseStopsTheCard) {
 TEST_F(TimingTest, CancelWithNothingRunningOnlySaysSo) {
     TMainForm &f = start(TwoCards);
     selectCard(f, 1);
-    const qsizetype mark = f.CardData[1].Log.size();
+    const qsizetype mark = shownLog(f).size();
     tervex_sim::clearCalls();
     clickCancel();
 
-    EXPECT_TRUE(matches(messagesSince(f.CardData[1].Log, mark), {{NotRunning}}));
+    EXPECT_TRUE(matches(messagesSince(shownLog(f), mark), {{NotRunning}}));
     EXPECT_TRUE(callsOf("WDG_Stop").empty());
     EXPECT_FALSE(f.WDGTime->isActive());
 }
@@ -415,10 +415,10 @@ TEST_F(TimingTest, StartingAgainStopsTheTestedCardAndRestartsForTheCardSelectedN
     clickStart();
     petFiveTimesAndSwitch(0.0);
     ASSERT_TRUE(tickAt(6.1));
-    const QString logA = f.CardData[0].Log;
+    const QString logA = shownLog(f);
 
     selectCard(f, 1);
-    const qsizetype markB = f.CardData[1].Log.size();
+    const qsizetype markB = shownLog(f).size();
     tervex_sim::setTime(6.15);
     tervex_sim::clearCalls();
     clickStart();
@@ -428,25 +428,23 @@ TEST_F(TimingTest, StartingAgainStopsTheTestedCardAndRestartsForTheCardSelectedN
     EXPECT_EQ(cardsOf("WDG_Start"), std::vector<int>{1});
     EXPECT_EQ(tervex_sim::card(0)->watchdog, WatchdogState::Idle);
     EXPECT_EQ(f.CardData[0].Log, logA + Cancelled + LogBreak);
-    expectPhase(&TMainForm::WDGPetTimer, 1000, 1);
-    EXPECT_EQ(f.CardData[1].PetCount, 0u);
+    expectPhase(PetIntervalMs, 1);
 
     for (int pet = 1; pet <= 2; ++pet) {
         ASSERT_TRUE(tickAt(6.15 + pet));
     }
     // Card 0 gets no further line; the test now belongs to card 1.
     EXPECT_EQ(f.CardData[0].Log, logA + Cancelled + LogBreak);
-    EXPECT_EQ(f.CardData[0].PetCount, 6u);
     EXPECT_EQ(callsOf("WDG_Stop").size(), 1u);
     EXPECT_EQ(cardsOf("WDG_ReadStatus"), (std::vector<int>{1, 1}));
     EXPECT_EQ(cardsOf("WDG_Pet"), (std::vector<int>{1, 1}));
-    EXPECT_TRUE(matches(messagesSince(f.CardData[1].Log, markB),
+    EXPECT_TRUE(matches(messagesSince(shownLog(f), markB),
                         {stamped(Started), {Led}, stamped(petLine(1)), stamped(petLine(2))}));
 }
 
 TEST_F(TimingTest, StartingAgainRestartsThePeriodAndTheCount) {
     TMainForm &f = start(TwoCards);
-    const qsizetype mark = f.CardData[0].Log.size();
+    const qsizetype mark = shownLog(f).size();
     clickStart();
     ASSERT_TRUE(tickAt(1.0));
     ASSERT_TRUE(tickAt(2.0));
@@ -457,37 +455,35 @@ TEST_F(TimingTest, StartingAgainRestartsThePeriodAndTheCount) {
     tervex_sim::clearCalls();
     clickStart();
     EXPECT_GT(f.WDGTime->remainingTime(), 950);
-    EXPECT_EQ(f.CardData[0].PetCount, 0u);
     // Stopped and armed again; the log's new started line tells the restart.
     EXPECT_EQ(ops(), (std::vector<std::string>{"WDG_Stop", "TERVEX_GenericVendorWrite",
                                                "WDG_SetResetDuration", "WDG_Start"}));
     EXPECT_EQ(cardsOf("WDG_Stop"), std::vector<int>{0});
 
     ASSERT_TRUE(tickAt(3.3));
-    EXPECT_TRUE(matches(messagesSince(f.CardData[0].Log, mark), {stamped(Started),
-                                                                 {Led},
-                                                                 stamped(petLine(1)),
-                                                                 stamped(petLine(2)),
-                                                                 stamped(Started),
-                                                                 {Led},
-                                                                 stamped(petLine(1))}));
+    EXPECT_TRUE(matches(messagesSince(shownLog(f), mark), {stamped(Started),
+                                                           {Led},
+                                                           stamped(petLine(1)),
+                                                           stamped(petLine(2)),
+                                                           stamped(Started),
+                                                           {Led},
+                                                           stamped(petLine(1))}));
 }
 
 TEST_F(TimingTest, SelectingAnotherCardLeavesTheTestOnItsCard) {
     TMainForm &f = start(TwoCards);
-    const qsizetype mark = f.CardData[0].Log.size();
+    const qsizetype mark = shownLog(f).size();
     clickStart();
     ASSERT_TRUE(tickAt(1.0));
     selectCard(f, 1);
-    const QString logB = f.CardData[1].Log;
+    const QString logB = shownLog(f);
     tervex_sim::clearCalls();
     for (int tick = 2; tick <= 6; ++tick) {
         ASSERT_TRUE(tickAt(tick));
     }
-    expectPhase(&TMainForm::WDGWaitTimer, 100, 0);
+    expectPhase(WaitIntervalMs, 0);
     EXPECT_EQ(cardsOf("WDG_Pet"), (std::vector<int>{0, 0, 0, 0}));
-    EXPECT_EQ(f.CardData[1].Log, logB);
-    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(logB));
+    EXPECT_EQ(shownLog(f), logB);
 
     selectCard(f, 0);
     std::vector<Message> expected = {stamped(Started), {Led}};
@@ -495,7 +491,7 @@ TEST_F(TimingTest, SelectingAnotherCardLeavesTheTestOnItsCard) {
         expected.push_back(stamped(petLine(pet)));
     }
     expected.push_back({Waiting});
-    EXPECT_TRUE(matches(messagesSince(f.CardData[0].Log, mark), expected));
+    EXPECT_TRUE(matches(messagesSince(shownLog(f), mark), expected));
     EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[0].Log));
 }
 
@@ -503,7 +499,7 @@ TEST_F(TimingTest, SelectingAnotherCardLeavesTheTestOnItsCard) {
 // stopped before the requests of every card are aborted.
 TEST_F(TimingTest, ClosingMidTestStopsTheCardUnderTest) {
     TMainForm &f = start(TwoCards);
-    const qsizetype mark = f.CardData[0].Log.size();
+    const qsizetype mark = shownLog(f).size();
     clickStart();
     ASSERT_TRUE(tickAt(1.0));
     selectCard(f, 1);
@@ -543,14 +539,14 @@ TEST_F(TimingTest, PetsComeOneSecondApartInRealTime) {
     // A plain event loop: QTest::qWaitFor sleeps between its passes and would delay ticks.
     QEventLoop loop;
     QObject::connect(f.WDGTime, &QTimer::timeout, &loop, [&] {
-        if (f.WDGTimeHandler == &TMainForm::WDGWaitTimer) {
+        if (f.WDGTime->interval() == WaitIntervalMs) {
             loop.quit();
         }
     });
     QTimer::singleShot(7500, &loop, &QEventLoop::quit);
     clickStart();
     loop.exec();
-    ASSERT_TRUE(f.WDGTimeHandler == &TMainForm::WDGWaitTimer);
+    ASSERT_EQ(f.WDGTime->interval(), WaitIntervalMs);
     clickCancel();
 
     const auto starts = callsOf("WDG_Start");
@@ -563,7 +559,7 @@ TEST_F(TimingTest, PetsComeOneSecondApartInRealTime) {
         EXPECT_NEAR(t - previous, 1.0, 0.005) << "pet at " << t;
         previous = t;
     }
-    EXPECT_TRUE(f.CardData[0].Log.endsWith(Waiting + LogBreak + Cancelled + LogBreak));
+    EXPECT_TRUE(shownLog(f).endsWith(Waiting + LogBreak + Cancelled + LogBreak));
 }
 
 } // namespace

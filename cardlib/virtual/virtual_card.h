@@ -1,4 +1,4 @@
-// The virtual card as a card of the card library: the model of sim_card.h behind the card
+// The virtual card as a card of the card library: the model of card_model.h behind the card
 // interface.
 #pragma once
 

@@ -2,10 +2,11 @@
 # Builds the program for another card library with TERVEX_LIBRARY, tests included, installs it
 # and checks that the installed program runs on that library: it loads it instead of the virtual
 # card library, and the library's log shows the program's start-up and polling calls.
-# Usage: check-other-library.sh SOURCE_DIR WORK_DIR LIBRARY GENERATOR BUILD_TYPE CXX_FLAGS
-# WORK_DIR keeps the build between runs, so a later run builds only what changed.
+# Usage: check-other-library.sh SOURCE_DIR WORK_DIR LIBRARY GENERATOR [BUILD_TYPE [CXX_FLAGS]]
+# BUILD_TYPE and CXX_FLAGS may be empty or left out: CMake drops an empty argument from a test's
+# command line. WORK_DIR keeps the build between runs, so a later run builds only what changed.
 set -euo pipefail
-source_dir=$1 work=$2 library=$3 generator=$4 build_type=$5 cxx_flags=$6
+source_dir=$1 work=$2 library=$3 generator=$4 build_type=${5-} cxx_flags=${6-}
 build=$work/build prefix=$work/prefix log=$work/calls.log
 
 cmake -S "$source_dir" -B "$build" -G "$generator" -DCMAKE_BUILD_TYPE="$build_type" \
