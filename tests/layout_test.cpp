@@ -131,7 +131,7 @@ TEST_F(Layout, TypicalReadingsFitTheirLabels) {
     for (const char *line : lines) {
         EXPECT_LE(metrics.horizontalAdvance(QString::fromUtf8(line)), 136) << line;
     }
-    EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("Error 6 from WDGReadTemp.")),
+    EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("Error 1095 from WDGReadTemp.")),
               f.TempLabel->width());
 }
 
