@@ -20,6 +20,10 @@ constexpr uint32_t deviceError(int error) {
     return TERVEX_KERNEL_ERROR(error == ENOENT ? ENODEV : error);
 }
 
+// The answer of an operation the card cannot do: the card file names no device (or no line or
+// channel) for its part, or the kernel has no counterpart (watchdog events).
+inline constexpr uint32_t kNotSupported = deviceError(EOPNOTSUPP);
+
 // The status of a call on `fd` that failed with `error`. A device that has gone is closed, so
 // that the next use opens it anew once it is back.
 inline uint32_t closeIfGone(UniqueFd &fd, int error) {

@@ -1,6 +1,5 @@
 #include "linux_card.h"
 
-#include <cerrno>
 #include <cmath>
 #include <limits>
 
@@ -9,13 +8,6 @@
 #include "kernel_error.h"
 
 namespace tervex_linux {
-namespace {
-
-// The answer of an operation the card cannot do: the card file names no device for its part,
-// or the kernel has no counterpart (watchdog events).
-constexpr uint32_t kNotSupported = deviceError(EOPNOTSUPP);
-
-} // namespace
 
 LinuxCard::LinuxCard(const LinuxCardConfig &config)
     : hwmonConfig_(config.hwmon), watchdog_(config.watchdog) {
