@@ -2,9 +2,9 @@
  * tervex.h - the card library: every operation the program uses on a watchdog card.
  *
  * All operations but GetNumCards take the card number first (0 .. GetNumCards() - 1).
- * Each returns a status: 0 is success, any other value is an error code and leaves the
- * out-arguments untouched. A card number outside the table is an ordinary input: the call
- * returns a non-zero status and writes nothing.
+ * Each returns a status: 0 is success, any other value is an error code (see "Statuses"
+ * below) and leaves the out-arguments untouched. A card number outside the table is an
+ * ordinary input: the call returns a non-zero status (TERVEX_NO_SUCH_CARD) and writes nothing.
  *
  * Out-arguments are owned by the caller; the library writes them only on success.
  * A fault inside a call is reported as a C++ exception derived from std::exception.
@@ -26,6 +26,21 @@
 #define TERVEX_API __attribute__((visibility("default")))
 #define TERVEX_CALL
 #endif
+
+/* Statuses. The card library's own codes, 1 to 7, mean the same on every kind of card. */
+#define TERVEX_OK 0u
+#define TERVEX_NO_SUCH_CARD 1u       /* card number outside the table */
+#define TERVEX_NOT_RUNNING 2u        /* pet or stop with the watchdog disarmed */
+#define TERVEX_NO_REQUEST_PENDING 3u /* abort or wait with no event request armed */
+#define TERVEX_REQUEST_PENDING 4u    /* a second event request while one is pending */
+#define TERVEX_BAD_ARGUMENT 5u       /* null pointer, channel or action out of range, bad length */
+#define TERVEX_ADC_DISABLED 6u       /* analog read with the converter powered down */
+#define TERVEX_NO_EVENT 7u           /* wait returned without a watchdog event */
+/* A Linux card's kernel error n (an errno value of <errno.h>, at most 4095) is returned as
+ * TERVEX_KERNEL_ERROR(n): 1019 is ENODEV (19), 1013 EACCES (13). A card file's fault rule
+ * returns its status exactly as written, in either space or neither. */
+#define TERVEX_KERNEL_ERROR_BASE 1000u
+#define TERVEX_KERNEL_ERROR(n) (TERVEX_KERNEL_ERROR_BASE + (uint32_t)(n))
 
 /* Size of the name buffer that QueryCardName fills. */
 #define TERVEX_NAME_BUFFER_SIZE 256

@@ -125,13 +125,13 @@ TEST_F(Layout, TypicalReadingsFitTheirLabels) {
         "External Temp: -460.0 mV",
         "Light Sensor: 1200.0 mV",
         // A failed read shows its error in the group's first label.
-        "Error 95 from DIReadAll.",
-        "Error 95 from AIReadAll.",
+        "Error 1095 from DIReadAll.",
+        "Error 1095 from AIReadAll.",
     };
     for (const char *line : lines) {
         EXPECT_LE(metrics.horizontalAdvance(QString::fromUtf8(line)), 136) << line;
     }
-    EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("Error 6 from WDGReadTemp.")),
+    EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("Error 1095 from WDGReadTemp.")),
               f.TempLabel->width());
 }
 

@@ -174,9 +174,9 @@ TEST_F(LinuxIoTest, GpioChipVanishingGivesNoSuchDeviceAndIsRequestedAgain) {
     ASSERT_EQ(card.readInputs(0, levels), tervex::Ok);
     chip.failLines(ENODEV);
     levels = 0x77;
-    EXPECT_EQ(card.readInputs(0, levels), static_cast<uint32_t>(ENODEV));
+    EXPECT_EQ(card.readInputs(0, levels), TERVEX_KERNEL_ERROR(ENODEV));
     EXPECT_EQ(levels, 0x77);
-    EXPECT_EQ(card.writeOutputs(0, 1), static_cast<uint32_t>(ENODEV));
+    EXPECT_EQ(card.writeOutputs(0, 1), TERVEX_KERNEL_ERROR(ENODEV));
     chip.failLines(0);
     chip.setLevel(12, true);
     ASSERT_EQ(card.readInputs(0, levels), tervex::Ok);
@@ -193,12 +193,12 @@ TEST_F(LinuxIoTest, MissingGpioChipAndUnnamedGpio) {
     gpio.chip = std::string(kNodeDirectory) + "/gpiochip9";
     LinuxCard missing(withGpio(gpio));
     uint8_t levels = 0;
-    EXPECT_EQ(missing.readInputs(0, levels), static_cast<uint32_t>(ENODEV));
+    EXPECT_EQ(missing.readInputs(0, levels), TERVEX_KERNEL_ERROR(ENODEV));
     LinuxCard unnamed(watchdogOnly());
     uint32_t cell = 0;
-    EXPECT_EQ(unnamed.readInputs(0, levels), static_cast<uint32_t>(EOPNOTSUPP));
-    EXPECT_EQ(unnamed.writeOutputs(0, 1), static_cast<uint32_t>(EOPNOTSUPP));
-    EXPECT_EQ(unnamed.readOutputs(0, cell), static_cast<uint32_t>(EOPNOTSUPP));
+    EXPECT_EQ(unnamed.readInputs(0, levels), TERVEX_KERNEL_ERROR(EOPNOTSUPP));
+    EXPECT_EQ(unnamed.writeOutputs(0, 1), TERVEX_KERNEL_ERROR(EOPNOTSUPP));
+    EXPECT_EQ(unnamed.readOutputs(0, cell), TERVEX_KERNEL_ERROR(EOPNOTSUPP));
 }
 
 // ---- PWM ---------------------------------------------------------------------------------
@@ -299,15 +299,15 @@ TEST_F(LinuxPwmTest, RefusedWritesGiveTheirStatus) {
     config.pwm->chip = small.path;
     LinuxCard card(config);
     // Chip channel 6 of a chip with four: the export is refused.
-    EXPECT_EQ(card.setPwm(0, 3, 100, -1), static_cast<uint32_t>(EINVAL));
+    EXPECT_EQ(card.setPwm(0, 3, 100, -1), TERVEX_KERNEL_ERROR(EINVAL));
 }
 
 TEST_F(LinuxPwmTest, ChannelsOutOfRangeOrWithoutChipChannel) {
     LinuxCard card(withPwm());
     EXPECT_EQ(card.setPwm(0, 5, 100, -1), tervex::BadArgument);
-    EXPECT_EQ(card.setPwm(0, 4, 100, -1), static_cast<uint32_t>(EOPNOTSUPP));
+    EXPECT_EQ(card.setPwm(0, 4, 100, -1), TERVEX_KERNEL_ERROR(EOPNOTSUPP));
     LinuxCard unnamed(watchdogOnly());
-    EXPECT_EQ(unnamed.setPwm(0, 0, 100, -1), static_cast<uint32_t>(EOPNOTSUPP));
+    EXPECT_EQ(unnamed.setPwm(0, 0, 100, -1), TERVEX_KERNEL_ERROR(EOPNOTSUPP));
     EXPECT_EQ(chip.exports(), "");
 }
 
@@ -365,7 +365,7 @@ TEST_F(LinuxSpeakerTest, NodeWithoutTheToneIsRefusedBeforeAnythingIsWritten) {
     // A keyboard: key events, no sound.
     const EmulatedSpeaker keyboard(testbed, 1u << EV_SYN | 1u << EV_KEY, 0);
     LinuxCard card(withSpeaker());
-    EXPECT_EQ(card.setTone(0, 2000), static_cast<uint32_t>(ENOTTY));
+    EXPECT_EQ(card.setTone(0, 2000), TERVEX_KERNEL_ERROR(ENOTTY));
     // A beeper with a bell but no tone.
     const std::string bellNode = std::string(kNodeDirectory) + "/event4";
     auto config = watchdogOnly();
@@ -379,7 +379,7 @@ TEST_F(LinuxSpeakerTest, NodeWithoutTheToneIsRefusedBeforeAnythingIsWritten) {
         return 0;
     });
     LinuxCard bell(config);
-    EXPECT_EQ(bell.setTone(0, 2000), static_cast<uint32_t>(ENOTTY));
+    EXPECT_EQ(bell.setTone(0, 2000), TERVEX_KERNEL_ERROR(ENOTTY));
     for (const auto &call : testbed.calls()) {
         EXPECT_NE(call.request, 0u) << "a write reached " << call.node;
     }
@@ -389,15 +389,15 @@ TEST_F(LinuxIoTest, MissingSpeakerAndUnnamedSpeaker) {
     auto config = watchdogOnly();
     config.speaker = std::string(kNodeDirectory) + "/event9";
     LinuxCard missing(config);
-    EXPECT_EQ(missing.setTone(0, 1000), static_cast<uint32_t>(ENODEV));
+    EXPECT_EQ(missing.setTone(0, 1000), TERVEX_KERNEL_ERROR(ENODEV));
     // A plain file (outside /dev, which umockdev leaves alone) takes no EVIOCGBIT: refused, and
     // nothing lands in it.
     config.speaker = plainFile("speaker-file");
     LinuxCard plain(config);
-    EXPECT_EQ(plain.setTone(0, 1000), static_cast<uint32_t>(ENOTTY));
+    EXPECT_EQ(plain.setTone(0, 1000), TERVEX_KERNEL_ERROR(ENOTTY));
     EXPECT_EQ(testbed.fileContents("/speaker-file"), "");
     LinuxCard unnamed(watchdogOnly());
-    EXPECT_EQ(unnamed.setTone(0, 1000), static_cast<uint32_t>(EOPNOTSUPP));
+    EXPECT_EQ(unnamed.setTone(0, 1000), TERVEX_KERNEL_ERROR(EOPNOTSUPP));
 }
 
 } // namespace

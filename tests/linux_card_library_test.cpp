@@ -2,6 +2,7 @@
 // library's rules (table, pointers, fault rules, trace) hold for it as for a virtual card.
 #include "LinuxCardFixture.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <string_view>
@@ -122,18 +123,65 @@ TEST_F(LinuxCardLibraryTest, FailuresAreStatusesAndWriteNothing) {
     int32_t length = TERVEX_NAME_BUFFER_SIZE;
     uint32_t status = 77;
     double celsius = -1.0;
-    EXPECT_EQ(QueryCardName(0, &length, name), static_cast<uint32_t>(ENODEV));
-    EXPECT_EQ(WDG_Start(0), static_cast<uint32_t>(ENODEV));
-    EXPECT_EQ(WDG_ReadStatus(0, &status), static_cast<uint32_t>(ENODEV));
-    EXPECT_EQ(WDG_ReadTemp(0, &celsius), static_cast<uint32_t>(EOPNOTSUPP));
-    EXPECT_EQ(WDG_HandleEvent(0, 2), static_cast<uint32_t>(EOPNOTSUPP));
-    EXPECT_EQ(WDG_AbortEventRequest(0), static_cast<uint32_t>(EOPNOTSUPP));
+    EXPECT_EQ(QueryCardName(0, &length, name), TERVEX_KERNEL_ERROR(ENODEV));
+    EXPECT_EQ(WDG_Start(0), TERVEX_KERNEL_ERROR(ENODEV));
+    EXPECT_EQ(WDG_ReadStatus(0, &status), TERVEX_KERNEL_ERROR(ENODEV));
+    EXPECT_EQ(WDG_ReadTemp(0, &celsius), TERVEX_KERNEL_ERROR(EOPNOTSUPP));
+    EXPECT_EQ(WDG_HandleEvent(0, 2), TERVEX_KERNEL_ERROR(EOPNOTSUPP));
+    EXPECT_EQ(WDG_AbortEventRequest(0), TERVEX_KERNEL_ERROR(EOPNOTSUPP));
     EXPECT_STREQ(name, "unchanged");
     EXPECT_EQ(length, TERVEX_NAME_BUFFER_SIZE);
     EXPECT_EQ(status, 77u);
     EXPECT_EQ(celsius, -1.0);
     EXPECT_EQ(tervex_sim::callsOf("QueryCardName").at(0),
-              R"({"t":0.0,"op":"QueryCardName","card":0,"length":256,"status":19})");
+              R"({"t":0.0,"op":"QueryCardName","card":0,"length":256,"status":1019})");
+}
+
+// Each meaning has a number of its own: the card library's codes stay 1 to 7 on a Linux card,
+// and a driver's errno n arrives as 1000 + n, also where n is one of those codes.
+TEST_F(LinuxCardLibraryTest, KernelErrorsAndTheLibrarysCodesNeverShareANumber) {
+    for (const uint32_t code :
+         {TERVEX_NO_SUCH_CARD, TERVEX_NOT_RUNNING, TERVEX_NO_REQUEST_PENDING,
+          TERVEX_REQUEST_PENDING, TERVEX_BAD_ARGUMENT, TERVEX_ADC_DISABLED, TERVEX_NO_EVENT}) {
+        EXPECT_LT(code, TERVEX_KERNEL_ERROR(1)) << "library code " << code;
+    }
+    load(watchdogCard());
+    EXPECT_EQ(WDG_Pet(2), 1u) << "no such card";
+    EXPECT_EQ(WDG_Pet(0), 2u) << "not running";
+    EXPECT_EQ(WDG_ReadStatus(0, nullptr), 5u) << "bad argument";
+    struct KernelFailure {
+        const char *name;
+        int error;
+        uint32_t status;
+    };
+    for (const auto &[name, error, status] :
+         {KernelFailure{"EPERM", EPERM, 1001}, KernelFailure{"EIO", EIO, 1005},
+          KernelFailure{"ENXIO", ENXIO, 1006}, KernelFailure{"E2BIG", E2BIG, 1007},
+          KernelFailure{"EACCES", EACCES, 1013}, KernelFailure{"EBUSY", EBUSY, 1016},
+          KernelFailure{"ENOENT", ENOENT, 1019}, KernelFailure{"ENODEV", ENODEV, 1019},
+          KernelFailure{"ENOTTY", ENOTTY, 1025}}) {
+        load(watchdogCard());
+        ASSERT_EQ(WDG_Start(0), 0u) << name;
+        driver.fail(WDIOC_KEEPALIVE, error);
+        EXPECT_EQ(WDG_Pet(0), status) << name;
+        EXPECT_EQ(tervex_sim::callsOf("WDG_Pet").back(),
+                  R"({"t":0.0,"op":"WDG_Pet","card":0,"status":)" + std::to_string(status) + "}")
+            << name;
+        driver.fail(WDIOC_KEEPALIVE, 0);
+    }
+}
+
+// A card file's status is the caller's, whichever space it falls in: the Linux card maps nothing.
+TEST_F(LinuxCardLibraryTest, FaultRuleStatusesAreReturnedAsWritten) {
+    for (const uint32_t written : {5u, 19u, 1019u, 4294967295u}) {
+        load(watchdogCard(R"(, "faults": [{"op": "WDG_Pet", "status": )" + std::to_string(written) +
+                          "}]"));
+        ASSERT_EQ(WDG_Start(0), 0u);
+        EXPECT_EQ(WDG_Pet(0), written);
+    }
+    // Only the starts' own pets reached the driver.
+    const auto calls = driver.calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "KEEPALIVE"), 4);
 }
 
 TEST_F(LinuxCardLibraryTest, FaultRulesTakeCallsBeforeTheDriverSeesThem) {

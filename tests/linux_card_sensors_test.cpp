@@ -100,8 +100,8 @@ TEST_F(LinuxSensorsTest, PartsNotNamedAreNotSupported) {
     double celsius = 0.0;
     tervex::AnalogValues values{};
     ASSERT_EQ(card.setAnalogEnabled(0, true), tervex::Ok);
-    EXPECT_EQ(card.readTemperature(0, celsius), static_cast<uint32_t>(EOPNOTSUPP));
-    EXPECT_EQ(card.readAnalog(0, values), static_cast<uint32_t>(EOPNOTSUPP));
+    EXPECT_EQ(card.readTemperature(0, celsius), TERVEX_KERNEL_ERROR(EOPNOTSUPP));
+    EXPECT_EQ(card.readAnalog(0, values), TERVEX_KERNEL_ERROR(EOPNOTSUPP));
     // Without sensors the status byte has no good news: only the watchdog bit can be set.
     uint32_t status = 0xFF;
     ASSERT_EQ(card.readStatus(0, status), tervex::Ok);
@@ -112,8 +112,8 @@ TEST_F(LinuxSensorsTest, MissingChipAndChipVanishingGiveNoSuchDevice) {
     LinuxCard missing(config(boardChannels("nosuchchip")));
     double celsius = 0.0;
     uint32_t status = 0;
-    EXPECT_EQ(missing.readTemperature(0, celsius), static_cast<uint32_t>(ENODEV));
-    EXPECT_EQ(missing.readStatus(0, status), static_cast<uint32_t>(ENODEV));
+    EXPECT_EQ(missing.readTemperature(0, celsius), TERVEX_KERNEL_ERROR(ENODEV));
+    EXPECT_EQ(missing.readStatus(0, status), TERVEX_KERNEL_ERROR(ENODEV));
 
     const std::string board = addBoard();
     LinuxCard card(config(boardChannels()));
@@ -122,9 +122,9 @@ TEST_F(LinuxSensorsTest, MissingChipAndChipVanishingGiveNoSuchDevice) {
     testbed.removeDevice(board);
     tervex::AnalogValues values{};
     values.fill(-1.0);
-    EXPECT_EQ(card.readTemperature(0, celsius), static_cast<uint32_t>(ENODEV));
-    EXPECT_EQ(card.readAnalog(0, values), static_cast<uint32_t>(ENODEV));
-    EXPECT_EQ(card.readStatus(0, status), static_cast<uint32_t>(ENODEV));
+    EXPECT_EQ(card.readTemperature(0, celsius), TERVEX_KERNEL_ERROR(ENODEV));
+    EXPECT_EQ(card.readAnalog(0, values), TERVEX_KERNEL_ERROR(ENODEV));
+    EXPECT_EQ(card.readStatus(0, status), TERVEX_KERNEL_ERROR(ENODEV));
     EXPECT_THAT(values, ::testing::Each(-1.0));
 
     // The driver comes back under another number: found again by name.
@@ -141,8 +141,8 @@ TEST_F(LinuxSensorsTest, NameTwoChipsShareIsRefusedWithBothPaths) {
     LinuxCard card(config(boardChannels()));
     double celsius = -1.0;
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(card.readTemperature(0, celsius), static_cast<uint32_t>(ENOTUNIQ));
-    EXPECT_EQ(card.readTemperature(0, celsius), static_cast<uint32_t>(ENOTUNIQ));
+    EXPECT_EQ(card.readTemperature(0, celsius), TERVEX_KERNEL_ERROR(ENOTUNIQ));
+    EXPECT_EQ(card.readTemperature(0, celsius), TERVEX_KERNEL_ERROR(ENOTUNIQ));
     const std::string told = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(told, "tervex-sim: hwmon chip \"wdgboard\" is ambiguous: /sys/class/hwmon/hwmon1 "
                     "and /sys/class/hwmon/hwmon4 share the name; name the chip by its directory "

@@ -155,7 +155,7 @@ TEST_F(LinuxWatchdogTest, NowayoutRefusalIsTheStopsStatusAndTheDeviceIsLetGo) {
     driver.setNowayout();
     LinuxCard card(watchdogOnly());
     ASSERT_EQ(card.start(0), tervex::Ok);
-    EXPECT_EQ(card.stop(1), static_cast<uint32_t>(EBUSY));
+    EXPECT_EQ(card.stop(1), TERVEX_KERNEL_ERROR(EBUSY));
     // The magic close is written all the same; the driver ignores it and keeps counting.
     EXPECT_THAT(driver.calls(), ElementsAre("SETOPTIONS ENABLECARD", "KEEPALIVE",
                                             "SETOPTIONS DISABLECARD", "write V"));
@@ -206,7 +206,7 @@ TEST_F(LinuxWatchdogTest, DriverThatCannotTakeThePeriodIsStoppedAgain) {
     driver.fail(WDIOC_SETTIMEOUT, EOPNOTSUPP);
     LinuxCard card(watchdogOnly());
     ASSERT_EQ(card.vendorWrite(0, kPeriodRequest, 4000, kPeriodIndex), tervex::Ok);
-    EXPECT_EQ(card.start(0), static_cast<uint32_t>(EOPNOTSUPP));
+    EXPECT_EQ(card.start(0), TERVEX_KERNEL_ERROR(EOPNOTSUPP));
     EXPECT_THAT(driver.calls(), ElementsAre("SETOPTIONS ENABLECARD", "SETTIMEOUT 4",
                                             "SETOPTIONS DISABLECARD", "write V"));
     EXPECT_EQ(statusByte(card, 0) & 1u, 0u);
@@ -218,7 +218,7 @@ TEST_F(LinuxWatchdogTest, DriverWithoutKeepaliveGivesItsErrno) {
     LinuxCard card(watchdogOnly());
     ASSERT_EQ(card.start(0), tervex::Ok);
     driver.fail(WDIOC_KEEPALIVE, ENOTTY);
-    EXPECT_EQ(card.pet(1), static_cast<uint32_t>(ENOTTY));
+    EXPECT_EQ(card.pet(1), TERVEX_KERNEL_ERROR(ENOTTY));
 }
 
 TEST_F(LinuxWatchdogTest, MissingWatchdogGivesNoSuchDevice) {
@@ -228,10 +228,10 @@ TEST_F(LinuxWatchdogTest, MissingWatchdogGivesNoSuchDevice) {
     std::string name;
     uint32_t id = 0;
     uint32_t status = 0;
-    EXPECT_EQ(card.queryName(0, name), static_cast<uint32_t>(ENODEV));
-    EXPECT_EQ(card.queryId(0, id), static_cast<uint32_t>(ENODEV));
-    EXPECT_EQ(card.readStatus(0, status), static_cast<uint32_t>(ENODEV));
-    EXPECT_EQ(card.start(0), static_cast<uint32_t>(ENODEV));
+    EXPECT_EQ(card.queryName(0, name), TERVEX_KERNEL_ERROR(ENODEV));
+    EXPECT_EQ(card.queryId(0, id), TERVEX_KERNEL_ERROR(ENODEV));
+    EXPECT_EQ(card.readStatus(0, status), TERVEX_KERNEL_ERROR(ENODEV));
+    EXPECT_EQ(card.start(0), TERVEX_KERNEL_ERROR(ENODEV));
     EXPECT_EQ(card.pet(0), tervex::NotRunning);
 }
 
@@ -242,7 +242,7 @@ TEST_F(LinuxWatchdogTest, NodeTheUserMayNotOpenGivesPermissionDenied) {
     LinuxCard card(watchdogOnly());
     {
         const Unprivileged user;
-        EXPECT_EQ(card.start(0), static_cast<uint32_t>(EACCES));
+        EXPECT_EQ(card.start(0), TERVEX_KERNEL_ERROR(EACCES));
     }
     // Reading the identity and status needs no permission on the node.
     std::string name;
@@ -262,9 +262,9 @@ TEST_F(LinuxWatchdogTest, WatchdogVanishingMidTestGivesStatusesAndDisarms) {
     driver.fail(WDIOC_KEEPALIVE, ENODEV);
     uint32_t status = 0;
     std::string name;
-    EXPECT_EQ(card.pet(2), static_cast<uint32_t>(ENODEV));
-    EXPECT_EQ(card.readStatus(2, status), static_cast<uint32_t>(ENODEV));
-    EXPECT_EQ(card.queryName(2, name), static_cast<uint32_t>(ENODEV));
+    EXPECT_EQ(card.pet(2), TERVEX_KERNEL_ERROR(ENODEV));
+    EXPECT_EQ(card.readStatus(2, status), TERVEX_KERNEL_ERROR(ENODEV));
+    EXPECT_EQ(card.queryName(2, name), TERVEX_KERNEL_ERROR(ENODEV));
     EXPECT_EQ(card.pet(3), tervex::NotRunning);
     EXPECT_EQ(card.stop(3), tervex::NotRunning);
 }
@@ -327,20 +327,19 @@ TEST_P(LinuxWatchdogRefusalTest, NothingIsOpenedOrWritten) {
     EXPECT_EQ(testbed.fileContents("/watchdog-file"), "") << "no 'V' in the regular file";
 }
 
-INSTANTIATE_TEST_SUITE_P(Nodes, LinuxWatchdogRefusalTest,
-                         ::testing::Values(NotAWatchdog{"regular_file", ENOTTY},
-                                           NotAWatchdog{"other_character_device", ENODEV},
-                                           NotAWatchdog{"watchdog_without_identity", ENODEV}),
-                         [](const ::testing::TestParamInfo<NotAWatchdog> &row) {
-                             return std::string(row.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Nodes, LinuxWatchdogRefusalTest,
+    ::testing::Values(NotAWatchdog{"regular_file", TERVEX_KERNEL_ERROR(ENOTTY)},
+                      NotAWatchdog{"other_character_device", TERVEX_KERNEL_ERROR(ENODEV)},
+                      NotAWatchdog{"watchdog_without_identity", TERVEX_KERNEL_ERROR(ENODEV)}),
+    [](const ::testing::TestParamInfo<NotAWatchdog> &row) { return std::string(row.param.name); });
 
 TEST_F(LinuxWatchdogTest, EventRequestsAreNotSupported) {
     const EmulatedWatchdog driver(testbed);
     LinuxCard card(watchdogOnly());
-    EXPECT_EQ(card.handleEvent(0, 2), static_cast<uint32_t>(EOPNOTSUPP));
-    EXPECT_EQ(card.waitForEvent(0), static_cast<uint32_t>(EOPNOTSUPP));
-    EXPECT_EQ(card.abortEventRequest(0), static_cast<uint32_t>(EOPNOTSUPP));
+    EXPECT_EQ(card.handleEvent(0, 2), TERVEX_KERNEL_ERROR(EOPNOTSUPP));
+    EXPECT_EQ(card.waitForEvent(0), TERVEX_KERNEL_ERROR(EOPNOTSUPP));
+    EXPECT_EQ(card.abortEventRequest(0), TERVEX_KERNEL_ERROR(EOPNOTSUPP));
     EXPECT_THAT(driver.calls(), IsEmpty());
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tervex.h"
 #include "testbed/EmulatedDevices.h"
 #include "tests/FormDriver.h"
 #include "tests/FormFixture.h"
@@ -49,8 +50,8 @@ protected:
 
 TEST_F(LinuxCardWindowTest, MissingWatchdogIsListedWithItsStatus) {
     TMainForm &f = startOn(watchdogOnly());
-    EXPECT_EQ(f.CardCombo->itemText(0), QStringLiteral("Error 19 getting data: Card 0"));
-    EXPECT_EQ(clickForText(f.StatusButton), QStringLiteral("Error 19 from WDGReadStatus."));
+    EXPECT_EQ(f.CardCombo->itemText(0), QStringLiteral("Error 1019 getting data: Card 0"));
+    EXPECT_EQ(clickForText(f.StatusButton), QStringLiteral("Error 1019 from WDGReadStatus."));
     // The virtual card beside it is untouched.
     EXPECT_FALSE(f.CardCombo->itemText(1).startsWith(QStringLiteral("Error")))
         << f.CardCombo->itemText(1).toStdString();
@@ -60,7 +61,7 @@ TEST_F(LinuxCardWindowTest, PartsNotNamedAnswerNotSupported) {
     const EmulatedWatchdog driver(testbed);
     TMainForm &f = startOn(watchdogOnly());
     EXPECT_EQ(clickForText(f.TempButton, f.TempLabel),
-              QStringLiteral("Error 95 from WDGReadTemp."));
+              QStringLiteral("Error 1095 from WDGReadTemp."));
     EXPECT_EQ(clickForText(f.StatusButton), QStringLiteral("Read Status"));
 }
 
@@ -69,7 +70,7 @@ TEST_F(LinuxCardWindowTest, WatchdogVanishingWhileListedGivesStatuses) {
     TMainForm &f = startOn(watchdogOnly());
     ASSERT_EQ(f.CardCombo->itemText(0), QStringLiteral("iTCO_wdt"));
     testbed.removeDevice(driver.sysfs);
-    EXPECT_EQ(clickForText(f.StatusButton), QStringLiteral("Error 19 from WDGReadStatus."));
+    EXPECT_EQ(clickForText(f.StatusButton), QStringLiteral("Error 1019 from WDGReadStatus."));
     EXPECT_EQ(f.StatusButton->toolTip(), f.StatusButton->text());
 }
 
@@ -85,9 +86,9 @@ TEST_F(LinuxCardWindowTest, WatchdogTheUserMayNotOpenIsShownAsRefusedNotAsStarte
     }
     const auto starts = callsOf("WDG_Start");
     ASSERT_EQ(starts.size(), 1u);
-    EXPECT_EQ(starts[0]["status"], EACCES);
+    EXPECT_EQ(starts[0]["status"], TERVEX_KERNEL_ERROR(EACCES));
     EXPECT_EQ(messagesSince(f.CardData[0].Log, mark),
-              QStringList{texts::callError(EACCES, "WDGStart")});
+              QStringList{texts::callError(TERVEX_KERNEL_ERROR(EACCES), "WDGStart")});
     EXPECT_FALSE(f.WDGTime->isActive());
     EXPECT_TRUE(callsOf("WDG_Pet").empty());
 }

@@ -8,7 +8,7 @@
 #include <sys/ioctl.h>
 
 #include "card_status.h"
-#include "sysfs_file.h"
+#include "kernel_error.h"
 
 namespace tervex_linux {
 namespace {
@@ -132,7 +132,7 @@ uint32_t GpioLines::request() {
         return tervex::Ok;
     }
     if (offsets_.empty()) {
-        return EOPNOTSUPP;
+        return kNotSupported;
     }
     const UniqueFd chip(::open(config_.chip.c_str(), O_RDWR | O_CLOEXEC));
     if (!chip.valid()) {
@@ -150,7 +150,7 @@ uint32_t GpioLines::request() {
         return deviceError(errno);
     }
     if (lineRequest.fd < 0) {
-        return EIO;
+        return deviceError(EIO);
     }
     lines_.reset(lineRequest.fd);
     outputsConfigured_ = false;

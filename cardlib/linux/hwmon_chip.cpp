@@ -9,6 +9,7 @@
 #include <dirent.h>
 
 #include "card_status.h"
+#include "kernel_error.h"
 #include "sysfs_file.h"
 
 namespace tervex_linux {
@@ -105,10 +106,10 @@ uint32_t HwmonChip::findDirectory() {
                          chip_.c_str(), paths.c_str());
             toldAmbiguous_ = true;
         }
-        return ENOTUNIQ;
+        return deviceError(ENOTUNIQ);
     }
     if (matches.empty()) {
-        return ENODEV;
+        return deviceError(ENODEV);
     }
     directory_ = matches[0];
     return tervex::Ok;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "card_status.h"
+#include "kernel_error.h"
 #include "sysfs_file.h"
 
 namespace tervex_linux {
@@ -57,7 +58,7 @@ uint32_t KernelWatchdog::sysfsDirectory(std::string &directory) const {
     }
     // A regular file or a block device named by mistake gets no ioctl and no magic 'V'.
     if (!S_ISCHR(info.st_mode)) {
-        return ENOTTY;
+        return deviceError(ENOTTY);
     }
     const unsigned majorNumber = major(info.st_rdev);
     const unsigned minorNumber = minor(info.st_rdev);
@@ -66,7 +67,7 @@ uint32_t KernelWatchdog::sysfsDirectory(std::string &directory) const {
             ? kFirstWatchdog
             : "/sys/dev/char/" + std::to_string(majorNumber) + ":" + std::to_string(minorNumber);
     if (subsystemOf(found) != "watchdog") {
-        return ENODEV;
+        return deviceError(ENODEV);
     }
     directory = std::move(found);
     return tervex::Ok;
@@ -232,7 +233,7 @@ uint32_t KernelWatchdog::periodInForce(uint32_t &seconds) const {
     }
     int value = 0;
     if (::ioctl(device_.get(), WDIOC_GETTIMEOUT, &value) != 0) {
-        return errno;
+        return deviceError(errno);
     }
     seconds = static_cast<uint32_t>(value);
     return tervex::Ok;

@@ -1,11 +1,11 @@
 #include "linux_card.h"
 
-#include <cerrno>
 #include <cmath>
 #include <limits>
 
 #include "card_facts.h"
 #include "card_status.h"
+#include "kernel_error.h"
 
 namespace tervex_linux {
 
@@ -153,34 +153,34 @@ uint32_t LinuxCard::supplyBits(unsigned &bits) {
 
 uint32_t LinuxCard::readTemperature(double /*now*/, double &celsius) {
     if (!hwmonConfig_ || !hwmonConfig_->temperature) {
-        return EOPNOTSUPP;
+        return kNotSupported;
     }
     return hwmon_->read(*hwmonConfig_->temperature, celsius);
 }
 
 uint32_t LinuxCard::handleEvent(double /*now*/, uint32_t /*action*/) {
-    return EOPNOTSUPP;
+    return kNotSupported;
 }
 
 uint32_t LinuxCard::waitForEvent(double /*now*/) {
-    return EOPNOTSUPP;
+    return kNotSupported;
 }
 
 uint32_t LinuxCard::abortEventRequest(double /*now*/) {
-    return EOPNOTSUPP;
+    return kNotSupported;
 }
 
 uint32_t LinuxCard::readInputs(double /*now*/, uint8_t &levels) {
-    return gpio_ ? gpio_->readInputs(levels) : EOPNOTSUPP;
+    return gpio_ ? gpio_->readInputs(levels) : kNotSupported;
 }
 
 uint32_t LinuxCard::writeOutputs(double /*now*/, uint32_t value) {
-    return gpio_ ? gpio_->writeOutputs(value) : EOPNOTSUPP;
+    return gpio_ ? gpio_->writeOutputs(value) : kNotSupported;
 }
 
 uint32_t LinuxCard::readOutputs(double /*now*/, uint32_t &cell) {
     if (!gpio_) {
-        return EOPNOTSUPP;
+        return kNotSupported;
     }
     uint8_t levels = 0;
     const uint32_t status = gpio_->readOutputs(levels);
@@ -191,7 +191,7 @@ uint32_t LinuxCard::readOutputs(double /*now*/, uint32_t &cell) {
 }
 
 uint32_t LinuxCard::setPwm(double /*now*/, uint32_t channel, uint8_t duty, int32_t run) {
-    return pwm_ ? pwm_->set(channel, duty, run) : EOPNOTSUPP;
+    return pwm_ ? pwm_->set(channel, duty, run) : kNotSupported;
 }
 
 uint32_t LinuxCard::setAnalogEnabled(double /*now*/, bool enabled) {
@@ -201,7 +201,7 @@ uint32_t LinuxCard::setAnalogEnabled(double /*now*/, bool enabled) {
 
 uint32_t LinuxCard::readAnalog(double /*now*/, tervex::AnalogValues &values) {
     if (!hwmonConfig_) {
-        return EOPNOTSUPP;
+        return kNotSupported;
     }
     if (!analogEnabled_) {
         return tervex::AdcDisabled;
@@ -220,7 +220,7 @@ uint32_t LinuxCard::readAnalog(double /*now*/, tervex::AnalogValues &values) {
 }
 
 uint32_t LinuxCard::setTone(double /*now*/, uint32_t tone) {
-    return speaker_ ? speaker_->setTone(tone) : EOPNOTSUPP;
+    return speaker_ ? speaker_->setTone(tone) : kNotSupported;
 }
 
 uint32_t LinuxCard::vendorWrite(double /*now*/, uint32_t request, uint32_t value, uint32_t index) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "card_status.h"
+#include "kernel_error.h"
 #include "sysfs_file.h"
 
 namespace tervex_linux {
@@ -22,7 +23,7 @@ uint32_t PwmChip::set(uint32_t channel, uint8_t duty, int32_t run) {
     }
     const auto chipChannel = config_.channels[channel];
     if (!chipChannel) {
-        return EOPNOTSUPP;
+        return kNotSupported;
     }
     const std::string directory = config_.chip + "/pwm" + std::to_string(*chipChannel);
     if (const uint32_t status = exportChannel(*chipChannel, directory); status != tervex::Ok) {

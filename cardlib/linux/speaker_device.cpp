@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "card_status.h"
-#include "sysfs_file.h"
+#include "kernel_error.h"
 
 namespace tervex_linux {
 namespace {
@@ -56,7 +56,7 @@ uint32_t SpeakerDevice::open() {
     if (error != 0) {
         device_.reset();
     }
-    return static_cast<uint32_t>(deviceError(error));
+    return deviceError(error);
 }
 
 uint32_t SpeakerDevice::setTone(uint32_t tone) {

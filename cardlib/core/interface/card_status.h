@@ -1,19 +1,21 @@
-// Status codes every kind of card returns for what is not a failing kernel call.
+// The implementation's names for the card library's own status codes, defined in tervex.h.
 #pragma once
 
 #include <cstdint>
 
+#include "tervex.h"
+
 namespace tervex {
 
 enum Status : uint32_t {
-    Ok = 0,
-    NoSuchCard = 1,       // card number outside the table
-    NotRunning = 2,       // pet or stop with the watchdog disarmed
-    NoRequestPending = 3, // abort or wait with nothing armed
-    RequestPending = 4,   // a second event request while one is pending
-    BadArgument = 5,      // null pointer, channel or action out of range, bad length
-    AdcDisabled = 6,      // analog read with the converter powered down
-    NoEvent = 7,          // wait returned without a watchdog event
+    Ok = TERVEX_OK,
+    NoSuchCard = TERVEX_NO_SUCH_CARD,
+    NotRunning = TERVEX_NOT_RUNNING,
+    NoRequestPending = TERVEX_NO_REQUEST_PENDING,
+    RequestPending = TERVEX_REQUEST_PENDING,
+    BadArgument = TERVEX_BAD_ARGUMENT,
+    AdcDisabled = TERVEX_ADC_DISABLED,
+    NoEvent = TERVEX_NO_EVENT,
 };
 
 } // namespace tervex
