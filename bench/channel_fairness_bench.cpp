@@ -7,9 +7,11 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -22,8 +24,12 @@
 #include "bench/BenchWindow.h"
 #include "tervex_sim.h"
 #include "tests/ChannelFlood.h"
+#include "tests/TimerTick.h"
 
 namespace {
+
+// The poll period the window sets on PollTime.
+constexpr std::chrono::milliseconds kPollPeriod{100};
 
 // The tool beside the program, by the benchmark's argument.
 std::unique_ptr<ChannelFlood> floodOf(int64_t kind, const std::string &path) {
@@ -69,7 +75,7 @@ void PollTickBesideChannelTool(benchmark::State &state) {
     }
     const auto flood = floodOf(state.range(0), channel.path());
     for (auto _ : state) {
-        form->PollTimeTimer();
+        deliverTick(form->PollTime);
         paintPending();
     }
 }
@@ -104,13 +110,14 @@ void TimingTestBesideChannelTool(benchmark::State &state) {
         pollingWindow(*form);
         const auto flood = floodOf(state.range(0), channel.path());
         tervex_sim::recordCalls(true);
-        form->PollTime->start();
-        form->GoWDGButtonClick();
+        // The window's own poll period: the quiet window holds its timer at an hour.
+        form->PollTime->start(kPollPeriod);
+        form->GoWDGButton->click();
         QEventLoop loop;
         QTimer::singleShot(5600, &loop, &QEventLoop::quit);
         loop.exec();
         form->PollTime->stop();
-        form->CancelWDGButtonClick();
+        form->CancelWDGButton->click();
         const auto pets = timesOf("WDG_Pet");
         const auto ticks = timesOf("DI_ReadAll");
         tervex_sim::recordCalls(false);
