@@ -26,6 +26,10 @@ constexpr unsigned statusBit(bool on, StatusBit position) {
     return on ? 1u << position : 0u;
 }
 
+// The bits a card has in its output and its input byte.
+constexpr unsigned kOutputMask = (1u << TERVEX_OUTPUT_COUNT) - 1;
+constexpr unsigned kInputMask = (1u << TERVEX_INPUT_COUNT) - 1;
+
 // Below this the card temperature is good.
 constexpr double kHotCelsius = 70.0;
 // The 12 V supply is good from the undervoltage to the overvoltage limit, both included.
