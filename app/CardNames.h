@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include "cardlib/tervex.h" // by path: the panel shares these names without the card library
+
 // A digital output: its caption and its bit in DO_WriteAll's value.
 struct OutputName {
     const char *caption;
@@ -15,21 +17,24 @@ struct OutputName {
 };
 
 // In the order the "Digital Out" group lists them.
-inline constexpr std::array<OutputName, 5> kOutputNames{{
+inline constexpr auto kOutputNames = std::to_array<OutputName>({
     {"TTL Out 0", 0},
     {"TTL Out 1", 4},
     {"Relay Out 0", 3},
     {"FET Out 0", 1},
     {"FET Out 1", 2},
-}};
+});
+static_assert(kOutputNames.size() == TERVEX_OUTPUT_COUNT);
 
-// PWM channels 0 to 4.
-inline constexpr std::array<const char *, 5> kPwmChannelNames{"Relay", "FET 0", "FET 1", "TTL 0",
-                                                              "TTL 1"};
+// PWM channels 0, 1, ...
+inline constexpr auto kPwmChannelNames =
+    std::to_array<const char *>({"Relay", "FET 0", "FET 1", "TTL 0", "TTL 1"});
+static_assert(kPwmChannelNames.size() == TERVEX_PWM_CHANNEL_COUNT);
 
-// Bits 0 to 5 of the digital input byte.
-inline constexpr std::array<const char *, 6> kInputNames{
-    "Isolated In 0", "Isolated In 1", "Isolated In 2", "Isolated In 3", "TTL In 0", "TTL In 1"};
+// Bits 0, 1, ... of the digital input byte.
+inline constexpr auto kInputNames = std::to_array<const char *>(
+    {"Isolated In 0", "Isolated In 1", "Isolated In 2", "Isolated In 3", "TTL In 0", "TTL In 1"});
+static_assert(kInputNames.size() == TERVEX_INPUT_COUNT);
 
 // An analog reading's line: name + ": " + (reading - offset) + unit.
 struct AnalogLine {
@@ -38,15 +43,16 @@ struct AnalogLine {
     double offset; // subtracted from the reading
 };
 
-// Readings 0 to 5 of AI_ReadAll.
-inline constexpr std::array<AnalogLine, 6> kAnalogLines{{
+// Readings 0, 1, ... of AI_ReadAll.
+inline constexpr auto kAnalogLines = std::to_array<AnalogLine>({
     {"Internal Temp", "\u00B0C", 0.0},
     {"Humidity", " %RH", 0.0},
     {"12V Power", " mV", 0.0},
     {"3.3V Power", " mV", 0.0},
     {"External Temp", " mV", 460.0},
     {"Light Sensor", " mV", 0.0},
-}};
+});
+static_assert(kAnalogLines.size() == TERVEX_ANALOG_COUNT);
 
 // Reading `index` (below kAnalogLines.size()) as the window shows it: "External Temp: 250.0 mV".
 QString analogReadingText(std::size_t index, double reading);

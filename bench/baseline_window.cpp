@@ -91,7 +91,7 @@ private:
     void readOutputs() {
         uint32_t cell = 0;
         DO_ReadbackAll(Card, &cell);
-        for (size_t bit = 0; bit < 5; ++bit) {
+        for (size_t bit = 0; bit < TERVEX_OUTPUT_COUNT; ++bit) {
             checks_[bit]->setChecked((cell & (1u << bit)) != 0);
         }
     }

@@ -46,6 +46,28 @@
 #define TERVEX_NAME_BUFFER_SIZE 256
 /* Number of readings AI_ReadAll writes. */
 #define TERVEX_ANALOG_COUNT 6
+/* Number of input levels DI_ReadAll reports (bits 0 .. TERVEX_INPUT_COUNT - 1). */
+#define TERVEX_INPUT_COUNT 6
+/* Number of output bits DO_WriteAll and DO_ReadbackAll use (bits 0 .. TERVEX_OUTPUT_COUNT - 1). */
+#define TERVEX_OUTPUT_COUNT 5
+/* Number of channels DO_SetPWM drives (0 .. TERVEX_PWM_CHANNEL_COUNT - 1). */
+#define TERVEX_PWM_CHANNEL_COUNT 5
+
+/* Bit positions in the status byte WDG_ReadStatus writes; TERVEX_STATUS_MASK gives the bit. */
+#define TERVEX_STATUS_RUNNING 0 /* watchdog running, not yet timed out */
+#define TERVEX_STATUS_TEMPERATURE_GOOD 1
+#define TERVEX_STATUS_ISOLATED_IN_1 2 /* level of isolated in 1 */
+#define TERVEX_STATUS_ISOLATED_IN_0 3 /* level of isolated in 0 */
+#define TERVEX_STATUS_FAN_GOOD 4
+#define TERVEX_STATUS_NO_OVERVOLTAGE 5
+#define TERVEX_STATUS_NO_UNDERVOLTAGE 6
+#define TERVEX_STATUS_IRQ_GENERATED 7
+#define TERVEX_STATUS_MASK(position) (1u << (position))
+
+/* The vendor write that sets the watchdog period: TERVEX_GenericVendorWrite(card,
+ * TERVEX_PERIOD_REQUEST, milliseconds, TERVEX_PERIOD_INDEX, 0, NULL). */
+#define TERVEX_PERIOD_REQUEST 0x40u
+#define TERVEX_PERIOD_INDEX 0x55u
 
 #ifdef __cplusplus
 extern "C" {
@@ -69,10 +91,7 @@ TERVEX_API uint32_t TERVEX_CALL WDG_Start(int32_t card);
 TERVEX_API uint32_t TERVEX_CALL WDG_Pet(int32_t card);
 TERVEX_API uint32_t TERVEX_CALL WDG_Stop(int32_t card);
 
-/* The low byte of *status is the status byte:
- * bit 0 watchdog running, not yet timed out; bit 1 temperature good; bit 2 isolated in 1;
- * bit 3 isolated in 0; bit 4 fan good; bit 5 no overvoltage; bit 6 no undervoltage;
- * bit 7 IRQ generated. */
+/* The low byte of *status is the status byte, its bits at the TERVEX_STATUS_* positions. */
 TERVEX_API uint32_t TERVEX_CALL WDG_ReadStatus(int32_t card, uint32_t *status);
 
 /* Card temperature in degrees Celsius. */
@@ -89,16 +108,18 @@ TERVEX_API uint32_t TERVEX_CALL WDG_WaitForEvent(int32_t card);
 /* 0 when a pending event request was aborted; non-zero when none was pending. */
 TERVEX_API uint32_t TERVEX_CALL WDG_AbortEventRequest(int32_t card);
 
-/* Input levels: bits 0-3 isolated in 0-3, bits 4-5 TTL in 0-1. */
+/* Input levels (TERVEX_INPUT_COUNT bits): bits 0-3 isolated in 0-3, bits 4-5 TTL in 0-1. */
 TERVEX_API uint32_t TERVEX_CALL DI_ReadAll(int32_t card, uint8_t *levels);
 
-/* Output bits: 0 TTL out 0, 1 FET out 0, 2 FET out 1, 3 relay out 0, 4 TTL out 1. */
+/* Output bits (TERVEX_OUTPUT_COUNT): 0 TTL out 0, 1 FET out 0, 2 FET out 1, 3 relay out 0, 4 TTL
+ * out 1. */
 TERVEX_API uint32_t TERVEX_CALL DO_WriteAll(int32_t card, uint32_t value);
 
 /* The low byte of *cell holds the output levels, bits as for DO_WriteAll. */
 TERVEX_API uint32_t TERVEX_CALL DO_ReadbackAll(int32_t card, uint32_t *cell);
 
-/* channel: 0 relay, 1 FET 0, 2 FET 1, 3 TTL 0, 4 TTL 1; run: -1 starts, 0 stops. */
+/* channel (below TERVEX_PWM_CHANNEL_COUNT): 0 relay, 1 FET 0, 2 FET 1, 3 TTL 0, 4 TTL 1;
+ * run: -1 starts, 0 stops. */
 TERVEX_API uint32_t TERVEX_CALL DO_SetPWM(int32_t card, uint32_t channel, uint8_t duty,
                                           int32_t run);
 
@@ -113,7 +134,7 @@ TERVEX_API uint32_t TERVEX_CALL AI_ReadAll(int32_t card, double values[TERVEX_AN
 /* Speaker tone; 0 switches the speaker off. */
 TERVEX_API uint32_t TERVEX_CALL Speaker_SetFreq(int32_t card, uint32_t tone);
 
-/* Vendor request to the card's firmware. */
+/* Vendor request to the card's firmware (TERVEX_PERIOD_REQUEST sets the watchdog period). */
 TERVEX_API uint32_t TERVEX_CALL TERVEX_GenericVendorWrite(int32_t card, uint32_t request,
                                                           uint32_t value, uint32_t index,
                                                           uint32_t length, void *data);

@@ -24,13 +24,14 @@ struct OutputBox {
 };
 
 // In the order the boxes stand in the group, kOutputNames' order.
-const std::array<OutputBox, 5> OutputBoxes{{
+const auto OutputBoxes = std::to_array<OutputBox>({
     {&TMainForm::DOCheck0, "DOCheck0", kOutputNames[0]},
     {&TMainForm::DOCheck4, "DOCheck4", kOutputNames[1]},
     {&TMainForm::DOCheck3, "DOCheck3", kOutputNames[2]},
     {&TMainForm::DOCheck1, "DOCheck1", kOutputNames[3]},
     {&TMainForm::DOCheck2, "DOCheck2", kOutputNames[4]},
-}};
+});
+static_assert(OutputBoxes.size() == TERVEX_OUTPUT_COUNT);
 
 } // namespace
 

@@ -21,16 +21,16 @@ struct LabelLine {
     const char *name;
 };
 
-// Bits 0 to 5 of the input byte, each shown as "<input name>: <level>".
-const std::array<LabelLine, 6> DigitalLines{{
+// Bits 0, 1, ... of the input byte, each shown as "<input name>: <level>".
+const auto DigitalLines = std::to_array<LabelLine>({
     {&TMainForm::DILabel0, "DILabel0"},
     {&TMainForm::DILabel1, "DILabel1"},
     {&TMainForm::DILabel2, "DILabel2"},
     {&TMainForm::DILabel3, "DILabel3"},
     {&TMainForm::DILabel4, "DILabel4"},
     {&TMainForm::DILabel5, "DILabel5"},
-}};
-static_assert(DigitalLines.size() == kInputNames.size());
+});
+static_assert(DigitalLines.size() == TERVEX_INPUT_COUNT);
 
 struct AnalogLabel {
     QLabel *TMainForm::*label;

@@ -31,7 +31,7 @@ struct PwmRow {
 };
 
 // Row i drives PWM channel i.
-const std::array<PwmRow, 5> PwmRows{{
+const auto PwmRows = std::to_array<PwmRow>({
     {&TMainForm::PWMButton0, &TMainForm::PWMStopButton0, "PWMButton0", "PWMStopButton0",
      kPwmChannelNames[0], "Stop Relay"},
     {&TMainForm::PWMButton1, &TMainForm::PWMStopButton1, "PWMButton1", "PWMStopButton1",
@@ -42,7 +42,8 @@ const std::array<PwmRow, 5> PwmRows{{
      kPwmChannelNames[3], "Stop TTL 0"},
     {&TMainForm::PWMButton4, &TMainForm::PWMStopButton4, "PWMButton4", "PWMStopButton4",
      kPwmChannelNames[4], "Stop TTL 1"},
-}};
+});
+static_assert(PwmRows.size() == TERVEX_PWM_CHANNEL_COUNT);
 
 struct ToneButton {
     QPushButton *TMainForm::*button;

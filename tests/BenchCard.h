@@ -18,7 +18,9 @@ inline void setUpBenchCard() {
     using namespace tervex_sim;
     ASSERT_EQ(loadScenario(kBenchCard), "");
     double reset = 1.5;
-    ASSERT_EQ(TERVEX_GenericVendorWrite(0, 0x40, 2000, 0x55, 0, nullptr), Ok);
+    ASSERT_EQ(
+        TERVEX_GenericVendorWrite(0, TERVEX_PERIOD_REQUEST, 2000, TERVEX_PERIOD_INDEX, 0, nullptr),
+        Ok);
     ASSERT_EQ(WDG_SetResetDuration(0, &reset), Ok);
     ASSERT_EQ(WDG_HandleEvent(0, 2), Ok);
     ASSERT_EQ(DO_WriteAll(0, 0x15), Ok);

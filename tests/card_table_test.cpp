@@ -121,7 +121,8 @@ const Operation kOperations[] = {
      }},
     {"TERVEX_GenericVendorWrite",
      [](int32_t c, OutArguments &) {
-         return TERVEX_GenericVendorWrite(c, 0x40, 1000, 0x55, 0, nullptr);
+         return TERVEX_GenericVendorWrite(c, TERVEX_PERIOD_REQUEST, 1000, TERVEX_PERIOD_INDEX, 0,
+                                          nullptr);
      }},
 };
 

@@ -105,7 +105,9 @@ TEST_F(ChannelState, NobodyConnectedChangesNothing) {
 TEST_F(ChannelState, LedColoursArePushedAsEventLines) {
     ChannelClient client(channelPath());
     client.ask(R"({"get": "state"})"); // the connection is taken
-    ASSERT_EQ(TERVEX_GenericVendorWrite(0, 0x40, 4000, 0x55, 0, nullptr), Ok);
+    ASSERT_EQ(
+        TERVEX_GenericVendorWrite(0, TERVEX_PERIOD_REQUEST, 4000, TERVEX_PERIOD_INDEX, 0, nullptr),
+        Ok);
     ASSERT_EQ(WDG_Start(0), Ok);
     setTime(1.0);
     ASSERT_EQ(WDG_Pet(0), Ok);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "cardlib/tervex.h"
 #include "tests/DesktopSession.h"
 
 namespace {
@@ -221,7 +222,7 @@ TEST_F(DesktopSession, OutputBoxWritesAllOutputsAndEveryTickPollsBothInputs) {
         EXPECT_TRUE(holds(polled[index], {{"card", 0}, {"cell", 16}}));
         EXPECT_TRUE(holds(polled[index + 1], {{"card", 0}, {"byte", 0x25}}));
         EXPECT_TRUE(holds(polled[index + 2], {{"card", 0}, {"status", 0}}));
-        EXPECT_EQ(polled[index + 2]["values"].size(), 6u);
+        EXPECT_EQ(polled[index + 2]["values"].size(), std::size_t{TERVEX_ANALOG_COUNT});
         tickTimes.push_back(polled[index]["t"]);
     }
     ASSERT_GE(tickTimes.size(), 5u);

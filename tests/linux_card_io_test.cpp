@@ -7,11 +7,13 @@
 
 #include <linux/input.h>
 
+#include "StatusMasks.h"
 #include "card_status.h"
 
 namespace {
 
 using namespace linux_testbed;
+using namespace status_masks;
 using tervex_linux::LinuxCard;
 using ::testing::ElementsAre;
 
@@ -124,11 +126,12 @@ TEST_F(LinuxIoTest, InputLevelsBecomeTheInputByteAndTheIsolatedStatusBits) {
     EXPECT_EQ(levels, 0b101001);
     uint32_t status = 0;
     ASSERT_EQ(card.readStatus(0, status), tervex::Ok);
-    EXPECT_EQ(status & 0x0Cu, 0x08u) << "bit 3 isolated in 0 set, bit 2 isolated in 1 clear";
+    EXPECT_EQ(status & (kIsolatedIn1 | kIsolatedIn0), kIsolatedIn0)
+        << "isolated in 0 set, isolated in 1 clear";
     chip.setLevel(10, false);
     chip.setLevel(11, true);
     ASSERT_EQ(card.readStatus(0, status), tervex::Ok);
-    EXPECT_EQ(status & 0x0Cu, 0x04u);
+    EXPECT_EQ(status & (kIsolatedIn1 | kIsolatedIn0), kIsolatedIn1);
 }
 
 TEST_F(LinuxIoTest, OutputsAreWrittenToTheirLinesAndReadBackFromThem) {
@@ -304,7 +307,7 @@ TEST_F(LinuxPwmTest, RefusedWritesGiveTheirStatus) {
 
 TEST_F(LinuxPwmTest, ChannelsOutOfRangeOrWithoutChipChannel) {
     LinuxCard card(withPwm());
-    EXPECT_EQ(card.setPwm(0, 5, 100, -1), tervex::BadArgument);
+    EXPECT_EQ(card.setPwm(0, TERVEX_PWM_CHANNEL_COUNT, 100, -1), tervex::BadArgument);
     EXPECT_EQ(card.setPwm(0, 4, 100, -1), TERVEX_KERNEL_ERROR(EOPNOTSUPP));
     LinuxCard unnamed(watchdogOnly());
     EXPECT_EQ(unnamed.setPwm(0, 0, 100, -1), TERVEX_KERNEL_ERROR(EOPNOTSUPP));

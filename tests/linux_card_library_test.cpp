@@ -46,7 +46,9 @@ protected:
 TEST_F(LinuxCardLibraryTest, TimingTestReachesTheDriverAndIsTraced) {
     load(watchdogCard());
     double resetSeconds = 1.0;
-    ASSERT_EQ(TERVEX_GenericVendorWrite(0, 0x40, 4000, 0x55, 0, nullptr), 0u);
+    ASSERT_EQ(
+        TERVEX_GenericVendorWrite(0, TERVEX_PERIOD_REQUEST, 4000, TERVEX_PERIOD_INDEX, 0, nullptr),
+        0u);
     ASSERT_EQ(WDG_SetResetDuration(0, &resetSeconds), 0u);
     ASSERT_EQ(WDG_Start(0), 0u);
     for (int pet = 1; pet <= 5; ++pet) {
@@ -148,7 +150,7 @@ TEST_F(LinuxCardLibraryTest, KernelErrorsAndTheLibrarysCodesNeverShareANumber) {
     load(watchdogCard());
     EXPECT_EQ(WDG_Pet(2), 1u) << "no such card";
     EXPECT_EQ(WDG_Pet(0), 2u) << "not running";
-    EXPECT_EQ(WDG_ReadStatus(0, nullptr), 5u) << "bad argument";
+    EXPECT_EQ(WDG_ReadStatus(0, nullptr), TERVEX_BAD_ARGUMENT);
     struct KernelFailure {
         const char *name;
         int error;

@@ -5,11 +5,13 @@
 #include <cerrno>
 #include <cmath>
 
+#include "StatusMasks.h"
 #include "card_status.h"
 
 namespace {
 
 using namespace linux_testbed;
+using namespace status_masks;
 using tervex_linux::HwmonConfig;
 using tervex_linux::LinuxCard;
 using Attributes = std::vector<std::pair<std::string, std::string>>;
@@ -161,9 +163,6 @@ struct StatusCase {
     uint32_t expected;
 };
 
-// Bits: 1 temperature good, 4 fan good, 5 no overvoltage, 6 no undervoltage.
-constexpr uint32_t kHealthy = 0x02 | 0x10 | 0x20 | 0x40;
-
 class LinuxStatusByteTest : public LinuxSensorsTest,
                             public ::testing::WithParamInterface<StatusCase> {};
 
@@ -190,21 +189,22 @@ TEST_P(LinuxStatusByteTest, SensorBitsFollowAlarmsElseTheVirtualCardsLimits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sensors, LinuxStatusByteTest,
-    ::testing::Values(StatusCase{"Healthy", {}, kHealthy},
-                      StatusCase{"Hot", {{"temp1_input", "70000"}}, kHealthy & ~0x02u},
-                      StatusCase{"JustBelowTheLimit", {{"temp1_input", "69999"}}, kHealthy},
-                      StatusCase{"CriticalAlarm", {{"temp1_crit_alarm", "1"}}, kHealthy & ~0x02u},
-                      StatusCase{"QuietAlarmOverridesTheLimit",
-                                 {{"temp1_input", "80000"}, {"temp1_max_alarm", "0"}},
-                                 kHealthy},
-                      StatusCase{"FanStopped", {{"fan1_input", "0"}}, kHealthy & ~0x10u},
-                      StatusCase{"FanAlarm", {{"fan1_alarm", "1"}}, kHealthy & ~0x10u},
-                      StatusCase{"Overvoltage", {{"in1_input", "13201"}}, kHealthy & ~0x20u},
-                      StatusCase{"Undervoltage", {{"in1_input", "10799"}}, kHealthy & ~0x40u},
-                      StatusCase{"LimitsInclusive", {{"in1_input", "13200"}}, kHealthy},
-                      StatusCase{"VoltageAlarms",
-                                 {{"in1_max_alarm", "1"}, {"in1_min_alarm", "1"}},
-                                 kHealthy & ~0x60u}),
+    ::testing::Values(
+        StatusCase{"Healthy", {}, kHealthy},
+        StatusCase{"Hot", {{"temp1_input", "70000"}}, kHealthy & ~kTemperatureGood},
+        StatusCase{"JustBelowTheLimit", {{"temp1_input", "69999"}}, kHealthy},
+        StatusCase{"CriticalAlarm", {{"temp1_crit_alarm", "1"}}, kHealthy & ~kTemperatureGood},
+        StatusCase{"QuietAlarmOverridesTheLimit",
+                   {{"temp1_input", "80000"}, {"temp1_max_alarm", "0"}},
+                   kHealthy},
+        StatusCase{"FanStopped", {{"fan1_input", "0"}}, kHealthy & ~kFanGood},
+        StatusCase{"FanAlarm", {{"fan1_alarm", "1"}}, kHealthy & ~kFanGood},
+        StatusCase{"Overvoltage", {{"in1_input", "13201"}}, kHealthy & ~kNoOvervoltage},
+        StatusCase{"Undervoltage", {{"in1_input", "10799"}}, kHealthy & ~kNoUndervoltage},
+        StatusCase{"LimitsInclusive", {{"in1_input", "13200"}}, kHealthy},
+        StatusCase{"VoltageAlarms",
+                   {{"in1_max_alarm", "1"}, {"in1_min_alarm", "1"}},
+                   kHealthy & ~(kNoOvervoltage | kNoUndervoltage)}),
     [](const ::testing::TestParamInfo<StatusCase> &row) { return std::string(row.param.what); });
 
 } // namespace

@@ -58,7 +58,7 @@ TEST_F(Trace, LinesCarryInputsOutputsAndEventsInOrder) {
     QueryCardID(0, &id);
     QueryCardName(0, &length, name);
     setTime(0.25);
-    TERVEX_GenericVendorWrite(0, 0x40, 2000, 0x55, 0, nullptr);
+    TERVEX_GenericVendorWrite(0, TERVEX_PERIOD_REQUEST, 2000, TERVEX_PERIOD_INDEX, 0, nullptr);
     WDG_SetResetDuration(0, &duration);
     WDG_HandleEvent(0, 3);
     setTime(1.0000004);

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "CardLibraryFixture.h"
+#include "StatusMasks.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ TEST_P(EventAction, BarkCompletesTheRequestAndOddActionsDisableTheWatchdog) {
     EXPECT_EQ(view->watchdog, disables ? WatchdogState::Idle : WatchdogState::Barked);
     EXPECT_EQ(view->led, "red");
     EXPECT_TRUE(view->irqGenerated);
-    EXPECT_EQ(statusByte(0) & 0x81u, 0x80u);
+    EXPECT_EQ(statusByte(0) & (status_masks::kRunning | status_masks::kIrqGenerated),
+              status_masks::kIrqGenerated);
     EXPECT_EQ(WDG_WaitForEvent(0), Ok);
     EXPECT_THAT(callsOf("request_completed"),
                 ElementsAre(R"({"t":4.0,"event":"request_completed","card":0,"action":)" +

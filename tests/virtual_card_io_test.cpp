@@ -5,11 +5,13 @@
 #include <cstring>
 
 #include "CardLibraryFixture.h"
+#include "StatusMasks.h"
 #include "tests/SameBits.h"
 
 namespace {
 
 using namespace tervex_sim;
+using namespace status_masks;
 using Readings = std::array<double, TERVEX_ANALOG_COUNT>;
 
 std::string oneCard(const std::string &card) {
@@ -56,20 +58,18 @@ TEST_P(StatusByte, ReflectsTemperatureInputsAndSupply) {
     EXPECT_EQ(statusByte(0), GetParam().status);
 }
 
-// Healthy: temperature good, fan good, no over- or undervoltage.
-constexpr uint32_t kHealthy = 0x72;
 const StatusCase kStatusCases[] = {
     {"{}", kHealthy},
     {R"({"temperature": 69.9})", kHealthy},
-    {R"({"temperature": 70})", kHealthy & ~0x02u},
-    {R"({"analog": [75, 40, 12000, 3300, 710, 1200]})", kHealthy & ~0x02u},
-    {R"({"inputs": 1})", kHealthy | 0x08},
-    {R"({"inputs": 2})", kHealthy | 0x04},
+    {R"({"temperature": 70})", kHealthy & ~kTemperatureGood},
+    {R"({"analog": [75, 40, 12000, 3300, 710, 1200]})", kHealthy & ~kTemperatureGood},
+    {R"({"inputs": 1})", kHealthy | kIsolatedIn0},
+    {R"({"inputs": 2})", kHealthy | kIsolatedIn1},
     {R"({"inputs": 252})", kHealthy},
     {R"({"analog": [38, 40, 13200, 3300, 710, 1200]})", kHealthy},
-    {R"({"analog": [38, 40, 13201, 3300, 710, 1200]})", kHealthy & ~0x20u},
+    {R"({"analog": [38, 40, 13201, 3300, 710, 1200]})", kHealthy & ~kNoOvervoltage},
     {R"({"analog": [38, 40, 10800, 3300, 710, 1200]})", kHealthy},
-    {R"({"analog": [38, 40, 10799, 3300, 710, 1200]})", kHealthy & ~0x40u},
+    {R"({"analog": [38, 40, 10799, 3300, 710, 1200]})", kHealthy & ~kNoUndervoltage},
 };
 INSTANTIATE_TEST_SUITE_P(Conditions, StatusByte, ::testing::ValuesIn(kStatusCases));
 
@@ -78,7 +78,7 @@ using CardIo = CardLibraryTest;
 TEST_F(CardIo, StatusByteFollowsTheConnectorAndTheWatchdog) {
     setInputs(0, 0x03);
     ASSERT_EQ(WDG_Start(0), Ok);
-    EXPECT_EQ(statusByte(0), kHealthy | 0x0D);
+    EXPECT_EQ(statusByte(0), kHealthy | kRunning | kIsolatedIn1 | kIsolatedIn0);
     EXPECT_EQ(statusByte(1), kHealthy);
 }
 
@@ -117,7 +117,7 @@ TEST_F(CardIo, InputsReportSixBitsAndLoopbackDrivesTheTtlInputs) {
 }
 
 TEST_F(CardIo, PwmChannelsStartAndStopWithoutTouchingTheLatch) {
-    for (uint32_t channel = 0; channel < 5; ++channel) {
+    for (uint32_t channel = 0; channel < TERVEX_PWM_CHANNEL_COUNT; ++channel) {
         const auto duty = static_cast<uint8_t>(10 + channel);
         ASSERT_EQ(DO_SetPWM(0, channel, duty, -1), Ok);
         EXPECT_EQ(card(0)->pwm[channel].duty, duty);
@@ -127,7 +127,7 @@ TEST_F(CardIo, PwmChannelsStartAndStopWithoutTouchingTheLatch) {
     EXPECT_FALSE(card(0)->pwm[2].running);
     EXPECT_EQ(card(0)->pwm[2].duty, 99);
     EXPECT_TRUE(card(0)->pwm[3].running);
-    for (const uint32_t bad : {5u, 100u, 0xFFFFFFFFu}) {
+    for (const uint32_t bad : {uint32_t{TERVEX_PWM_CHANNEL_COUNT}, 100u, 0xFFFFFFFFu}) {
         EXPECT_EQ(DO_SetPWM(0, bad, 1, -1), BadArgument) << bad;
     }
     EXPECT_EQ(readOutputs(0), 0x00u);

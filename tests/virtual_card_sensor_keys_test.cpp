@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "CardLibraryFixture.h"
+#include "StatusMasks.h"
 
 namespace {
 
@@ -10,8 +11,8 @@ using namespace tervex_sim;
 
 using SensorKeys = CardLibraryTest;
 
-constexpr uint32_t kFanGood = 1u << 4;
-constexpr uint32_t kNoOvervoltage = 1u << 5;
+using status_masks::kFanGood;
+using status_masks::kNoOvervoltage;
 
 TEST_F(SensorKeys, FanFalseClearsFanGoodAndTrueKeepsIt) {
     ASSERT_EQ(loadScenario(R"({"cards": [{"fan": false}, {"fan": true}, {}]})"), "");

@@ -7,17 +7,19 @@
 #include <limits>
 
 #include "CardLibraryFixture.h"
+#include "StatusMasks.h"
 
 namespace {
 
 using namespace tervex_sim;
 using ::testing::ElementsAre;
 
-constexpr uint32_t kBitRunning = 1u << 0;
-constexpr uint32_t kBitIrq = 1u << 7;
+constexpr uint32_t kBitRunning = status_masks::kRunning;
+constexpr uint32_t kBitIrq = status_masks::kIrqGenerated;
 
 uint32_t setPeriod(int32_t card, uint32_t periodMs) {
-    return TERVEX_GenericVendorWrite(card, 0x40, periodMs, 0x55, 0, nullptr);
+    return TERVEX_GenericVendorWrite(card, TERVEX_PERIOD_REQUEST, periodMs, TERVEX_PERIOD_INDEX, 0,
+                                     nullptr);
 }
 
 // Index of the first recorded line that equals `text`, or -1.
@@ -140,10 +142,14 @@ TEST_F(WatchdogTimeline, VendorRequestsOtherThanThePeriodLeaveItAlone) {
         void *data;
         uint32_t status;
     };
+    constexpr uint32_t kRequest = TERVEX_PERIOD_REQUEST;
+    constexpr uint32_t kIndex = TERVEX_PERIOD_INDEX;
     const Request requests[] = {
-        {0x41, 1000, 0x55, 0, nullptr, Ok},       {0x40, 1000, 0x54, 0, nullptr, Ok},
-        {0x10, 1000, 0x55, 4, data, Ok},          {0x40, 1000, 0x55, 4, nullptr, BadArgument},
-        {0x40, 0, 0x55, 0, nullptr, BadArgument},
+        {kRequest + 1, 1000, kIndex, 0, nullptr, Ok},
+        {kRequest, 1000, kIndex - 1, 0, nullptr, Ok},
+        {0x10, 1000, kIndex, 4, data, Ok},
+        {kRequest, 1000, kIndex, 4, nullptr, BadArgument},
+        {kRequest, 0, kIndex, 0, nullptr, BadArgument},
     };
     for (const auto &request : requests) {
         SCOPED_TRACE(testing::Message() << request.request << " " << request.value << " "

@@ -14,6 +14,7 @@
 #include "ProgramTexts.h"
 #include "app/FaultReport.h"
 #include "app/Tag.h"
+#include "tervex.h"
 
 namespace {
 
@@ -152,9 +153,9 @@ TEST_F(TimingTest, RunsTheWholeTestAndLogsEveryStepInOrder) {
                                                "WDG_Start"}));
     const auto arming = recorded::calls();
     EXPECT_EQ(arming[0]["card"], 0);
-    EXPECT_EQ(arming[0]["request"], 0x40);
+    EXPECT_EQ(arming[0]["request"], TERVEX_PERIOD_REQUEST);
     EXPECT_EQ(arming[0]["value"], 4000);
-    EXPECT_EQ(arming[0]["index"], 0x55);
+    EXPECT_EQ(arming[0]["index"], TERVEX_PERIOD_INDEX);
     EXPECT_EQ(arming[0]["length"], 0);
     EXPECT_EQ(arming[1]["card"], 0);
     EXPECT_EQ(arming[1]["duration"], 1.0);

@@ -20,19 +20,25 @@ struct Indicator {
     const char *name;
     const char *caption;
     unsigned bit;
-    bool checkedWhenSet; // bits 0, 5 and 6 are shown inverted
+    bool checkedWhenSet; // running and the two voltage bits are shown inverted
 };
 
 // In the order the indicators stand and are set.
 const std::array<Indicator, 8> Indicators{{
-    {&TMainForm::WCRRCheck, "WCRRCheck", "Counter Refresh", 0, false},
-    {&TMainForm::TempGoodCheck, "TempGoodCheck", "Temperature Good", 1, true},
-    {&TMainForm::StatusDICheck1, "StatusDICheck1", "Isolated In 1", 2, true},
-    {&TMainForm::StatusDICheck0, "StatusDICheck0", "Isolated In 0", 3, true},
-    {&TMainForm::FanGoodCheck, "FanGoodCheck", "Fan Good", 4, true},
-    {&TMainForm::PowerOverVCheck, "PowerOverVCheck", "Power Overvoltage", 5, false},
-    {&TMainForm::PowerUnderVCheck, "PowerUnderVCheck", "Power Undervoltage", 6, false},
-    {&TMainForm::IRQGeneratedCheck, "IRQGeneratedCheck", "\"IRQ\" Generated", 7, true},
+    {&TMainForm::WCRRCheck, "WCRRCheck", "Counter Refresh", TERVEX_STATUS_RUNNING, false},
+    {&TMainForm::TempGoodCheck, "TempGoodCheck", "Temperature Good", TERVEX_STATUS_TEMPERATURE_GOOD,
+     true},
+    {&TMainForm::StatusDICheck1, "StatusDICheck1", "Isolated In 1", TERVEX_STATUS_ISOLATED_IN_1,
+     true},
+    {&TMainForm::StatusDICheck0, "StatusDICheck0", "Isolated In 0", TERVEX_STATUS_ISOLATED_IN_0,
+     true},
+    {&TMainForm::FanGoodCheck, "FanGoodCheck", "Fan Good", TERVEX_STATUS_FAN_GOOD, true},
+    {&TMainForm::PowerOverVCheck, "PowerOverVCheck", "Power Overvoltage",
+     TERVEX_STATUS_NO_OVERVOLTAGE, false},
+    {&TMainForm::PowerUnderVCheck, "PowerUnderVCheck", "Power Undervoltage",
+     TERVEX_STATUS_NO_UNDERVOLTAGE, false},
+    {&TMainForm::IRQGeneratedCheck, "IRQGeneratedCheck", "\"IRQ\" Generated",
+     TERVEX_STATUS_IRQ_GENERATED, true},
 }};
 
 } // namespace

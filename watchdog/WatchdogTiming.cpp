@@ -30,7 +30,9 @@ void TMainForm::GoWDGButtonClick() {
     }
     // Armed only when the period and the reset duration are set as the test expects them.
     double resetDuration = 1.0;
-    if (!callSucceeded(card, TERVEX_GenericVendorWrite(card, 0x40, 4000, 0x55, 0, nullptr),
+    if (!callSucceeded(card,
+                       TERVEX_GenericVendorWrite(card, TERVEX_PERIOD_REQUEST, 4000,
+                                                 TERVEX_PERIOD_INDEX, 0, nullptr),
                        "TERVEXGenericVendorWrite") ||
         !callSucceeded(card, WDG_SetResetDuration(card, &resetDuration), "WDGSetResetDuration") ||
         !callSucceeded(card, WDG_Start(card), "WDGStart")) {

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "card_facts.h"
 #include "json_checks.h"
 #include "json_text.h"
 #include "linux_card_file.h"
@@ -151,8 +152,8 @@ private:
         config.fanGood = change.fanGood.value_or(config.fanGood);
         config.analog = change.readings;
         if (card.contains("outputs")) {
-            config.outputs =
-                static_cast<uint8_t>(unsignedAt(card["outputs"], at / "outputs", 0, 31));
+            config.outputs = static_cast<uint8_t>(
+                unsignedAt(card["outputs"], at / "outputs", 0, tervex::kOutputMask));
         }
         if (card.contains("analog")) {
             const auto values = analogAt(card["analog"], at / "analog");

@@ -11,8 +11,6 @@ namespace {
 
 using namespace tervex;
 
-constexpr unsigned kOutputMask = 0x1F;
-constexpr unsigned kInputMask = 0x3F;
 // Loopback wires TTL out 0 (output bit 0) to TTL in 0 (input bit 4), TTL out 1 (bit 4) to bit 5.
 constexpr unsigned kTtlInputs = 0x30;
 constexpr unsigned kTtlOut0 = 1u << 0;

@@ -10,7 +10,7 @@
 
 namespace tervex_sim {
 
-inline constexpr uint32_t kPwmChannels = 5;
+inline constexpr uint32_t kPwmChannels = TERVEX_PWM_CHANNEL_COUNT;
 
 class CardModel {
 public:

@@ -98,8 +98,12 @@ uint32_t WDG_Stop(int32_t card) {
 
 uint32_t WDG_ReadStatus(int32_t card, uint32_t *status) {
     return cardCall("WDG_ReadStatus", card, [&](Card &c) {
-        // Temperature, fan and supplies good; bit 0 while the watchdog runs.
-        *status = 0x72U | (c.watchdogRunning ? 1U : 0U);
+        // Temperature, fan and supplies good; the running bit while the watchdog runs.
+        constexpr uint32_t kHealthy = TERVEX_STATUS_MASK(TERVEX_STATUS_TEMPERATURE_GOOD) |
+                                      TERVEX_STATUS_MASK(TERVEX_STATUS_FAN_GOOD) |
+                                      TERVEX_STATUS_MASK(TERVEX_STATUS_NO_OVERVOLTAGE) |
+                                      TERVEX_STATUS_MASK(TERVEX_STATUS_NO_UNDERVOLTAGE);
+        *status = kHealthy | (c.watchdogRunning ? TERVEX_STATUS_MASK(TERVEX_STATUS_RUNNING) : 0U);
         return Ok;
     });
 }

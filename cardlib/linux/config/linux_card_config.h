@@ -11,9 +11,9 @@
 
 namespace tervex_linux {
 
-inline constexpr std::size_t kInputLines = 6;
-inline constexpr std::size_t kOutputLines = 5;
-inline constexpr std::size_t kPwmChannels = 5;
+inline constexpr std::size_t kInputLines = TERVEX_INPUT_COUNT;
+inline constexpr std::size_t kOutputLines = TERVEX_OUTPUT_COUNT;
+inline constexpr std::size_t kPwmChannels = TERVEX_PWM_CHANNEL_COUNT;
 
 // A hwmon chip, by its `name` attribute or by its sysfs directory (a path starting with '/'),
 // and its channels ("temp1", "humidity1", "in0", "fan1", "curr1"): the card temperature, the
@@ -34,7 +34,7 @@ struct GpioConfig {
     std::array<std::optional<uint32_t>, kOutputLines> outputs;
 };
 
-// A PWM chip's sysfs directory, the chip channel of each of the five card channels and the
+// A PWM chip's sysfs directory, the chip channel of each card channel and the
 // period in nanoseconds.
 struct PwmConfig {
     std::string chip;

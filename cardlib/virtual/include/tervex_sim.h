@@ -77,7 +77,7 @@ struct CardView {
     std::vector<uint32_t> completedActions; // restart actions recorded on barks
     uint8_t inputs = 0;                     // as DI_ReadAll reports them now
     uint8_t outputs = 0;
-    PwmChannel pwm[5];
+    PwmChannel pwm[TERVEX_PWM_CHANNEL_COUNT];
     uint32_t tone = 0;
     bool adcEnabled = false;
     double timeLeft = 0.0;  // seconds until the bark while the count runs
