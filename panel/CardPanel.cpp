@@ -110,13 +110,13 @@ QString completedText(const VirtualCardState &state) {
 CardPanel::CardPanel(int card, QWidget *parent) : QWidget(parent), number(card) {
     setObjectName(QStringLiteral("CardPanel%1").arg(card));
     flashHold.setSingleShot(true);
-    flashHold.setInterval(kFlashHoldMs);
-    connect(&flashHold, &QTimer::timeout, this, [this] {
-        if (!heldBack.isEmpty()) {
-            showLed(heldBack);
-            heldBack.clear();
-        }
-    });
+    flashHold.setTimerType(Qt::PreciseTimer);
+    connect(&flashHold, &QTimer::timeout, this, &CardPanel::endFlashHoldIfDue);
+    QElapsedTimer monotonic;
+    monotonic.start();
+    holdClock = [monotonic] {
+        return monotonic.elapsed();
+    };
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 0);
     layout->setSpacing(4);
@@ -298,20 +298,44 @@ void CardPanel::showLed(const QString &colour) {
 }
 
 void CardPanel::showLedEvent(const QString &colour) {
-    if (flashHold.isActive() && colour != QStringLiteral("cyan")) {
-        heldBack = colour;
+    if (colour == QStringLiteral("cyan")) {
+        // A pet: the hold runs from here, whatever the state replies say meanwhile.
+        showLed(colour);
+        heldBack.clear();
+        holdEndsMs = holdClock() + kFlashHoldMs;
+        flashHold.start(kFlashHoldMs);
+        return;
+    }
+    showStateLed(colour);
+}
+
+void CardPanel::showStateLed(const QString &colour) {
+    if (flashHold.isActive()) {
+        // The reply that still says cyan is the same flash: it neither ends nor lengthens it.
+        if (colour != QStringLiteral("cyan")) {
+            heldBack = colour;
+        }
         return;
     }
     showLed(colour);
-    if (colour == QStringLiteral("cyan")) {
+}
+
+void CardPanel::endFlashHoldIfDue() {
+    const qint64 left = holdEndsMs - holdClock();
+    if (left > 0) {
+        flashHold.start(static_cast<int>(left));
+        return;
+    }
+    flashHold.stop();
+    if (!heldBack.isEmpty()) {
+        showLed(heldBack);
         heldBack.clear();
-        flashHold.start();
     }
 }
 
 void CardPanel::showState(const VirtualCardState &state, double seconds) {
     name->setText(state.name);
-    showLedEvent(state.led);
+    showStateLed(state.led);
     watchdog->setText(QStringLiteral("Watchdog: ") + state.watchdog);
     // Only a running count has a time left; an idle or barked watchdog shows none.
     const bool counting =
