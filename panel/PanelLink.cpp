@@ -12,7 +12,7 @@
 namespace {
 
 // The longest line the panel buffers: the longest the library sends, and its line end.
-constexpr auto kMaxLineBytes = static_cast<qint64>(tervex::kChannelReplyMaxBytes + 2);
+constexpr auto kMaxLineBytes = static_cast<qint64>(tervex::kChannelReplyMaxBytes) + 2;
 
 // What makes a file the same file while it stays: a program that starts again at the same path
 // makes a new socket.
