@@ -77,10 +77,35 @@ QProgressBar *bar(QWidget *parent, const QString &name, int maximum) {
     return progress;
 }
 
-// A readout beside a bar or slider, as wide as the widest text it shows.
-void fitWidest(TReadout *readout, const QString &widest) {
-    readout->setFixedWidth(readout->fontMetrics().horizontalAdvance(widest) + 4);
+// The height of one line of a readout's text.
+int lineHeight(const TReadout *readout) {
+    return readout->fontMetrics().height() + 2 * readout->frameWidth();
 }
+
+// A readout beside a bar or slider, as wide as the widest text it shows and one line high: of a
+// fixed size, so that a new text repaints it and lays out nothing.
+void fitWidest(TReadout *readout, const QString &widest) {
+    readout->setFixedSize(readout->fontMetrics().horizontalAdvance(widest) + 4,
+                          lineHeight(readout));
+}
+
+// The place of a readout whose text changes at nearly every reply and takes the width its row
+// gives it: the readout fills this place, which has no layout, so that a new text repaints the
+// readout alone instead of laying out the whole window again.
+class SteadyPlace : public QWidget {
+public:
+    SteadyPlace(TReadout *readout, QWidget *parent) : QWidget(parent), shown(readout) {
+        readout->setParent(this);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setFixedHeight(lineHeight(readout));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent * /*event*/) override { shown->setGeometry(rect()); }
+
+private:
+    TReadout *shown;
+};
 
 TIndicator *indicator(QWidget *parent, const QString &caption) {
     auto *shown = new TIndicator(caption, parent);
@@ -110,13 +135,13 @@ QString completedText(const VirtualCardState &state) {
 CardPanel::CardPanel(int card, QWidget *parent) : QWidget(parent), number(card) {
     setObjectName(QStringLiteral("CardPanel%1").arg(card));
     flashHold.setSingleShot(true);
-    flashHold.setInterval(kFlashHoldMs);
-    connect(&flashHold, &QTimer::timeout, this, [this] {
-        if (!heldBack.isEmpty()) {
-            showLed(heldBack);
-            heldBack.clear();
-        }
-    });
+    flashHold.setTimerType(Qt::PreciseTimer);
+    connect(&flashHold, &QTimer::timeout, this, &CardPanel::endFlashHoldIfDue);
+    QElapsedTimer monotonic;
+    monotonic.start();
+    holdClock = [monotonic] {
+        return monotonic.elapsed();
+    };
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 0);
     layout->setSpacing(4);
@@ -125,8 +150,9 @@ CardPanel::CardPanel(int card, QWidget *parent) : QWidget(parent), number(card) 
     layout->addStretch(1);
     chainTabOrder();
     // Readings change with every state: the width a text needs does not move the widgets around
-    // it (readouts share their rows evenly, a value beside a bar or slider has the width of its
-    // widest), and a readout paints its own background, so that a change repaints it alone.
+    // it (readouts share their rows evenly, a value beside a bar or slider has a fixed size, a
+    // reading its own steady place), and a readout paints its own background, so that a change
+    // repaints it alone.
     for (TReadout *readout : findChildren<TReadout *>()) {
         if (readout->minimumWidth() != readout->maximumWidth()) {
             readout->setSizePolicy(QSizePolicy::Ignored, readout->sizePolicy().verticalPolicy());
@@ -211,7 +237,7 @@ QWidget *CardPanel::buildShown() {
         readings[i] = new TReadout(shown);
         readings[i]->setStyleSheet(
             QStringLiteral("QLabel { color: %1; }").arg(kReadingList[i].colour.name()));
-        column->addWidget(readings[i]);
+        column->addWidget(new SteadyPlace(readings[i], shown));
     }
     return shown;
 }
@@ -298,20 +324,44 @@ void CardPanel::showLed(const QString &colour) {
 }
 
 void CardPanel::showLedEvent(const QString &colour) {
-    if (flashHold.isActive() && colour != QStringLiteral("cyan")) {
-        heldBack = colour;
+    if (colour == QStringLiteral("cyan")) {
+        // A pet: the hold runs from here, whatever the state replies say meanwhile.
+        showLed(colour);
+        heldBack.clear();
+        holdEndsMs = holdClock() + kFlashHoldMs;
+        flashHold.start(kFlashHoldMs);
+        return;
+    }
+    showStateLed(colour);
+}
+
+void CardPanel::showStateLed(const QString &colour) {
+    if (flashHold.isActive()) {
+        // The reply that still says cyan is the same flash: it neither ends nor lengthens it.
+        if (colour != QStringLiteral("cyan")) {
+            heldBack = colour;
+        }
         return;
     }
     showLed(colour);
-    if (colour == QStringLiteral("cyan")) {
+}
+
+void CardPanel::endFlashHoldIfDue() {
+    const qint64 left = holdEndsMs - holdClock();
+    if (left > 0) {
+        flashHold.start(static_cast<int>(left));
+        return;
+    }
+    flashHold.stop();
+    if (!heldBack.isEmpty()) {
+        showLed(heldBack);
         heldBack.clear();
-        flashHold.start();
     }
 }
 
 void CardPanel::showState(const VirtualCardState &state, double seconds) {
     name->setText(state.name);
-    showLedEvent(state.led);
+    showStateLed(state.led);
     watchdog->setText(QStringLiteral("Watchdog: ") + state.watchdog);
     // Only a running count has a time left; an idle or barked watchdog shows none.
     const bool counting =

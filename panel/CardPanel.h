@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -27,8 +28,14 @@ public:
 
     // A state reply's entry for this card, at the program's time `seconds`.
     void showState(const VirtualCardState &state, double seconds);
-    // An LED event: a cyan flash stays lit long enough to be seen.
+    // An LED event: a cyan one (a pet) holds the lamp cyan for kFlashHoldMs from its arrival,
+    // so that a person sees the card's 100 ms flash; colours that come meanwhile wait for its end.
     void showLedEvent(const QString &colour);
+    // Ends the flash's hold once kFlashHoldMs have passed since its cyan event; the hold's timer
+    // calls it, and a test on a manual clock delivers it.
+    void endFlashHoldIfDue();
+    // The hold's clock in milliseconds (a monotonic clock unless a test sets its own).
+    void setHoldClock(std::function<qint64()> msNow) { holdClock = std::move(msNow); }
 
     int card() const { return number; }
 
@@ -70,6 +77,8 @@ private:
     QWidget *buildShown();
     QWidget *buildDriven();
     void showLed(const QString &colour);
+    // A state reply's LED: shown, or kept for the end of a running hold; it never starts one.
+    void showStateLed(const QString &colour);
     void showDrivenState(const VirtualCardState &state);
     void drive(const QJsonObject &set);
     void sendInputs();
@@ -78,6 +87,8 @@ private:
     int number;
     QString shownLed;
     QTimer flashHold;
-    QString heldBack; // the colour that came while a flash was held
+    std::function<qint64()> holdClock;
+    qint64 holdEndsMs = 0; // on holdClock: the cyan event's arrival plus kFlashHoldMs
+    QString heldBack;      // the colour that came while a flash was held
     QElapsedTimer lastDriven;
 };

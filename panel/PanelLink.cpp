@@ -11,10 +11,8 @@
 
 namespace {
 
-// The longest line the panel buffers. A state reply grows with the cards (some 600 bytes each,
-// a program may have a thousand), past the protocol's limit for requests; the channel drops a
-// tool before this much of its replies waits unsent.
-constexpr qint64 kMaxLineBytes = qint64{1024} * 1024;
+// The longest line the panel buffers: the longest the library sends, and its line end.
+constexpr auto kMaxLineBytes = static_cast<qint64>(tervex::kChannelReplyMaxBytes) + 2;
 
 // What makes a file the same file while it stays: a program that starts again at the same path
 // makes a new socket.
@@ -238,7 +236,7 @@ void PanelLink::readLines() {
         emit statusChanged(QStringLiteral("Disconnected from %1: it sent a line longer than %2 "
                                           "bytes; trying again every second")
                                .arg(programOf(path))
-                               .arg(kMaxLineBytes));
+                               .arg(tervex::kChannelReplyMaxBytes));
         retryTimer.start();
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QEvent>
 #include <QPainter>
 
 #include "app/CardNames.h"
@@ -30,6 +31,7 @@ ReadingsPlot::ReadingsPlot(QWidget *parent) : QWidget(parent) {
     setMinimumSize(200, 90);
     // It paints every pixel of itself: nothing beneath needs painting first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    measureMargins();
     repaintTimer.setInterval(kRepaintIntervalMs);
     connect(&repaintTimer, &QTimer::timeout, this, [this] {
         if (changed) {
@@ -57,11 +59,22 @@ void ReadingsPlot::clear() {
     update();
 }
 
-QRect ReadingsPlot::plotArea() const {
+void ReadingsPlot::measureMargins() {
     const QFontMetrics metrics = fontMetrics();
-    const int left = metrics.horizontalAdvance(QStringLiteral("100%")) + 6;
-    return rect().adjusted(left, metrics.height() / 2 + 1,
-                           -metrics.horizontalAdvance(QLatin1Char('0')), -(metrics.height() + 4));
+    margins =
+        QMargins(metrics.horizontalAdvance(QStringLiteral("100%")) + 6, metrics.height() / 2 + 1,
+                 metrics.horizontalAdvance(QLatin1Char('0')), metrics.height() + 4);
+}
+
+void ReadingsPlot::changeEvent(QEvent *event) {
+    if (event->type() == QEvent::FontChange) {
+        measureMargins();
+    }
+    QWidget::changeEvent(event);
+}
+
+QRect ReadingsPlot::plotArea() const {
+    return rect().marginsRemoved(margins);
 }
 
 std::vector<ReadingsPlot::Column> ReadingsPlot::columns(int reading) const {

@@ -42,8 +42,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    // The axes' room around the plotting area, measured once per font: text shaping is dear.
+    void measureMargins();
     void drawAxes(QPainter &painter, const QRect &area) const;
 
     struct Timed {
@@ -53,4 +56,5 @@ private:
     std::deque<Timed> samples;
     QTimer repaintTimer;
     bool changed = false;
+    QMargins margins;
 };

@@ -15,6 +15,7 @@
 
 #include "SharedState.h"
 #include "app/Readouts.h"
+#include "channel_protocol.h"
 #include "panel/CardPanel.h"
 #include "panel/PanelWindow.h"
 
@@ -87,14 +88,18 @@ TEST_F(PanelTrustTest, ALineThatNeverEndsIsCutOffAtTheLimit) {
     peer->write(line(kGoodState));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.cardCount() == 1; }, 3000));
     const QByteArray block(qsizetype{64} * 1024, 'x');
-    for (int i = 0; i < 20 && peer->state() == QLocalSocket::ConnectedState; ++i) {
+    // Past the longest line the library sends, with its line end.
+    const std::size_t blocks =
+        tervex::kChannelReplyMaxBytes / static_cast<std::size_t>(block.size()) + 2;
+    for (std::size_t i = 0; i < blocks && peer->state() == QLocalSocket::ConnectedState; ++i) {
         peer->write(block);
         peer->waitForBytesWritten(1000);
         QCoreApplication::processEvents();
     }
     EXPECT_TRUE(statusSoon(QStringLiteral("Disconnected from the program at %1: it sent a line "
-                                          "longer than 1048576 bytes; trying again every second")
-                               .arg(path)))
+                                          "longer than %2 bytes; trying again every second")
+                               .arg(path)
+                               .arg(tervex::kChannelReplyMaxBytes)))
         << w.status->text().toStdString();
     EXPECT_EQ(w.cardCount(), 0);
 }

@@ -122,6 +122,57 @@ TEST_F(PanelWindowTest, LedFlashesCyanOnEachPetLongEnoughToBeSeen) {
     ASSERT_TRUE(waitUntil([&] { return text(p.led) == QStringLiteral("LED: red"); }));
 }
 
+// The hold counts from the cyan event on the panel's clock (here a manual one, its timer's ticks
+// delivered by the test): a state reply that still says cyan does not lengthen it, and a pet
+// during a hold starts it anew.
+TEST_F(PanelWindowTest, FlashHoldRunsFromTheCyanEventOnly) {
+    PanelWindow &w = startPanel();
+    ASSERT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
+    CardPanel &p = cardPanel(0);
+    qint64 ms = 0;
+    p.setHoldClock([&ms] { return ms; });
+    const auto nextStateReply = [&] {
+        const std::size_t before = p.plot->sampleCount();
+        return waitUntil([&] { return p.plot->sampleCount() > before; });
+    };
+    const auto ledAt = [&](qint64 at) {
+        ms = at;
+        p.endFlashHoldIfDue();
+        return text(p.led);
+    };
+    ASSERT_EQ(WDG_Start(0), Ok);
+
+    setTime(1.0);
+    ASSERT_EQ(WDG_Pet(0), Ok); // the cyan event, at ms 0
+    ASSERT_TRUE(waitUntil([&] { return text(p.led) == QStringLiteral("LED: cyan"); }));
+    // 50 ms into the card's flash, 250 ms into the hold: a state reply says cyan.
+    setTime(1.05);
+    ms = 250;
+    ASSERT_TRUE(nextStateReply());
+    // The card's flash ends; its green event and a green state reply wait for the hold's end.
+    setTime(1.2);
+    ASSERT_TRUE(nextStateReply());
+    EXPECT_EQ(text(p.led), QStringLiteral("LED: cyan"));
+    EXPECT_EQ(ledAt(CardPanel::kFlashHoldMs - 1), QStringLiteral("LED: cyan"));
+    EXPECT_EQ(ledAt(CardPanel::kFlashHoldMs), QStringLiteral("LED: green"));
+
+    // Pets 200 ms apart: the second one's hold ends its own kFlashHoldMs after it.
+    ms = 1000;
+    setTime(2.0);
+    ASSERT_EQ(WDG_Pet(0), Ok);
+    ASSERT_TRUE(waitUntil([&] { return text(p.led) == QStringLiteral("LED: cyan"); }));
+    setTime(2.15);
+    ASSERT_TRUE(nextStateReply()); // green, held back
+    ms = 1200;
+    setTime(2.2);
+    ASSERT_EQ(WDG_Pet(0), Ok);
+    setTime(2.35);
+    ASSERT_TRUE(nextStateReply()); // the second cyan event came before this reply
+    EXPECT_EQ(ledAt(1000 + CardPanel::kFlashHoldMs), QStringLiteral("LED: cyan"));
+    EXPECT_EQ(ledAt(1200 + CardPanel::kFlashHoldMs - 1), QStringLiteral("LED: cyan"));
+    EXPECT_EQ(ledAt(1200 + CardPanel::kFlashHoldMs), QStringLiteral("LED: green"));
+}
+
 TEST_F(PanelWindowTest, SwitchesAndSlidersDriveTheCard) {
     PanelWindow &w = startPanel();
     ASSERT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));

@@ -4,10 +4,15 @@
 
 #include <unistd.h>
 
+#include "card_file.h"
 #include "channel_protocol.h"
 #include "virtual_card.h"
 
 namespace tervex {
+
+// The reply limit tools read by is sized for a table as full as a card file may make it.
+static_assert(kChannelMaxCards == kScenarioMaxCards);
+
 namespace {
 
 using tervex_sim::CardChange;

@@ -1,6 +1,6 @@
 // The live channel's protocol, as the card library serves it and tools speak it: where the
-// socket is found, the folder rule both sides apply, the longest line and the messages' keys.
-// It needs no part of the library, so that a tool (the front panel) reads it alone.
+// socket is found, the folder rule both sides apply, the longest lines each side sends and the
+// messages' keys. It needs no part of the library, so that a tool (the front panel) reads it alone.
 #pragma once
 
 #include <cerrno>
@@ -18,9 +18,19 @@ inline constexpr char kChannelFolder[] = "wdg-sample";
 inline constexpr char kChannelPrefix[] = "virtual-card-";
 inline constexpr char kChannelSuffix[] = ".sock";
 
-// The longest line either side sends, not counting its line end (LF, or CR LF). A longer
-// line is refused whole, with channelLineTooLong().
+// The longest line a tool sends (a request), not counting its line end (LF, or CR LF). A
+// longer line is refused whole, with channelLineTooLong().
 inline constexpr std::size_t kChannelLineMaxBytes = 4096;
+
+// The longest line the library sends (a reply or an event), not counting its line end: a state
+// reply tells every card of the table, so it grows with them, some 600 bytes a virtual card.
+// Sized for a table as full as a card file may make it (kChannelMaxCards, the card file's own
+// limit) at kChannelCardMaxBytes a card, with a name of the longest kind written out in escapes,
+// plus the reply's own keys. A tool reads lines up to this long.
+inline constexpr std::size_t kChannelMaxCards = 1024;
+inline constexpr std::size_t kChannelCardMaxBytes = 4096;
+inline constexpr std::size_t kChannelReplyMaxBytes =
+    kChannelMaxCards * kChannelCardMaxBytes + kChannelLineMaxBytes;
 
 // The one refusal of every line over the limit, however it arrived.
 inline std::string channelLineTooLong() {
