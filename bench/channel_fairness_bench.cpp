@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "bench/BenchWindow.h"
 #include "tervex_sim.h"
 #include "tests/ChannelFlood.h"
+#include "tests/TimerTick.h"
 
 namespace {
 
@@ -69,7 +71,7 @@ void PollTickBesideChannelTool(benchmark::State &state) {
     }
     const auto flood = floodOf(state.range(0), channel.path());
     for (auto _ : state) {
-        form->PollTimeTimer();
+        deliverTick(form->PollTime);
         paintPending();
     }
 }
@@ -105,12 +107,12 @@ void TimingTestBesideChannelTool(benchmark::State &state) {
         const auto flood = floodOf(state.range(0), channel.path());
         tervex_sim::recordCalls(true);
         form->PollTime->start();
-        form->GoWDGButtonClick();
+        form->GoWDGButton->click();
         QEventLoop loop;
         QTimer::singleShot(5600, &loop, &QEventLoop::quit);
         loop.exec();
         form->PollTime->stop();
-        form->CancelWDGButtonClick();
+        form->CancelWDGButton->click();
         const auto pets = timesOf("WDG_Pet");
         const auto ticks = timesOf("DI_ReadAll");
         tervex_sim::recordCalls(false);
