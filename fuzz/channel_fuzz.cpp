@@ -59,7 +59,7 @@ void checkAccepted(std::string_view input, const tervex::ChannelMessage &message
     const json document = json::parse(input);
     if (message.kind == tervex::ChannelMessage::Kind::State) {
         if (document != json({{"get", "state"}})) {
-            broken("only {\"get\": \"state\"} asks for the state", document.dump());
+            broken(R"(only {"get": "state"} asks for the state)", document.dump());
         }
         return;
     }

@@ -15,11 +15,17 @@ clang-format --dry-run -Werror "${sources[@]}"
 bench_build=$build/lint-bench
 cmake -S . -B "$bench_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWDG_BUILD_BENCH=ON \
     -DWDG_BUILD_TESTS=OFF >/dev/null
+# The fuzz targets build with clang only (libFuzzer): a clang tree configured with them gives
+# theirs the same way.
+fuzz_build=$build/lint-fuzz
+cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+    -DWDG_BUILD_FUZZ=ON -DWDG_BUILD_TESTS=OFF >/dev/null
 units_in() { printf '%s\n' "${sources[@]}" | grep -E "^($1)/.*\.cpp\$"; }
 tidy() { xargs -P "${WDG_LINT_JOBS:-$(nproc)}" -n 4 clang-tidy -p "$1" --quiet 2>/dev/null; }
 {
     units_in 'app|watchdog|io|shell|cardlib|cli|tests' | tidy "$build"
     units_in bench | tidy "$bench_build"
+    units_in fuzz | tidy "$fuzz_build"
 } | tee "$build/clang-tidy.log"
 if grep -q -E '(warning|error):' "$build/clang-tidy.log"; then
     echo "lint: clang-tidy findings above" >&2

@@ -69,13 +69,12 @@ std::string clearStaleSocket(const std::string &path, const sockaddr_un &address
     if (!S_ISSOCK(info.st_mode)) {
         return path + " exists and is not a socket";
     }
-    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (probe < 0) {
+    const UniqueFd probe(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!probe.valid()) {
         return reason("socket");
     }
     const bool live =
-        connect(probe, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-    ::close(probe);
+        connect(probe.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
     if (live) {
         return path + " is in use by another program";
     }
@@ -90,19 +89,18 @@ void sendNow(int fd, std::string_view line) {
         send(fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
-// Ends a connection in order: what was sent is read before the end of the stream, and the
-// client's unread lines are thrown away first, which would otherwise reset it.
-void closeInOrder(int fd) {
-    shutdown(fd, SHUT_WR);
+// Ends a connection in order and closes it: what was sent is read before the end of the
+// stream, and the client's unread lines are thrown away first, which would otherwise reset it.
+void closeInOrder(UniqueFd fd) {
+    shutdown(fd.get(), SHUT_WR);
     char block[kReceiveBlock];
     for (std::size_t drained = 0; drained < kMaxDrainedOnClose;) {
-        const auto count = recv(fd, block, sizeof block, MSG_DONTWAIT);
+        const auto count = recv(fd.get(), block, sizeof block, MSG_DONTWAIT);
         if (count <= 0) {
             break;
         }
         drained += static_cast<std::size_t>(count);
     }
-    ::close(fd);
 }
 
 // `text` without the CR of a CR LF line end.
@@ -142,7 +140,7 @@ Channel::~Channel() {
 }
 
 std::string Channel::listen(const std::string &path) {
-    if (listener_ >= 0 && owner_ != getpid()) {
+    if (listener_.valid() && owner_ != getpid()) {
         // A forked child: the socket, its file and its thread are the parent's.
         return path.empty() ? std::string()
                             : "the live channel belongs to process " + std::to_string(owner_);
@@ -163,30 +161,29 @@ std::string Channel::listen(const std::string &path) {
     if (auto problem = clearStaleSocket(path, address); !problem.empty()) {
         return problem;
     }
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd.valid()) {
         return reason("socket");
     }
     // The socket file is made readable and writable by this user only before it listens (the
     // process's umask is not touched: other threads may be creating files). Until then nobody
     // can connect, and the peer check refuses other users anyway.
-    const bool bound = bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    const bool bound =
+        bind(fd.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
     struct stat info {};
-    if (!bound || chmod(path.c_str(), 0600) != 0 || ::listen(fd, kBacklog) != 0 ||
+    if (!bound || chmod(path.c_str(), 0600) != 0 || ::listen(fd.get(), kBacklog) != 0 ||
         stat(path.c_str(), &info) != 0) {
-        auto problem = reason(path);
-        ::close(fd);
-        return problem;
+        return reason(path);
     }
-    const int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wake < 0) {
+    UniqueFd wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!wake.valid()) {
         auto problem = reason("eventfd");
-        ::close(fd);
+        fd.reset();
         unlink(path.c_str());
         return problem;
     }
-    listener_ = fd;
-    wake_ = wake;
+    listener_ = std::move(fd);
+    wake_ = std::move(wake);
     owner_ = getpid();
     path_ = path;
     device_ = info.st_dev;
@@ -196,24 +193,22 @@ std::string Channel::listen(const std::string &path) {
 }
 
 void Channel::close() {
-    if (listener_ < 0) {
+    if (!listener_.valid()) {
         return;
     }
     stopping_ = true;
     const uint64_t one = 1;
-    [[maybe_unused]] const auto woken = write(wake_, &one, sizeof one);
+    [[maybe_unused]] const auto woken = write(wake_.get(), &one, sizeof one);
     thread_.join();
     stopping_ = false;
-    for (const auto &client : clients_) {
-        closeInOrder(client.fd);
+    for (auto &client : clients_) {
+        closeInOrder(std::move(client.fd));
     }
     clients_.clear();
     anyClient_ = false;
     broadcasts_.clear();
-    ::close(listener_);
-    ::close(wake_);
-    listener_ = -1;
-    wake_ = -1;
+    listener_.reset();
+    wake_.reset();
     struct stat info {};
     if (lstat(path_.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_) {
         unlink(path_.c_str());
@@ -232,7 +227,7 @@ bool hasLine(const std::string &received) {
 void Channel::run() {
     std::vector<pollfd> waiting;
     while (!stopping_) {
-        waiting.assign({{listener_, POLLIN, 0}, {wake_, POLLIN, 0}});
+        waiting.assign({{listener_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}});
         for (const auto &client : clients_) {
             short events = client.unsent.empty() ? 0 : POLLOUT;
             if (client.unsent.empty() && !client.inputEnded && !hasLine(client.received)) {
@@ -240,7 +235,7 @@ void Channel::run() {
             }
             // A client with nothing to wait for is left out, or its hang-up would wake the
             // thread again and again.
-            waiting.push_back({events != 0 ? client.fd : -1, events, 0});
+            waiting.push_back({events != 0 ? client.fd.get() : -1, events, 0});
         }
         const auto timeout = wait();
         timespec pause{};
@@ -253,7 +248,7 @@ void Channel::run() {
             return;
         }
         uint64_t wakes = 0;
-        [[maybe_unused]] const auto drained = read(wake_, &wakes, sizeof wakes);
+        [[maybe_unused]] const auto drained = read(wake_.get(), &wakes, sizeof wakes);
         if (stopping_) {
             return;
         }
@@ -282,9 +277,9 @@ void Channel::run() {
                 client.inputEnded && client.unsent.empty() && !hasLine(client.received);
             if (client.gone || !client.dropped.empty() || done) {
                 if (!client.dropped.empty()) {
-                    sendNow(client.fd, channelErrorLine(client.dropped));
+                    sendNow(client.fd.get(), channelErrorLine(client.dropped));
                 }
-                closeInOrder(client.fd);
+                closeInOrder(std::move(client.fd));
                 clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(i));
             }
         }
@@ -311,7 +306,7 @@ void Channel::broadcast(std::string_view line) {
         broadcasts_ += line;
     }
     const uint64_t one = 1;
-    [[maybe_unused]] const auto woken = write(wake_, &one, sizeof one);
+    [[maybe_unused]] const auto woken = write(wake_.get(), &one, sizeof one);
 }
 
 void Channel::deliverBroadcasts() {
@@ -335,24 +330,24 @@ void Channel::deliverBroadcasts() {
 
 void Channel::acceptWaiting() {
     for (;;) {
-        const int fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
+        UniqueFd fd(accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (!fd.valid()) {
             return;
         }
         ucred peer{};
         socklen_t size = sizeof peer;
         const uid_t user = user_;
-        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != user) {
-            sendNow(fd, channelErrorLine("refused: this channel serves user " +
-                                         std::to_string(user) + " only"));
-            closeInOrder(fd);
+        if (getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != user) {
+            sendNow(fd.get(), channelErrorLine("refused: this channel serves user " +
+                                               std::to_string(user) + " only"));
+            closeInOrder(std::move(fd));
         } else if (clients_.size() >= kMaxClients) {
-            sendNow(fd, channelErrorLine("refused: " + std::to_string(kMaxClients) +
-                                         " tools are connected already"));
-            closeInOrder(fd);
+            sendNow(fd.get(), channelErrorLine("refused: " + std::to_string(kMaxClients) +
+                                               " tools are connected already"));
+            closeInOrder(std::move(fd));
         } else {
             Client client;
-            client.fd = fd;
+            client.fd = std::move(fd);
             clients_.push_back(std::move(client));
             anyClient_ = true;
         }
@@ -367,7 +362,7 @@ void Channel::receive(Client &client) {
         return;
     }
     char block[kReceiveBlock];
-    const auto count = recv(client.fd, block, sizeof block, MSG_DONTWAIT);
+    const auto count = recv(client.fd.get(), block, sizeof block, MSG_DONTWAIT);
     if (count == 0) {
         client.inputEnded = true;
         return;
@@ -420,7 +415,7 @@ void Channel::answerOne(Client &client) {
 
 void Channel::send(Client &client) {
     while (!client.unsent.empty() && !client.gone) {
-        const auto sent = ::send(client.fd, client.unsent.data(), client.unsent.size(),
+        const auto sent = ::send(client.fd.get(), client.unsent.data(), client.unsent.size(),
                                  MSG_DONTWAIT | MSG_NOSIGNAL);
         if (sent < 0) {
             client.gone = errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;

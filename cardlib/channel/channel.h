@@ -21,6 +21,7 @@
 #include "channel_hook.h"
 #include "channel_message.h"
 #include "trace.h"
+#include "unique_fd.h"
 
 namespace tervex {
 
@@ -61,7 +62,7 @@ private:
     using Clock = std::chrono::steady_clock;
 
     struct Client {
-        int fd = -1;
+        UniqueFd fd;
         std::string received;      // what came after the last line taken, at most about one line
         std::string unsent;        // replies and events the socket had no room for yet
         bool skippingLine = false; // the rest of an over-long line is dropped
@@ -87,8 +88,8 @@ private:
     void drop(Client &client, std::string why);
 
     Answer answer_;
-    int listener_ = -1;
-    int wake_ = -1; // an eventfd that wakes the thread for broadcasts and the stop
+    UniqueFd listener_;
+    UniqueFd wake_; // an eventfd that wakes the thread for broadcasts and the stop
     std::string path_;
     pid_t owner_ = 0;  // the process that listens: a forked child leaves its socket alone
     dev_t device_ = 0; // the socket file this channel created, so that only it is removed

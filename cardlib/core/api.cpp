@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -78,6 +79,42 @@ template <class Action> uint32_t plainCall(Op op, int32_t card, Inputs inputs, A
     });
 }
 
+// What chaos may write in place of a call's one out-value, named `key` in the trace line as
+// the call itself names it.
+OutArguments chaosTarget(uint32_t *out, const char *key) {
+    return {.cell = out, .cellKey = key};
+}
+OutArguments chaosTarget(uint8_t *out, const char * /*key: always "byte"*/) {
+    return {.byte = out};
+}
+OutArguments chaosTarget(double *out, const char *key) {
+    return {.numbers = out, .numberCount = 1, .numbersKey = key};
+}
+
+// A call that reads one value of the card into `*out`: a null `out` is a bad argument, and
+// `*out` and the line's `key` are written only on success.
+template <class Value>
+uint32_t readCall(Op op, int32_t card, Value *out, const char *key,
+                  uint32_t (Card::*read)(double, Value &)) {
+    return cardCall(op, card, {}, chaosTarget(out, key),
+                    [&](Card &target, double time, TraceLine &line) -> uint32_t {
+                        if (!out) {
+                            return BadArgument;
+                        }
+                        Value value{};
+                        const uint32_t status = (target.*read)(time, value);
+                        if (status == Ok) {
+                            *out = value;
+                            if constexpr (std::is_floating_point_v<Value>) {
+                                line[key] = traceNumber(value);
+                            } else {
+                                line[key] = value;
+                            }
+                        }
+                        return status;
+                    });
+}
+
 } // namespace
 
 extern "C" {
@@ -103,19 +140,7 @@ int32_t GetNumCards(void) {
 }
 
 uint32_t QueryCardID(int32_t card, uint32_t *id) {
-    return cardCall(Op::QueryCardID, card, {}, {.cell = id, .cellKey = "id"},
-                    [&](Card &target, double time, TraceLine &line) -> uint32_t {
-                        if (!id) {
-                            return BadArgument;
-                        }
-                        uint32_t value = 0;
-                        const uint32_t status = target.queryId(time, value);
-                        if (status == Ok) {
-                            *id = value;
-                            line["id"] = value;
-                        }
-                        return status;
-                    });
+    return readCall(Op::QueryCardID, card, id, "id", &Card::queryId);
 }
 
 uint32_t QueryCardName(int32_t card, int32_t *length, char *name) {
@@ -169,36 +194,11 @@ uint32_t WDG_Stop(int32_t card) {
 }
 
 uint32_t WDG_ReadStatus(int32_t card, uint32_t *status) {
-    return cardCall(Op::WDG_ReadStatus, card, {}, {.cell = status},
-                    [&](Card &target, double time, TraceLine &line) -> uint32_t {
-                        if (!status) {
-                            return BadArgument;
-                        }
-                        uint32_t cell = 0;
-                        const uint32_t result = target.readStatus(time, cell);
-                        if (result == Ok) {
-                            *status = cell;
-                            line["cell"] = cell;
-                        }
-                        return result;
-                    });
+    return readCall(Op::WDG_ReadStatus, card, status, "cell", &Card::readStatus);
 }
 
 uint32_t WDG_ReadTemp(int32_t card, double *temperature) {
-    return cardCall(Op::WDG_ReadTemp, card, {},
-                    {.numbers = temperature, .numberCount = 1, .numbersKey = "temp"},
-                    [&](Card &target, double time, TraceLine &line) -> uint32_t {
-                        if (!temperature) {
-                            return BadArgument;
-                        }
-                        double celsius = 0.0;
-                        const uint32_t status = target.readTemperature(time, celsius);
-                        if (status == Ok) {
-                            *temperature = celsius;
-                            line["temp"] = traceNumber(celsius);
-                        }
-                        return status;
-                    });
+    return readCall(Op::WDG_ReadTemp, card, temperature, "temp", &Card::readTemperature);
 }
 
 uint32_t WDG_HandleEvent(int32_t card, uint32_t action) {
@@ -217,19 +217,7 @@ uint32_t WDG_AbortEventRequest(int32_t card) {
 }
 
 uint32_t DI_ReadAll(int32_t card, uint8_t *levels) {
-    return cardCall(Op::DI_ReadAll, card, {}, {.byte = levels},
-                    [&](Card &target, double time, TraceLine &line) -> uint32_t {
-                        if (!levels) {
-                            return BadArgument;
-                        }
-                        uint8_t byte = 0;
-                        const uint32_t status = target.readInputs(time, byte);
-                        if (status == Ok) {
-                            *levels = byte;
-                            line["byte"] = byte;
-                        }
-                        return status;
-                    });
+    return readCall(Op::DI_ReadAll, card, levels, "byte", &Card::readInputs);
 }
 
 uint32_t DO_WriteAll(int32_t card, uint32_t value) {
@@ -238,19 +226,7 @@ uint32_t DO_WriteAll(int32_t card, uint32_t value) {
 }
 
 uint32_t DO_ReadbackAll(int32_t card, uint32_t *cell) {
-    return cardCall(Op::DO_ReadbackAll, card, {}, {.cell = cell},
-                    [&](Card &target, double time, TraceLine &line) -> uint32_t {
-                        if (!cell) {
-                            return BadArgument;
-                        }
-                        uint32_t outputs = 0;
-                        const uint32_t status = target.readOutputs(time, outputs);
-                        if (status == Ok) {
-                            *cell = outputs;
-                            line["cell"] = outputs;
-                        }
-                        return status;
-                    });
+    return readCall(Op::DO_ReadbackAll, card, cell, "cell", &Card::readOutputs);
 }
 
 uint32_t DO_SetPWM(int32_t card, uint32_t channel, uint8_t duty, int32_t run) {

@@ -63,9 +63,9 @@ std::string reasonOf(int error) {
 bool TraceFile::open(const std::string &path) {
     close();
     // Without O_NONBLOCK, opening a FIFO waits for a reader, and writing to it waits for room.
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                 0666);
-    if (fd_ < 0) {
+    fd_.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                     0666));
+    if (!fd_.valid()) {
         const int error = errno;
         struct stat info {};
         const bool fifo =
@@ -75,15 +75,12 @@ bool TraceFile::open(const std::string &path) {
         return false;
     }
     struct stat info {};
-    pipe_ = fstat(fd_, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+    pipe_ = fstat(fd_.get(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
     return true;
 }
 
 void TraceFile::close() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    fd_.reset();
     pending_.clear();
 }
 
@@ -123,7 +120,7 @@ TraceFile::Outcome TraceFile::write(std::string_view text) {
 TraceFile::Flush TraceFile::flush(std::string_view &text) {
     SigpipeGuard guard(pipe_);
     while (!text.empty()) {
-        const ssize_t count = ::write(fd_, text.data(), text.size());
+        const ssize_t count = ::write(fd_.get(), text.data(), text.size());
         if (count >= 0) {
             text.remove_prefix(static_cast<std::size_t>(count));
             continue;

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "unique_fd.h"
+
 namespace tervex {
 
 class TraceFile {
@@ -24,7 +26,7 @@ public:
     // FIFO that no process reads.
     bool open(const std::string &path);
     void close();
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_.valid(); }
 
     // Writes the rest of a text that the reader took only in part, then `text`.
     Outcome write(std::string_view text);
@@ -34,7 +36,7 @@ private:
     enum class Flush { Done, Stalled, Failed };
     Flush flush(std::string_view &text);
 
-    int fd_ = -1;
+    UniqueFd fd_;
     bool pipe_ = false;   // a FIFO or socket: a write after its reader has gone raises SIGPIPE
     std::string pending_; // the unwritten tail of the last text
     std::string error_;

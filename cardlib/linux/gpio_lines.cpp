@@ -134,7 +134,7 @@ uint32_t GpioLines::request() {
     if (offsets_.empty()) {
         return kNotSupported;
     }
-    const UniqueFd chip(::open(config_.chip.c_str(), O_RDWR | O_CLOEXEC));
+    const tervex::UniqueFd chip(::open(config_.chip.c_str(), O_RDWR | O_CLOEXEC));
     if (!chip.valid()) {
         return deviceError(errno);
     }

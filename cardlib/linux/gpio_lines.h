@@ -35,7 +35,7 @@ private:
     std::vector<uint32_t> offsets_;              // the request's lines: inputs, then outputs
     std::array<int, kInputLines> inputLine_{};   // index into offsets_, -1 when not wired
     std::array<int, kOutputLines> outputLine_{}; // index into offsets_, -1 when not wired
-    UniqueFd lines_;
+    tervex::UniqueFd lines_;
     bool outputsConfigured_ = false; // the outputs of this request are outputs
 };
 

@@ -26,7 +26,7 @@ inline constexpr uint32_t kNotSupported = deviceError(EOPNOTSUPP);
 
 // The status of a call on `fd` that failed with `error`. A device that has gone is closed, so
 // that the next use opens it anew once it is back.
-inline uint32_t closeIfGone(UniqueFd &fd, int error) {
+inline uint32_t closeIfGone(tervex::UniqueFd &fd, int error) {
     if (error == ENODEV || error == ENXIO) {
         fd.reset();
     }

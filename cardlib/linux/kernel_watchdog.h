@@ -45,7 +45,7 @@ private:
     uint32_t periodInForce(uint32_t &seconds) const;
 
     std::string node_;
-    UniqueFd device_;
+    tervex::UniqueFd device_;
     std::optional<uint32_t> periodSeconds_;
     uint32_t countSeconds_ = 0; // 0: no count known, armed means running
     double lastPet_ = 0.0;

@@ -26,7 +26,7 @@ private:
     uint32_t open();
 
     std::string node_;
-    UniqueFd device_; // opened on first use, again after the device went away
+    tervex::UniqueFd device_; // opened on first use, again after the device went away
     bool sounding_ = false;
 };
 

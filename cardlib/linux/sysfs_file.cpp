@@ -17,7 +17,7 @@ constexpr std::size_t kAttributeMax = 4096; // sysfs attributes are at most a pa
 } // namespace
 
 TextResult readAttribute(const std::string &path) {
-    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const tervex::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) {
         return {{}, errno};
     }
@@ -53,7 +53,7 @@ NumberResult readNumber(const std::string &path) {
 
 int writeAttribute(const std::string &path, std::string_view text) {
     // As a shell's `echo > attribute`: sysfs ignores the truncation, plain files need it.
-    const UniqueFd file(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    const tervex::UniqueFd file(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (file.get() < 0) {
         return errno;
     }

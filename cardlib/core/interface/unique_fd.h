@@ -1,9 +1,10 @@
-// A file descriptor that is closed when its owner goes.
+// A file descriptor that is closed when its owner goes: what holds one owns it, what is handed
+// the int only borrows it.
 #pragma once
 
 #include <unistd.h>
 
-namespace tervex_linux {
+namespace tervex {
 
 class UniqueFd {
 public:
@@ -36,4 +37,4 @@ private:
     int fd_ = -1;
 };
 
-} // namespace tervex_linux
+} // namespace tervex
