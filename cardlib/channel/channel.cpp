@@ -36,6 +36,9 @@ constexpr auto kMinLockGap = 500us;
 // What is read and thrown away from a client that is closed, so that it sees an orderly end
 // of the stream (unread data would reset it) without the thread waiting on it.
 constexpr std::size_t kMaxDrainedOnClose = std::size_t{64} * 1024;
+// How long a closed connection waits for the client's end, and how many may wait at once.
+constexpr auto kLingerFor = 1s;
+constexpr std::size_t kMaxLingering = 64;
 
 std::string reason(std::string_view what) {
     return std::string(what) + ": " + std::strerror(errno);
@@ -89,18 +92,27 @@ void sendNow(int fd, std::string_view line) {
         send(fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
-// Ends a connection in order and closes it: what was sent is read before the end of the
-// stream, and the client's unread lines are thrown away first, which would otherwise reset it.
-void closeInOrder(UniqueFd fd) {
-    shutdown(fd.get(), SHUT_WR);
+// Reads and throws away what the client sent, which would otherwise reset the connection at
+// its close; false once the client has ended or failed.
+bool drain(const UniqueFd &fd) {
     char block[kReceiveBlock];
     for (std::size_t drained = 0; drained < kMaxDrainedOnClose;) {
         const auto count = recv(fd.get(), block, sizeof block, MSG_DONTWAIT);
-        if (count <= 0) {
-            break;
+        if (count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            return false;
+        }
+        if (count < 0) {
+            return true;
         }
         drained += static_cast<std::size_t>(count);
     }
+    return true;
+}
+
+// Ends a connection at once: what was sent is read before the end of the stream.
+void closeNow(const UniqueFd &fd) {
+    shutdown(fd.get(), SHUT_WR);
+    drain(fd);
 }
 
 // `text` without the CR of a CR LF line end.
@@ -201,10 +213,11 @@ void Channel::close() {
     [[maybe_unused]] const auto woken = write(wake_.get(), &one, sizeof one);
     thread_.join();
     stopping_ = false;
-    for (auto &client : clients_) {
-        closeInOrder(std::move(client.fd));
+    for (const auto &client : clients_) {
+        closeNow(client.fd);
     }
     clients_.clear();
+    lingering_.clear();
     anyClient_ = false;
     broadcasts_.clear();
     listener_.reset();
@@ -224,6 +237,20 @@ bool hasLine(const std::string &received) {
 
 } // namespace
 
+void Channel::closeInOrder(UniqueFd fd) {
+    shutdown(fd.get(), SHUT_WR);
+    if (drain(fd) && lingering_.size() < kMaxLingering) {
+        lingering_.push_back({std::move(fd), Clock::now() + kLingerFor});
+    }
+}
+
+void Channel::drainLingering() {
+    const auto now = Clock::now();
+    std::erase_if(lingering_, [now](const Lingering &closed) {
+        return now >= closed.until || !drain(closed.fd);
+    });
+}
+
 void Channel::run() {
     std::vector<pollfd> waiting;
     while (!stopping_) {
@@ -236,6 +263,9 @@ void Channel::run() {
             // A client with nothing to wait for is left out, or its hang-up would wake the
             // thread again and again.
             waiting.push_back({events != 0 ? client.fd.get() : -1, events, 0});
+        }
+        for (const auto &closed : lingering_) {
+            waiting.push_back({closed.fd.get(), POLLIN, 0});
         }
         const auto timeout = wait();
         timespec pause{};
@@ -252,6 +282,7 @@ void Channel::run() {
         if (stopping_) {
             return;
         }
+        drainLingering();
         // New clients first, so that one that connected before a broadcast receives it.
         acceptWaiting();
         deliverBroadcasts();
@@ -291,10 +322,18 @@ std::optional<Channel::Clock::duration> Channel::wait() const {
     const bool lineWaits = std::any_of(clients_.begin(), clients_.end(), [](const Client &c) {
         return c.unsent.empty() && c.dropped.empty() && !c.gone && hasLine(c.received);
     });
-    if (!lineWaits) {
+    std::optional<Clock::time_point> until;
+    if (lineWaits) {
+        until = nextLock_;
+    }
+    // A closed connection whose client never ends is let go at its time.
+    for (const auto &closed : lingering_) {
+        until = std::min(until.value_or(closed.until), closed.until);
+    }
+    if (!until) {
         return std::nullopt;
     }
-    return std::max(Clock::duration::zero(), nextLock_ - Clock::now());
+    return std::max(Clock::duration::zero(), *until - Clock::now());
 }
 
 void Channel::broadcast(std::string_view line) {

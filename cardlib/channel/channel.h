@@ -86,6 +86,16 @@ private:
     // The reply to one line; std::nullopt while it must wait for the cards.
     std::optional<std::string> replyTo(std::string_view line);
     void drop(Client &client, std::string why);
+    // Ends a connection in order: after shutdown, what the client still sends is read and
+    // thrown away until it closes (or a second passes), so that a request it wrote after our
+    // last line cannot reset the connection and cost it the lines it has not read yet.
+    void closeInOrder(UniqueFd fd);
+    void drainLingering();
+
+    struct Lingering {
+        UniqueFd fd;
+        Clock::time_point until;
+    };
 
     Answer answer_;
     UniqueFd listener_;
@@ -98,7 +108,8 @@ private:
     std::thread thread_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> anyClient_{false};
-    std::vector<Client> clients_; // the thread's own while it runs
+    std::vector<Client> clients_;      // the thread's own while it runs
+    std::vector<Lingering> lingering_; // closed for sending, waiting for the client's end
     std::mutex broadcastMutex_;
     std::string broadcasts_;
     // The thread's own: when a pass may take the library's lock again; whether this pass may,
