@@ -6,9 +6,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
 #include <csignal>
+#include <ctime>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -191,6 +194,11 @@ TEST_F(PanelTrustTest, SocketsLeftBehindArePassedOverAndKept) {
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     const QString stale = channels + QStringLiteral("/virtual-card-999999998.sock");
     leaveStaleSocket(stale);
+    // Older than the program started below: the file system's coarse clock may give two files
+    // made a few milliseconds apart the same time.
+    const timeval minuteAgo{.tv_sec = time(nullptr) - 60, .tv_usec = 0};
+    const std::array<timeval, 2> older{minuteAgo, minuteAgo};
+    ASSERT_EQ(utimes(QFile::encodeName(stale).constData(), older.data()), 0);
 
     window = std::make_unique<PanelWindow>(PanelTarget{});
     window->start();
