@@ -90,8 +90,9 @@ TEST_F(LinuxSensorsTest, ReadingWithoutAChannelIsNotANumber) {
 }
 
 TEST_F(LinuxSensorsTest, ChipNamedByPathNeedsNoSearch) {
+    // The directory the testbed made, which /sys reaches only through the emulation.
     const std::string board = addBoard();
-    LinuxCard card(config(boardChannels("/sys/class/hwmon/hwmon1")));
+    LinuxCard card(config(boardChannels(board)));
     double celsius = 0.0;
     ASSERT_EQ(card.readTemperature(0, celsius), tervex::Ok);
     EXPECT_DOUBLE_EQ(celsius, 41.5);
@@ -139,7 +140,7 @@ TEST_F(LinuxSensorsTest, MissingChipAndChipVanishingGiveNoSuchDevice) {
 
 TEST_F(LinuxSensorsTest, NameTwoChipsShareIsRefusedWithBothPaths) {
     addBoard();
-    testbed.addDevice("hwmon", "hwmon4", kBoardMonitor);
+    const std::string twin = testbed.addDevice("hwmon", "hwmon4", kBoardMonitor);
     LinuxCard card(config(boardChannels()));
     double celsius = -1.0;
     ::testing::internal::CaptureStderr();
@@ -152,7 +153,7 @@ TEST_F(LinuxSensorsTest, NameTwoChipsShareIsRefusedWithBothPaths) {
         << "said once";
     EXPECT_EQ(celsius, -1.0);
     // Named by its directory, either chip reads.
-    LinuxCard byPath(config(boardChannels("/sys/class/hwmon/hwmon4")));
+    LinuxCard byPath(config(boardChannels(twin)));
     ASSERT_EQ(byPath.readTemperature(0, celsius), tervex::Ok);
     EXPECT_DOUBLE_EQ(celsius, 41.5);
 }

@@ -20,10 +20,10 @@ class EmulatedPwmChip {
 public:
     explicit EmulatedPwmChip(Testbed &testbed, unsigned channels = 8,
                              const std::string &name = "pwmchip0")
-        : path("/sys/class/pwm/" + name), testbed_(testbed) {
-        device_ =
-            testbed.addDevice("pwm", name, {{"npwm", std::to_string(channels)}, {"export", ""}});
-        testbed.checkWrites(device_, "export", [this, channels](const std::string &text) {
+        : path(
+              testbed.addDevice("pwm", name, {{"npwm", std::to_string(channels)}, {"export", ""}})),
+          testbed_(testbed) {
+        testbed.checkWrites(path, "export", [this, channels](const std::string &text) {
             const auto channel = number(text);
             if (!channel || *channel >= channels) {
                 return EINVAL;
@@ -55,9 +55,10 @@ public:
         const std::lock_guard lock(mutex_);
         return writes_;
     }
-    std::string exports() const { return testbed_.fileContents(device_ + "/export"); }
+    std::string exports() const { return testbed_.fileContents(path + "/export"); }
 
-    const std::string path; // the chip's directory, as a card file names it
+    // The chip's directory as the testbed made it, which a card file may name.
+    const std::string path;
 
 private:
     struct Channel {
@@ -86,7 +87,7 @@ private:
                                {{"period", std::to_string(state.period)},
                                 {"duty_cycle", std::to_string(state.duty)},
                                 {"enable", state.enabled ? "1" : "0"}},
-                               device_);
+                               path);
         for (const char *attribute : {"period", "duty_cycle", "enable"}) {
             testbed_.checkWrites(directory, attribute,
                                  [this, channel, name, attribute](const std::string &text) {
@@ -120,7 +121,6 @@ private:
     }
 
     Testbed &testbed_;
-    std::string device_;
     mutable std::mutex mutex_;
     std::map<unsigned, Channel> channels_;
     std::vector<std::string> writes_;
