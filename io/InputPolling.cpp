@@ -16,6 +16,7 @@
 
 namespace {
 
+// A label of the window and its object name.
 struct LabelLine {
     QLabel *TMainForm::*label;
     const char *name;
@@ -32,13 +33,8 @@ const auto DigitalLines = std::to_array<LabelLine>({
 });
 static_assert(DigitalLines.size() == TERVEX_INPUT_COUNT);
 
-struct AnalogLabel {
-    QLabel *TMainForm::*label;
-    const char *name;
-};
-
 // Readings 0 to 5, each shown as analogReadingText() writes it.
-const std::array<AnalogLabel, TERVEX_ANALOG_COUNT> AnalogLines{{
+const std::array<LabelLine, TERVEX_ANALOG_COUNT> AnalogLines{{
     {&TMainForm::InternalTempLabel, "InternalTempLabel"},
     {&TMainForm::RHLabel, "RHLabel"},
     {&TMainForm::ADCLabel0, "ADCLabel0"},
@@ -91,7 +87,7 @@ void TMainForm::buildInputGroups() {
     AIGroup =
         makeGroup(ControlPanel, "AIGroup", QStringLiteral("Analog Inputs"), {344, 256, 152, 128});
     top = 24;
-    for (const AnalogLabel &line : AnalogLines) {
+    for (const LabelLine &line : AnalogLines) {
         this->*line.label = makeReadout(AIGroup, line.name, {8, top, 136, 16});
         top += 16;
     }
