@@ -12,6 +12,7 @@
 #include <X11/Xutil.h>
 
 #include "app/FormFont.h"
+#include "panel/XWindowSearch.h"
 
 namespace {
 
@@ -57,28 +58,8 @@ bool isMainWindow(Display *display, Window window, Atom pidAtom, std::optional<q
     return named;
 }
 
-// The main window's client at or below `window`, else None.
-Window clientOf(Display *display, Window window, Atom pidAtom, std::optional<qint64> pid,
-                int depth) {
-    if (isMainWindow(display, window, pidAtom, pid)) {
-        return window;
-    }
-    Window root = None;
-    Window parent = None;
-    Window *children = nullptr;
-    unsigned int count = 0;
-    Window found = None;
-    // A window manager's frame holds the client one or two levels down.
-    if (depth < 3 && XQueryTree(display, window, &root, &parent, &children, &count) != 0) {
-        for (unsigned int i = 0; i < count && found == None; ++i) {
-            found = clientOf(display, children[i], pidAtom, pid, depth + 1);
-        }
-    }
-    if (children) {
-        XFree(children);
-    }
-    return found;
-}
+// A window manager's frame holds the client one or two levels down: three are searched.
+constexpr int kFrameLevels = 3;
 
 QRect geometryOf(Display *display, Window window) {
     Window root = None;
@@ -151,7 +132,10 @@ std::optional<MainWindowFrame> findMainWindow(std::optional<qint64> pid) {
                 attributes.map_state != IsViewable) {
                 continue;
             }
-            const Window client = clientOf(display, children[i], pidAtom, pid, 0);
+            const Window client = firstWindowBelow(
+                display, children[i],
+                [&](Window window) { return isMainWindow(display, window, pidAtom, pid); },
+                kFrameLevels);
             if (client != None) {
                 const QRect frame = geometryOf(display, children[i]);
                 const QRect inside = geometryOf(display, client);

@@ -2,12 +2,15 @@
 // order, bottom first (XQueryTree's order), one line each: the client window's id in decimal
 // and its WM_NAME. Under a window manager a top-level window is the manager's frame; the line
 // names the client inside it (the window that carries WM_STATE).
+#include <climits>
 #include <cstdio>
 #include <string>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include "panel/XWindowSearch.h"
 
 namespace {
 
@@ -23,27 +26,6 @@ bool hasProperty(Display *display, Window window, Atom property) {
         XFree(data);
     }
     return status == Success && type != None;
-}
-
-// `window` itself when it is a client, else the first client among its descendants, else None.
-Window clientOf(Display *display, Window window, Atom wmState) {
-    if (hasProperty(display, window, wmState)) {
-        return window;
-    }
-    Window root = None;
-    Window parent = None;
-    Window *children = nullptr;
-    unsigned int count = 0;
-    Window found = None;
-    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0) {
-        for (unsigned int index = 0; index < count && found == None; ++index) {
-            found = clientOf(display, children[index], wmState);
-        }
-        if (children) {
-            XFree(children);
-        }
-    }
-    return found;
 }
 
 std::string nameOf(Display *display, Window window) {
@@ -80,7 +62,10 @@ int main() {
             attributes.map_state != IsViewable) {
             continue;
         }
-        Window client = clientOf(display, children[index], wmState);
+        // The client (the window with WM_STATE) at any depth below the frame.
+        Window client = firstWindowBelow(
+            display, children[index],
+            [&](Window window) { return hasProperty(display, window, wmState); }, INT_MAX);
         if (client == None) {
             client = children[index];
         }
