@@ -11,6 +11,7 @@
 
 #include "channel_message.h"
 #include "fuzz_rules.h"
+#include "sensed_json.h"
 
 namespace {
 
@@ -18,25 +19,13 @@ using fuzz_rules::broken;
 using nlohmann::json;
 
 // The change written out with the keys it sets.
-json changeText(const tervex_sim::CardChange &change) {
+json changeText(const tervex_sim::SensedValues &change) {
+    if (const auto celsius = change[tervex_sim::SensedTemperature];
+        celsius && (*celsius < tervex_sim::kCelsiusLow || *celsius > tervex_sim::kCelsiusHigh)) {
+        broken("temperatures are in range", std::to_string(*celsius));
+    }
     json text = json::object();
-    if (change.inputs) {
-        text["inputs"] = *change.inputs;
-    }
-    if (change.temperature) {
-        if (*change.temperature < -55.0 || *change.temperature > 125.0) {
-            broken("temperatures are in range", std::to_string(*change.temperature));
-        }
-        text["temperature"] = *change.temperature;
-    }
-    if (change.fanGood) {
-        text["fan"] = *change.fanGood;
-    }
-    for (std::size_t i = 0; i < change.readings.size(); ++i) {
-        if (change.readings[i]) {
-            text[std::string(tervex_sim::kReadingKeys[i])] = *change.readings[i];
-        }
-    }
+    tervex_sim::writeSensed(change, text);
     return text;
 }
 

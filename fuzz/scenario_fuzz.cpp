@@ -1,6 +1,7 @@
 // Fuzz target of the virtual card's scenario reader: no input may crash it, an accepted
 // scenario gives exactly the cards its text describes, with every value in range, and a
 // refused one says where the problem lies.
+#include <any>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,9 @@
 
 #include "card_file.h"
 #include "fuzz_rules.h"
+#include "linux_card_config.h"
+#include "sensed_json.h"
+#include "virtual_card_config.h"
 
 namespace {
 
@@ -61,26 +65,17 @@ nlohmann::json linuxText(const tervex_linux::LinuxCardConfig &card) {
 // A card written out with every key of the format, as a scenario would set it.
 nlohmann::json cardText(const tervex::CardDescription &description) {
     nlohmann::json text = {{"faults", nlohmann::json::array()}};
-    if (const auto *linuxCard = std::get_if<tervex_linux::LinuxCardConfig>(&description.kind)) {
+    if (const auto *linuxCard = std::any_cast<tervex_linux::LinuxCardConfig>(&description.config)) {
         text["linux"] = linuxText(*linuxCard);
     } else {
-        const auto &card = std::get<tervex_sim::CardConfig>(description.kind);
+        const auto &card = std::any_cast<const tervex_sim::CardConfig &>(description.config);
         text.update({{"name", card.name},
                      {"id", card.id},
                      {"id_status", card.idStatus},
                      {"name_status", card.nameStatus},
-                     {"inputs", card.inputs},
                      {"outputs", card.outputs},
-                     {"loopback", card.loopback},
-                     {"fan", card.fanGood}});
-        for (std::size_t i = 0; i < card.analog.size(); ++i) {
-            if (card.analog[i]) {
-                text[std::string(tervex_sim::kReadingKeys[i])] = *card.analog[i];
-            }
-        }
-        if (card.temperature) {
-            text["temperature"] = *card.temperature;
-        }
+                     {"loopback", card.loopback}});
+        tervex_sim::writeSensed(card.sensed, text);
     }
     for (const auto &fault : description.faults) {
         nlohmann::json rule = {{"op", tervex::opName(fault.op)}, {"after", fault.after}};
@@ -105,11 +100,11 @@ nlohmann::json describedCard(const nlohmann::json &input, std::size_t index,
         input.contains("linux")
             ? nlohmann::json{{"linux", cardText(read)["linux"]},
                              {"faults", nlohmann::json::array()}}
-            : cardText({tervex_sim::defaultCardConfig(static_cast<int32_t>(index)), {}});
+            : cardText({tervex_sim::defaultCardConfig(static_cast<int32_t>(index)), nullptr, {}});
     for (const auto &item : input.items()) {
         if (item.key() == "analog") {
-            for (std::size_t i = 0; i < tervex_sim::kReadingKeys.size(); ++i) {
-                card[std::string(tervex_sim::kReadingKeys[i])] = item.value().at(i);
+            for (std::size_t i = 0; i < TERVEX_ANALOG_COUNT; ++i) {
+                card[std::string(tervex_sim::readingField(i).key)] = item.value().at(i);
             }
         } else if (item.key() != "linux") {
             card[item.key()] = item.value();
@@ -128,7 +123,7 @@ void checkAccepted(std::string_view input, const tervex::Scenario &scenario) {
         broken("at most the card limit", std::to_string(scenario.cards.size()));
     }
     for (const auto &description : scenario.cards) {
-        const auto *virtualCard = std::get_if<tervex_sim::CardConfig>(&description.kind);
+        const auto *virtualCard = std::any_cast<tervex_sim::CardConfig>(&description.config);
         if (!virtualCard) {
             continue;
         }
@@ -139,8 +134,10 @@ void checkAccepted(std::string_view input, const tervex::Scenario &scenario) {
         if (card.outputs > 0x1F) {
             broken("outputs use bits 0 to 4", std::to_string(card.outputs));
         }
-        if (card.temperature && (*card.temperature < -55.0 || *card.temperature > 125.0)) {
-            broken("temperatures are in range", std::to_string(*card.temperature));
+        if (const auto celsius = card.sensed[tervex_sim::SensedTemperature];
+            celsius &&
+            (*celsius < tervex_sim::kCelsiusLow || *celsius > tervex_sim::kCelsiusHigh)) {
+            broken("temperatures are in range", std::to_string(*celsius));
         }
     }
     // The cards are those the text describes, read by nlohmann on its own ...

@@ -36,7 +36,8 @@ SliderRole readingSlider(std::size_t index) {
 }
 
 const std::array<SliderRole, 5> kSliders = {
-    SliderRole{"temperature", "Temperature", "\u00B0C", -55, 125, -1},
+    SliderRole{sensedKey(tervex_sim::SensedTemperature), "Temperature", "\u00B0C",
+               tervex_sim::kCelsiusLow, tervex_sim::kCelsiusHigh, -1},
     readingSlider(2),
     readingSlider(3),
     readingSlider(1),
@@ -256,7 +257,7 @@ QWidget *CardPanel::buildDriven() {
     fan = new QCheckBox(QStringLiteral("Fan Good"), driven);
     fan->setAccessibleName(fan->text());
     connect(fan, &QCheckBox::toggled, this, [this](bool good) {
-        drive({{QStringLiteral("fan"), good}});
+        drive({{QString::fromLatin1(sensedKey(tervex_sim::SensedFan)), good}});
     });
     grid->addWidget(fan, 3, 0, 1, 2);
     for (std::size_t i = 0; i < sliders.size(); ++i) {
@@ -310,7 +311,7 @@ void CardPanel::sendInputs() {
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         byte |= inputs[i]->isChecked() ? 1 << i : 0;
     }
-    drive({{QStringLiteral("inputs"), byte}});
+    drive({{QString::fromLatin1(sensedKey(tervex_sim::SensedInputs)), byte}});
 }
 
 void CardPanel::showLed(const QString &colour) {

@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include "channel_protocol.h"
+#include "panel/SensedKeys.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ VirtualCardState readVirtualCard(Fields &in, int card, QString &problem) {
             state.completedActions.push_back(static_cast<uint32_t>(code));
         }
     }
-    state.inputs = static_cast<int>(in.integer("inputs", 0, 0xFF));
+    state.inputs = static_cast<int>(in.integer(sensedKey(tervex_sim::SensedInputs), 0, 0xFF));
     state.outputs = static_cast<int>(in.integer("outputs", 0, 0x1F));
     state.tone = static_cast<uint32_t>(in.integer("tone", 0, UINT32_MAX));
     state.adcEnabled = in.flag("adc_enabled");
@@ -180,8 +181,8 @@ VirtualCardState readVirtualCard(Fields &in, int card, QString &problem) {
         }
         state.analog[static_cast<std::size_t>(i)] = reading;
     }
-    state.temperature = in.number("temperature", -kLargestReading);
-    state.fan = in.flag("fan");
+    state.temperature = in.number(sensedKey(tervex_sim::SensedTemperature), -kLargestReading);
+    state.fan = in.flag(sensedKey(tervex_sim::SensedFan));
     state.irq = in.flag("irq");
     const QJsonArray pwm = in.array("pwm", static_cast<qsizetype>(state.pwm.size()));
     eachObject(pwm, in.placeOf("pwm"), problem, [&](Fields &channel, qsizetype i) {

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 #include <QColor>
+
+#include "panel/SensedKeys.h"
 
 struct Reading {
     const char *key;
@@ -14,11 +17,12 @@ struct Reading {
     QColor colour;
 };
 
-inline const std::array<Reading, 6> kReadingList = {{
-    {"internal_temperature", -55, 125, QColor(200, 60, 40)},
-    {"humidity", 0, 100, QColor(40, 110, 200)},
-    {"supply_12v", 10000, 14000, QColor(200, 150, 0)},
-    {"supply_3v3", 2800, 3800, QColor(140, 60, 170)},
-    {"external", 0, 2000, QColor(40, 150, 90)},
-    {"light", 0, 5000, QColor(90, 90, 90)},
+inline const std::array<Reading, TERVEX_ANALOG_COUNT> kReadingList = {{
+    {sensedKey(tervex_sim::SensedFirstReading + 0), tervex_sim::kCelsiusLow,
+     tervex_sim::kCelsiusHigh, QColor(200, 60, 40)},
+    {sensedKey(tervex_sim::SensedFirstReading + 1), 0, 100, QColor(40, 110, 200)},
+    {sensedKey(tervex_sim::SensedFirstReading + 2), 10000, 14000, QColor(200, 150, 0)},
+    {sensedKey(tervex_sim::SensedFirstReading + 3), 2800, 3800, QColor(140, 60, 170)},
+    {sensedKey(tervex_sim::SensedFirstReading + 4), 0, 2000, QColor(40, 150, 90)},
+    {sensedKey(tervex_sim::SensedFirstReading + 5), 0, 5000, QColor(90, 90, 90)},
 }};

@@ -6,6 +6,7 @@
 
 #include "card_file.h"
 #include "channel_protocol.h"
+#include "sensed_json.h"
 #include "virtual_card.h"
 
 namespace tervex {
@@ -15,10 +16,11 @@ static_assert(kChannelMaxCards == kScenarioMaxCards);
 
 namespace {
 
-using tervex_sim::CardChange;
 using tervex_sim::CardModel;
 using tervex_sim::CardView;
-using tervex_sim::kReadingKeys;
+using tervex_sim::kSensedFields;
+using tervex_sim::SensedValues;
+using tervex_sim::virtualModelOf;
 using tervex_sim::WatchdogState;
 
 TraceLine errorReply(std::string text) {
@@ -59,14 +61,14 @@ TraceLine virtualCardState(int32_t index, const CardModel &model, const CardView
             {"reset_held", view.resetHeld},
             {"pending_action", view.pendingAction ? TraceLine(*view.pendingAction) : TraceLine()},
             {"completed_actions", view.completedActions},
-            {"inputs", view.inputs},
+            {kSensedFields[tervex_sim::SensedInputs].key, view.inputs},
             {"outputs", view.outputs},
             {"pwm", pwm},
             {"tone", view.tone},
             {"adc_enabled", view.adcEnabled},
             {"analog", analog},
-            {"temperature", traceNumber(view.temperature)},
-            {"fan", view.fanGood},
+            {kSensedFields[tervex_sim::SensedTemperature].key, traceNumber(view.temperature)},
+            {kSensedFields[tervex_sim::SensedFan].key, view.fanGood},
             {"irq", view.irqGenerated}};
 }
 
@@ -76,7 +78,7 @@ TraceLine stateReply(Library &state, double now) {
     TraceLine cards = TraceLine::array();
     for (std::size_t i = 0; i < state.cards.size(); ++i) {
         const auto index = static_cast<int32_t>(i);
-        if (const CardModel *model = virtualModel(state, index, now)) {
+        if (const CardModel *model = virtualModelOf(evaluatedCard(state, index, now))) {
             cards.push_back(virtualCardState(index, *model, model->view(now)));
         } else {
             cards.push_back({{"card", index}, {"kind", state.cards[i].card->kind()}});
@@ -89,22 +91,9 @@ TraceLine stateReply(Library &state, double now) {
 }
 
 // The event line of a change: the card and each value it sets, under its key.
-TraceLine changeEvent(int32_t card, const CardChange &change, double now) {
+TraceLine changeEvent(int32_t card, const SensedValues &change, double now) {
     TraceLine event = {{"t", traceTime(now)}, {"event", "change"}, {"card", card}};
-    if (change.inputs) {
-        event["inputs"] = *change.inputs;
-    }
-    if (change.temperature) {
-        event["temperature"] = *change.temperature;
-    }
-    if (change.fanGood) {
-        event["fan"] = *change.fanGood;
-    }
-    for (std::size_t i = 0; i < change.readings.size(); ++i) {
-        if (change.readings[i]) {
-            event[std::string(kReadingKeys[i])] = *change.readings[i];
-        }
-    }
+    tervex_sim::writeSensed(change, event);
     return event;
 }
 
@@ -127,7 +116,7 @@ TraceLine answerChannelMessage(Library &state, const ChannelMessage &message, do
         return errorReply("/card: " + card + " is not a card, the program has " +
                           std::to_string(state.cards.size()));
     }
-    CardModel *model = virtualModel(state, message.card, now);
+    CardModel *model = virtualModelOf(evaluatedCard(state, message.card, now));
     if (!model) {
         return errorReply("/card: " + card + " is a " +
                           state.cards[static_cast<std::size_t>(message.card)].card->kind() +

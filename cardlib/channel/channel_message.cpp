@@ -5,6 +5,7 @@
 #include "channel_protocol.h"
 #include "json_checks.h"
 #include "json_text.h"
+#include "sensed_json.h"
 
 namespace tervex {
 namespace {
@@ -39,11 +40,11 @@ public:
         message.card = static_cast<int32_t>(
             unsignedAt(top[kKeyCard], root / kKeyCard, 0, std::numeric_limits<int32_t>::max()));
         const auto &set = objectAt(top[kKeySet], root / kKeySet);
-        checkKeys(set, root / kKeySet, {}, kChangeKeys);
+        checkKeys(set, root / kKeySet, {}, tervex_sim::kSensedKeys);
         if (set.empty()) {
             refuse(root / kKeySet, "changes nothing");
         }
-        message.change = changeAt(set, root / kKeySet);
+        message.change = tervex_sim::sensedAt(*this, set, root / kKeySet);
         return message;
     }
 };

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "virtual_card_config.h"
+#include "sensed_fields.h"
 
 namespace tervex {
 
@@ -16,7 +16,7 @@ struct ChannelMessage {
     enum class Kind { State, Change };
     Kind kind = Kind::State;
     int32_t card = 0;
-    tervex_sim::CardChange change;
+    tervex_sim::SensedValues change;
     std::string error; // empty when accepted; "<place>: <reason>" when refused
 };
 

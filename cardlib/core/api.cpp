@@ -7,9 +7,9 @@
 #include <variant>
 
 #include "card.h"
+#include "card_status.h"
 #include "library.h"
 #include "tervex.h"
-#include "tervex_sim.h"
 
 namespace {
 
@@ -39,20 +39,20 @@ uint32_t cardCall(Op op, int32_t card, Inputs inputs, const OutArguments &out, B
     }
     uint32_t status = NoSuchCard;
     CardSlot *slot = evaluateCard(state, card, time);
-    switch (state.chaos ? state.chaos->next() : Chaos::Effect::None) {
-    case Chaos::Effect::Fault:
+    switch (state.chaos ? state.chaos->next() : ChaosHook::Effect::None) {
+    case ChaosHook::Effect::Fault:
         line["chaos"] = "fault";
         raise(state, std::move(line), state.chaos->faultText());
-    case Chaos::Effect::Hostile:
+    case ChaosHook::Effect::Hostile:
         line["chaos"] = "hostile";
         state.chaos->writeHostile(out, line);
         status = state.chaos->status();
         break;
-    case Chaos::Effect::Status:
+    case ChaosHook::Effect::Status:
         line["chaos"] = "status";
         status = state.chaos->status();
         break;
-    case Chaos::Effect::None:
+    case ChaosHook::Effect::None:
         if (!slot) {
             break;
         }
@@ -125,7 +125,7 @@ int32_t GetNumCards(void) {
     TraceLine line = {{"t", traceTime(now())}, {"op", "GetNumCards"}};
     auto count = static_cast<int32_t>(state.cards.size());
     if (state.chaos) {
-        if (state.chaos->next() == Chaos::Effect::Fault) {
+        if (state.chaos->next() == ChaosHook::Effect::Fault) {
             line["chaos"] = "fault";
             raise(state, std::move(line), state.chaos->faultText());
         }

@@ -1,15 +1,14 @@
-// Model time: seconds since the library was loaded, or a manual clock that tests move.
+#include "clock.h"
+
 #include <chrono>
 #include <mutex>
-#include <optional>
 
-#include "tervex_sim.h"
-
-namespace tervex_sim {
+namespace tervex {
 namespace {
 
 const auto kLoaded = std::chrono::steady_clock::now();
 
+// The clock has a lock of its own: tests move it from threads that do not hold the library's.
 std::mutex clockMutex;
 std::optional<double> manualSeconds;
 
@@ -24,23 +23,14 @@ double now() {
     return manualSeconds ? *manualSeconds : monotonicSeconds();
 }
 
-void useManualClock(double seconds) {
-    setTime(seconds);
-}
-
-void useRealClock() {
-    const std::lock_guard lock(clockMutex);
-    manualSeconds.reset();
-}
-
-void setTime(double seconds) {
+void setManualTime(std::optional<double> seconds) {
     const std::lock_guard lock(clockMutex);
     manualSeconds = seconds;
 }
 
-void advance(double seconds) {
+void advanceManualTime(double seconds) {
     const std::lock_guard lock(clockMutex);
     manualSeconds = (manualSeconds ? *manualSeconds : monotonicSeconds()) + seconds;
 }
 
-} // namespace tervex_sim
+} // namespace tervex

@@ -1,25 +1,13 @@
-// The card file's fault rules, and which calls of a card they affect.
+// Which calls of a card its card file's fault rules affect.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <optional>
-#include <string>
-#include <variant>
 #include <vector>
 
-#include "ops.h"
+#include "fault_rule.h"
 
 namespace tervex {
-
-// Makes calls of `op` fail: the calls numbered after .. after + times - 1 (all later ones when
-// `times` is absent) return `effect`'s status or raise a Fault with its text.
-struct FaultRule {
-    Op op = Op::QueryCardID;
-    uint64_t after = 0;
-    std::optional<uint64_t> times;
-    std::variant<uint32_t, std::string> effect;
-};
 
 class FaultSchedule {
 public:

@@ -1,32 +1,25 @@
-// The library's state: the card table, the trace and the outcome of the configuration.
+// The library's state: the card table, the trace and the hooks the parts around the core plug in.
+// The core knows no kind of card: a card file's descriptions bring their own makers.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "card.h"
-#include "card_file.h"
+#include "card_description.h"
 #include "channel_hook.h"
-#include "chaos.h"
+#include "chaos_hook.h"
+#include "clock.h"
 #include "faults.h"
+#include "library_fault.h"
 #include "trace.h"
-#include "virtual_card_config.h"
-
-namespace tervex_sim {
-class CardModel;
-} // namespace tervex_sim
 
 namespace tervex {
 
-// The clock and the faults of the control header, which the core implements.
-using tervex_sim::Fault;
-using tervex_sim::now;
-
-// One card of the table, of either kind, and the fault rules its calls go through.
+// One card of the table, of any kind, and the fault rules its calls go through.
 struct CardSlot {
     std::unique_ptr<tervex::Card> card;
     FaultSchedule faults;
@@ -37,25 +30,25 @@ struct Library {
     std::vector<CardSlot> cards;
     TraceLog trace;
     std::string configError;
-    std::string toldTraceProblem; // the text TervexSim_NextTraceProblem returned last
-    std::optional<Chaos> chaos;
+    std::string toldTraceProblem;         // the text TervexSim_NextTraceProblem returned last
+    std::unique_ptr<ChaosHook> chaos;     // null while calls behave
     std::unique_ptr<ChannelHook> channel; // never null once library() has made the state
 };
 
-// The state, configured from TERVEX_SIM_CONFIG and TERVEX_SIM_TRACE on first use.
+// The state, made and configured on first use.
 Library &library();
-// Reads TERVEX_SIM_CONFIG, TERVEX_SIM_TRACE and TERVEX_SIM_CHANNEL again; the caller holds the
-// mutex.
-void applyEnvironment(Library &state);
-// Listens at `path` (empty: off); "" or the problem, which is also printed on stderr.
-std::string listenAt(Library &state, const std::string &path);
+// Configures a state just made: gives it its channel and its cards. Defined by the part that
+// assembles the library (it reads the environment), so that the core names none of them.
+void configureLibrary(Library &state);
+
 void replaceCards(Library &state, const std::vector<CardDescription> &descriptions);
-std::vector<CardDescription> defaultCards();
 
 // Brings `card` to time `now`, tracing the events that fell due; nullptr outside the table.
 CardSlot *evaluateCard(Library &state, int32_t card, double now);
-// The model of virtual card `card` brought to `now`; nullptr outside the table and for cards of
-// other kinds.
-tervex_sim::CardModel *virtualModel(Library &state, int32_t card, double now);
+// The same card itself, or nullptr.
+inline Card *evaluatedCard(Library &state, int32_t card, double now) {
+    CardSlot *slot = evaluateCard(state, card, now);
+    return slot ? slot->card.get() : nullptr;
+}
 
 } // namespace tervex

@@ -31,19 +31,19 @@ static_assert(std::size(kChannels) == TERVEX_ANALOG_COUNT);
 
 // One sensor: a fixed temperature, else the fixed internal reading, else the drifting one.
 double cardTemperature(const CardConfig &config, int32_t index, double now) {
-    if (config.temperature) {
-        return *config.temperature;
+    if (const auto fixed = config.sensed[SensedTemperature]) {
+        return *fixed;
     }
-    return config.analog[0].value_or(kTemperature.at(index, now));
+    return config.sensed[SensedFirstReading].value_or(kTemperature.at(index, now));
 }
 
 AnalogValues analogReadings(const CardConfig &config, int32_t index, double now) {
     AnalogValues values{};
     for (std::size_t i = 0; i < values.size(); ++i) {
-        values[i] = config.analog[i].value_or(kChannels[i].at(index, now));
+        values[i] = config.sensed[SensedFirstReading + i].value_or(kChannels[i].at(index, now));
     }
     // Without a fixed internal reading the card's one sensor gives it.
-    if (!config.analog[0]) {
+    if (!config.sensed[SensedFirstReading]) {
         values[0] = cardTemperature(config, index, now);
     }
     return values;

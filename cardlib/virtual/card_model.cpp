@@ -23,11 +23,10 @@ unsigned bit(bool on, unsigned position) {
 } // namespace
 
 CardModel::CardModel(int32_t index, CardConfig config)
-    : index_(index), config_(std::move(config)), connectorInputs_(config_.inputs),
-      outputs_(config_.outputs) {}
+    : index_(index), config_(std::move(config)), outputs_(config_.outputs) {}
 
 uint8_t CardModel::inputs() const {
-    unsigned levels = connectorInputs_ & kInputMask;
+    unsigned levels = static_cast<unsigned>(config_.sensed[SensedInputs].value_or(0)) & kInputMask;
     if (config_.loopback) {
         levels = (levels & ~kTtlInputs) | bit(outputs_ & kTtlOut0, 4) | bit(outputs_ & kTtlOut1, 5);
     }
@@ -38,21 +37,20 @@ void CardModel::writeOutputs(uint32_t value) {
     outputs_ = static_cast<uint8_t>(value & kOutputMask);
 }
 
-void CardModel::apply(const CardChange &change) {
-    if (change.inputs) {
-        connectorInputs_ = *change.inputs;
-    }
-    if (change.temperature) {
-        config_.temperature = change.temperature;
-    }
-    if (change.fanGood) {
-        config_.fanGood = *change.fanGood;
-    }
-    for (std::size_t i = 0; i < change.readings.size(); ++i) {
-        if (change.readings[i]) {
-            config_.analog[i] = change.readings[i];
+void CardModel::setConnectorInputs(uint8_t levels) {
+    config_.sensed[SensedInputs] = levels;
+}
+
+void CardModel::apply(const SensedValues &change) {
+    for (std::size_t i = 0; i < change.size(); ++i) {
+        if (change[i]) {
+            config_.sensed[i] = change[i];
         }
     }
+}
+
+bool CardModel::fanGood() const {
+    return config_.sensed[SensedFan].value_or(1) != 0;
 }
 
 Status CardModel::setPwm(uint32_t channel, uint8_t duty, int32_t run) {
@@ -78,7 +76,7 @@ uint8_t CardModel::statusByte(double now) const {
     const double supply = analog(now)[kSupply12V];
     return static_cast<uint8_t>(statusBit(watchdog_.running(), RunningBit) |
                                 statusBit(temperatureGood(temperature(now)), TemperatureGoodBit) |
-                                isolatedInputBits(levels) | statusBit(config_.fanGood, FanGoodBit) |
+                                isolatedInputBits(levels) | statusBit(fanGood(), FanGoodBit) |
                                 statusBit(!overvoltage(supply), NoOvervoltageBit) |
                                 statusBit(!undervoltage(supply), NoUndervoltageBit) |
                                 statusBit(watchdog_.irqGenerated(), IrqGeneratedBit));
@@ -105,7 +103,7 @@ CardView CardModel::view(double now) const {
     view.temperature = temperature(now);
     const auto readings = analog(now);
     std::copy(readings.begin(), readings.end(), view.analog);
-    view.fanGood = config_.fanGood;
+    view.fanGood = fanGood();
     return view;
 }
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
-#include "tervex_sim.h"
 #include "virtual_card_config.h"
+#include "virtual_card_view.h"
 #include "watchdog_model.h"
 
 namespace tervex_sim {
@@ -21,9 +21,10 @@ public:
 
     // The input byte as DI_ReadAll reports it, loopback applied.
     uint8_t inputs() const;
-    void setConnectorInputs(uint8_t levels) { connectorInputs_ = levels; }
+    void setConnectorInputs(uint8_t levels);
     // Takes what a person changed at the card, as if a card file had fixed it.
-    void apply(const CardChange &change);
+    void apply(const SensedValues &change);
+    bool fanGood() const;
     uint8_t outputs() const { return outputs_; }
     void writeOutputs(uint32_t value);
     Status setPwm(uint32_t channel, uint8_t duty, int32_t run);
@@ -41,7 +42,6 @@ private:
     int32_t index_;
     CardConfig config_;
     Watchdog watchdog_;
-    uint8_t connectorInputs_;
     uint8_t outputs_;
     std::array<PwmChannel, kPwmChannels> pwm_{};
     uint32_t tone_ = 0;

@@ -39,4 +39,10 @@ private:
     CardModel model_;
 };
 
+// The model of `card` when it is a virtual card; nullptr for no card and for cards of other kinds.
+inline CardModel *virtualModelOf(tervex::Card *card) {
+    auto *virtualCard = dynamic_cast<VirtualCard *>(card);
+    return virtualCard ? &virtualCard->model() : nullptr;
+}
+
 } // namespace tervex_sim

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tervex_sim.h"
+#include "virtual_card_view.h"
 
 namespace tervex_sim {
 

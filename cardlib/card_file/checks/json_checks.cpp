@@ -76,34 +76,6 @@ double JsonChecks::numberAt(const json &value, const Pointer &at) const {
     return value.get<double>();
 }
 
-double JsonChecks::temperatureAt(const json &value, const Pointer &at) const {
-    const double celsius = numberAt(value, at);
-    if (celsius < -55.0 || celsius > 125.0) {
-        refuse(at, written(value, at) + " is out of range -55 to 125");
-    }
-    return celsius;
-}
-
-tervex_sim::CardChange JsonChecks::changeAt(const json &object, const Pointer &at) const {
-    tervex_sim::CardChange change;
-    if (object.contains("inputs")) {
-        change.inputs = static_cast<uint8_t>(unsignedAt(object["inputs"], at / "inputs", 0, 255));
-    }
-    if (object.contains("temperature")) {
-        change.temperature = temperatureAt(object["temperature"], at / "temperature");
-    }
-    if (object.contains("fan")) {
-        change.fanGood = booleanAt(object["fan"], at / "fan");
-    }
-    for (std::size_t i = 0; i < tervex_sim::kReadingKeys.size(); ++i) {
-        const std::string key(tervex_sim::kReadingKeys[i]);
-        if (object.contains(key)) {
-            change.readings[i] = numberAt(object[key], at / key);
-        }
-    }
-    return change;
-}
-
 std::string JsonChecks::written(const json &number, const Pointer &at) const {
     if (number.is_number_float()) {
         if (const auto text = document_.numbers.find(at.to_string());

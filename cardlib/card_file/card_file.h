@@ -4,24 +4,15 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
-#include "faults.h"
-#include "linux_card_config.h"
-#include "virtual_card_config.h"
+#include "card_description.h"
 
 namespace tervex {
 
 // Bounds that keep reading a scenario quick and small.
 constexpr std::size_t kScenarioMaxBytes = std::size_t{1024} * 1024;
 constexpr std::size_t kScenarioMaxCards = 1024;
-
-// What the card file says about one card: a virtual card or a Linux card, and its faults.
-struct CardDescription {
-    std::variant<tervex_sim::CardConfig, tervex_linux::LinuxCardConfig> kind;
-    std::vector<FaultRule> faults;
-};
 
 struct Scenario {
     std::vector<CardDescription> cards;
@@ -30,5 +21,7 @@ struct Scenario {
 
 Scenario parseScenario(std::string_view text, std::string_view source);
 Scenario readScenarioFile(const std::string &path);
+// The cards of a library without a card file: two cards that set nothing.
+std::vector<CardDescription> defaultCards();
 
 } // namespace tervex

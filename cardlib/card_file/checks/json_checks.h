@@ -2,7 +2,6 @@
 // are read: each check gives the value or throws a Refusal that names its place and reason.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -12,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include "json_text.h"
-#include "virtual_card_config.h"
 
 namespace tervex {
 
@@ -21,18 +19,6 @@ struct Refusal {
     std::string place;
     std::string reason;
 };
-
-// What a virtual card senses: the keys a card of the file and a change on the channel share.
-inline constexpr std::array<std::string_view, 3 + TERVEX_ANALOG_COUNT> kChangeKeys = {
-    "inputs",
-    "temperature",
-    "fan",
-    tervex_sim::kReadingKeys[0],
-    tervex_sim::kReadingKeys[1],
-    tervex_sim::kReadingKeys[2],
-    tervex_sim::kReadingKeys[3],
-    tervex_sim::kReadingKeys[4],
-    tervex_sim::kReadingKeys[5]};
 
 class JsonChecks {
 public:
@@ -54,10 +40,6 @@ public:
     uint64_t unsignedAt(const json &value, const Pointer &at, uint64_t low, uint64_t high) const;
     bool booleanAt(const json &value, const Pointer &at) const;
     double numberAt(const json &value, const Pointer &at) const;
-    // Degrees Celsius in the card's range.
-    double temperatureAt(const json &value, const Pointer &at) const;
-    // The keys of kChangeKeys that `object` holds, checked.
-    tervex_sim::CardChange changeAt(const json &object, const Pointer &at) const;
     // A number as the text writes it.
     std::string written(const json &number, const Pointer &at) const;
 

@@ -15,21 +15,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "card_facts.h"
+#include "card_kind.h"
 #include "json_checks.h"
 #include "json_text.h"
-#include "linux_card_file.h"
 
 namespace tervex {
 namespace {
 
 using nlohmann::json;
 using Pointer = json::json_pointer;
-using tervex_sim::AnalogValues;
-using tervex_sim::CardChange;
-using tervex_sim::CardConfig;
-using tervex_sim::defaultCardConfig;
-using tervex_sim::kReadingKeys;
 
 constexpr uint64_t kUint32Max = std::numeric_limits<uint32_t>::max();
 
@@ -92,29 +86,10 @@ private:
         return fault;
     }
 
-    AnalogValues analogAt(const json &value, const Pointer &at) const {
-        const auto &list = listAt(value, at);
-        AnalogValues values{};
-        if (list.size() != values.size()) {
-            refuse(at, "expected " + std::to_string(values.size()) + " numbers, found " +
-                           std::to_string(list.size()));
-        }
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            values[i] = numberAt(list[i], at / i);
-        }
-        return values;
-    }
-
-    // A card with a "linux" object is made of kernel devices, any other is virtual.
+    // The card's kind reads what is its own; the fault rules are every kind's.
     CardDescription cardAt(const json &value, const Pointer &at, int32_t index) const {
         const auto &card = objectAt(value, at);
-        CardDescription description;
-        if (card.contains("linux")) {
-            checkKeys(card, at, {"linux", "faults"});
-            description.kind = tervex_linux::linuxCardAt(*this, card["linux"], at / "linux");
-        } else {
-            description.kind = virtualCardAt(card, at, index);
-        }
+        CardDescription description = kindOf(card, at).read(*this, card, at, index);
         if (card.contains("faults")) {
             const auto &faults = listAt(card["faults"], at / "faults");
             for (std::size_t i = 0; i < faults.size(); ++i) {
@@ -124,50 +99,19 @@ private:
         return description;
     }
 
-    CardConfig virtualCardAt(const json &card, const Pointer &at, int32_t index) const {
-        checkKeys(
-            card, at,
-            {"name", "id", "id_status", "name_status", "outputs", "analog", "loopback", "faults"},
-            kChangeKeys);
-        CardConfig config = defaultCardConfig(index);
-        if (card.contains("name")) {
-            config.name = stringAt(card["name"], at / "name");
-            if (config.name.size() > TERVEX_NAME_BUFFER_SIZE) {
-                refuse(at / "name", "is " + std::to_string(config.name.size()) +
-                                        " bytes long, at most " +
-                                        std::to_string(TERVEX_NAME_BUFFER_SIZE) + " allowed");
+    const CardKind &kindOf(const json &card, const Pointer &at) const {
+        const CardKind *unnamed = nullptr;
+        for (const CardKind *kind : cardKinds()) {
+            if (kind->key.empty()) {
+                unnamed = kind;
+            } else if (card.contains(kind->key)) {
+                return *kind;
             }
         }
-        const auto uint32At = [&](const char *key, uint32_t &field) {
-            if (card.contains(key)) {
-                field = static_cast<uint32_t>(unsignedAt(card[key], at / key, 0, kUint32Max));
-            }
-        };
-        uint32At("id", config.id);
-        uint32At("id_status", config.idStatus);
-        uint32At("name_status", config.nameStatus);
-        const CardChange change = changeAt(card, at);
-        config.inputs = change.inputs.value_or(config.inputs);
-        config.temperature = change.temperature;
-        config.fanGood = change.fanGood.value_or(config.fanGood);
-        config.analog = change.readings;
-        if (card.contains("outputs")) {
-            config.outputs = static_cast<uint8_t>(
-                unsignedAt(card["outputs"], at / "outputs", 0, tervex::kOutputMask));
+        if (!unnamed) {
+            refuse(at, "names no kind of card");
         }
-        if (card.contains("analog")) {
-            const auto values = analogAt(card["analog"], at / "analog");
-            for (std::size_t i = 0; i < values.size(); ++i) {
-                if (change.readings[i]) {
-                    refuse(at / std::string(kReadingKeys[i]), R"(is fixed by "analog" too)");
-                }
-                config.analog[i] = values[i];
-            }
-        }
-        if (card.contains("loopback")) {
-            config.loopback = booleanAt(card["loopback"], at / "loopback");
-        }
-        return config;
+        return *unnamed;
     }
 };
 
@@ -225,6 +169,10 @@ Scenario readScenarioFile(const std::string &path) {
         return {{}, refusal(path, "/", tooLong("more than " + std::to_string(kScenarioMaxBytes)))};
     }
     return parseScenario(text, path);
+}
+
+std::vector<CardDescription> defaultCards() {
+    return parseScenario(R"({"cards": [{}, {}]})", "the default cards").cards;
 }
 
 } // namespace tervex

@@ -1,18 +1,14 @@
-// The hostile library of setChaos: seeded decisions per call and the values it writes.
+// The core's hook for a hostile library (the control interface's chaos): while one is set, every
+// call asks it first whether it takes the call over, and how.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <random>
 #include <string>
 
-#include "tervex_sim.h"
 #include "trace.h"
 
 namespace tervex {
-
-using tervex_sim::ChaosCounts;
-using tervex_sim::ChaosRates;
 
 // The out-arguments of one call; null where the call has none.
 struct OutArguments {
@@ -26,35 +22,21 @@ struct OutArguments {
     char *name = nullptr;
 };
 
-class Chaos {
+class ChaosHook {
 public:
     enum class Effect { None, Fault, Hostile, Status };
 
-    Chaos(uint64_t seed, ChaosRates rates);
-
+    virtual ~ChaosHook() = default;
     // Decides what happens to the next card call.
-    Effect next();
+    virtual Effect next() = 0;
     // The text of the fault to raise.
-    std::string faultText();
-    // A status for a call taken over: 0, the library's own codes or any other number.
-    uint32_t status();
+    virtual std::string faultText() = 0;
+    // A status for a call taken over.
+    virtual uint32_t status() = 0;
     // Writes hostile values into every out-argument of `out` and adds them to `line`.
-    void writeHostile(const OutArguments &out, TraceLine &line);
+    virtual void writeHostile(const OutArguments &out, TraceLine &line) = 0;
     // GetNumCards, after next(): a hostile count, or `tableSize` when the count is left alone.
-    int32_t count(int32_t tableSize);
-
-    const ChaosCounts &counts() const { return counts_; }
-
-private:
-    double unit(); // uniform in [0, 1)
-    uint64_t below(uint64_t bound);
-    double hostileNumber();
-    int32_t hostileLength();
-    void hostileName(char *name, std::size_t size);
-
-    std::mt19937_64 random_;
-    ChaosRates rates_;
-    ChaosCounts counts_;
+    virtual int32_t count(int32_t tableSize) = 0;
 };
 
 } // namespace tervex

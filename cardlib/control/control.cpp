@@ -1,5 +1,8 @@
-// The control interface of tervex_sim.h: scenarios, recorded calls and direct card access.
+// The control interface of tervex_sim.h: the clock, scenarios, recorded calls, direct access to
+// virtual cards, the live channel and chaos.
 #include "card_file.h"
+#include "chaos.h"
+#include "environment.h"
 #include "library.h"
 #include "tervex_sim.h"
 #include "virtual_card.h"
@@ -7,6 +10,26 @@
 namespace tervex_sim {
 
 using namespace tervex;
+
+double now() {
+    return tervex::now();
+}
+
+void useManualClock(double seconds) {
+    setManualTime(seconds);
+}
+
+void useRealClock() {
+    setManualTime(std::nullopt);
+}
+
+void setTime(double seconds) {
+    setManualTime(seconds);
+}
+
+void advance(double seconds) {
+    advanceManualTime(seconds);
+}
 
 std::string loadScenario(std::string_view json, std::string_view source) {
     auto &state = library();
@@ -72,14 +95,14 @@ std::optional<CardView> card(int32_t card) {
     auto &state = library();
     const std::lock_guard lock(state.mutex);
     const double time = now();
-    const CardModel *model = virtualModel(state, card, time);
+    const CardModel *model = virtualModelOf(evaluatedCard(state, card, time));
     return model ? std::optional(model->view(time)) : std::nullopt;
 }
 
 void setInputs(int32_t card, uint8_t levels) {
     auto &state = library();
     const std::lock_guard lock(state.mutex);
-    if (CardModel *model = virtualModel(state, card, now())) {
+    if (CardModel *model = virtualModelOf(evaluatedCard(state, card, now()))) {
         model->setConnectorInputs(levels);
     }
 }
@@ -105,7 +128,7 @@ void setChannelUser(uint32_t uid) {
 void setChaos(uint64_t seed, ChaosRates rates) {
     auto &state = library();
     const std::lock_guard lock(state.mutex);
-    state.chaos.emplace(seed, rates);
+    state.chaos = std::make_unique<Chaos>(seed, rates);
 }
 
 void clearChaos() {
@@ -117,7 +140,8 @@ void clearChaos() {
 ChaosCounts chaosCounts() {
     auto &state = library();
     const std::lock_guard lock(state.mutex);
-    return state.chaos ? state.chaos->counts() : ChaosCounts{};
+    // Only this interface sets the hook, always to a Chaos.
+    return state.chaos ? static_cast<const Chaos &>(*state.chaos).counts() : ChaosCounts{};
 }
 
 } // namespace tervex_sim

@@ -4,26 +4,20 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "card_status.h"
+#include "library_fault.h"
 #include "tervex.h"
+#include "virtual_card_view.h"
 
 #pragma GCC visibility push(default)
 namespace tervex_sim {
 
-// A fault raised inside a library call (a scenario "raise" rule).
-class Fault : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Status codes the virtual card returns: those every card of the library shares.
-using Status = tervex::Status;
-using enum tervex::Status;
+// A fault raised inside a library call (a scenario "raise" rule, or chaos).
+using Fault = tervex::Fault;
 
 // ---- clock ---------------------------------------------------------------------------
 // Seconds since the library was loaded (monotonic), or the manual clock while it is on.
@@ -60,33 +54,6 @@ void clearCalls();
 void setTracePath(const std::string &path);
 
 // ---- direct access to a card's model -------------------------------------------------
-enum class WatchdogState { Idle, Running, Growling, Barked };
-
-struct PwmChannel {
-    uint8_t duty = 128;
-    bool running = false;
-};
-
-struct CardView {
-    WatchdogState watchdog = WatchdogState::Idle;
-    uint32_t periodMs = 0;
-    double resetDuration = 0.0;
-    std::string led; // "green", "cyan", "amber", "red"
-    bool irqGenerated = false;
-    std::optional<uint32_t> pendingAction;  // armed event request
-    std::vector<uint32_t> completedActions; // restart actions recorded on barks
-    uint8_t inputs = 0;                     // as DI_ReadAll reports them now
-    uint8_t outputs = 0;
-    PwmChannel pwm[TERVEX_PWM_CHANNEL_COUNT];
-    uint32_t tone = 0;
-    bool adcEnabled = false;
-    double timeLeft = 0.0;  // seconds until the bark while the count runs
-    bool resetHeld = false; // the reset line held for the reset duration after a bark
-    double temperature = 0.0;
-    double analog[TERVEX_ANALOG_COUNT] = {}; // the readings, whether the converter is up or not
-    bool fanGood = true;
-};
-
 // State of `card` at the current time; std::nullopt for a card number outside the table and
 // for a card that is not virtual.
 std::optional<CardView> card(int32_t card);
