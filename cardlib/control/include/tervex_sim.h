@@ -9,15 +9,12 @@
 #include <vector>
 
 #include "card_status.h"
-#include "library_fault.h"
+#include "library_fault.h" // Fault: raised inside a library call (a "raise" rule, chaos)
 #include "tervex.h"
 #include "virtual_card_view.h"
 
 #pragma GCC visibility push(default)
 namespace tervex_sim {
-
-// A fault raised inside a library call (a scenario "raise" rule, or chaos).
-using Fault = tervex::Fault;
 
 // ---- clock ---------------------------------------------------------------------------
 // Seconds since the library was loaded (monotonic), or the manual clock while it is on.
