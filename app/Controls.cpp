@@ -1,7 +1,7 @@
 #include "app/Controls.h"
 
 #include "app/GroupBox.h"
-#include "app/Readouts.h"
+#include "display/Readouts.h"
 
 #include <QCheckBox>
 #include <QLabel>

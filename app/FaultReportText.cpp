@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "app/CardText.h"
+#include "display/CardText.h"
 
 namespace {
 

@@ -23,10 +23,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/CardText.h"
 #include "app/FaultReport.h"
-#include "app/FormFont.h"
 #include "app/HandlerGuard.h"
+#include "display/CardText.h"
+#include "display/FormFont.h"
 #include "tervex.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <QGroupBox>
 #include <QPushButton>
 
-#include "app/CardNames.h"
-#include "app/CardText.h"
 #include "app/Controls.h"
 #include "app/HandlerGuard.h"
 #include "app/MainUnit.h"
 #include "app/Tag.h"
+#include "display/CardNames.h"
+#include "display/CardText.h"
 #include "tervex.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <QGroupBox>
 #include <QLabel>
 
-#include "app/CardNames.h"
-#include "app/CardText.h"
 #include "app/Controls.h"
 #include "app/HandlerGuard.h"
 #include "app/MainUnit.h"
+#include "display/CardNames.h"
+#include "display/CardText.h"
 #include "tervex.h"
 
 namespace {

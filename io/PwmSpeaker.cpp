@@ -8,11 +8,11 @@
 #include <QPushButton>
 #include <QSlider>
 
-#include "app/CardNames.h"
 #include "app/Controls.h"
 #include "app/HandlerGuard.h"
 #include "app/MainUnit.h"
 #include "app/Tag.h"
+#include "display/CardNames.h"
 #include "tervex.h"
 
 namespace {

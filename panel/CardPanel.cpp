@@ -11,9 +11,9 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include "app/CardNames.h"
-#include "app/CardText.h"
-#include "app/Readouts.h"
+#include "display/CardNames.h"
+#include "display/CardText.h"
+#include "display/Readouts.h"
 #include "panel/ReadingNames.h"
 #include "panel/ReadingsPlot.h"
 

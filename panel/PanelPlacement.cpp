@@ -11,7 +11,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "app/FormFont.h"
+#include "display/FormFont.h"
 #include "panel/XWindowSearch.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "app/FormFont.h"
-#include "app/Readouts.h"
+#include "display/FormFont.h"
+#include "display/Readouts.h"
 #include "panel/CardPanel.h"
 #include "panel/PanelPlacement.h"
 

@@ -6,7 +6,7 @@
 #include <QEvent>
 #include <QPainter>
 
-#include "app/CardNames.h"
+#include "display/CardNames.h"
 #include "panel/ReadingNames.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/CardText.h"
+#include "display/CardText.h"
 #include "tests/SharedState.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "FormDriver.h"
 #include "FormFixture.h"
-#include "app/CardText.h"
 #include "app/FaultReport.h"
 #include "app/FaultReportBox.h"
+#include "display/CardText.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "PanelFixture.h"
-#include "app/Readouts.h"
+#include "display/Readouts.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "FormDriver.h"
 #include "SharedState.h"
-#include "app/Readouts.h"
+#include "display/Readouts.h"
 #include "panel/CardPanel.h"
 #include "panel/PanelWindow.h"
 

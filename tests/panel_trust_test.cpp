@@ -17,8 +17,8 @@
 #include <unistd.h>
 
 #include "SharedState.h"
-#include "app/Readouts.h"
 #include "channel_protocol.h"
+#include "display/Readouts.h"
 #include "panel/CardPanel.h"
 #include "panel/PanelWindow.h"
 

@@ -14,7 +14,7 @@
 #include "BenchCard.h"
 #include "FormDriver.h"
 #include "PanelFixture.h"
-#include "app/Readouts.h"
+#include "display/Readouts.h"
 #include "panel/ReadingsPlot.h"
 
 namespace {

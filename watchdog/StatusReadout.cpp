@@ -7,10 +7,10 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/CardText.h"
 #include "app/Controls.h"
 #include "app/HandlerGuard.h"
 #include "app/MainUnit.h"
+#include "display/CardText.h"
 #include "tervex.h"
 
 namespace {

@@ -2,8 +2,8 @@
 #include <QCheckBox>
 #include <QRadioButton>
 
-#include "app/CardNames.h"
 #include "app/MainUnit.h"
+#include "display/CardNames.h"
 #include "tervex.h"
 
 void TMainForm::WDGEventButtonClick() {

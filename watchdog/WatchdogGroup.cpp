@@ -5,10 +5,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "app/CardNames.h"
 #include "app/Controls.h"
 #include "app/HandlerGuard.h"
 #include "app/MainUnit.h"
+#include "display/CardNames.h"
 
 void TMainForm::buildWatchdogGroup() {
     WatchdogGroup =

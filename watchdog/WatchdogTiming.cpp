@@ -3,9 +3,9 @@
 // time-out (cancel, a new test, a call that fails, closing) stops it.
 #include <QTimer>
 
-#include "app/CardText.h"
 #include "app/MainUnit.h"
 #include "app/Tag.h"
+#include "display/CardText.h"
 #include "tervex.h"
 
 namespace {

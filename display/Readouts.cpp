@@ -1,4 +1,4 @@
-#include "app/Readouts.h"
+#include "display/Readouts.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

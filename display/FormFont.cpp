@@ -1,4 +1,4 @@
-#include "app/FormFont.h"
+#include "display/FormFont.h"
 
 QFont formFont() {
     QFont font(QStringLiteral("Liberation Sans Narrow"));

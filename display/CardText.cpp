@@ -1,4 +1,4 @@
-#include "app/CardText.h"
+#include "display/CardText.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "app/CardNames.h"
+#include "display/CardNames.h"
 
-#include "app/CardText.h"
+#include "display/CardText.h"
 
 QString analogReadingText(std::size_t index, double reading) {
     const AnalogLine &line = kAnalogLines.at(index);
