@@ -1,5 +1,7 @@
 // The virtual card as a kind of the card file: a card that names no other kind. Its keys sit in
 // the card's object itself; any it leaves out give a healthy card.
+#include <algorithm>
+#include <array>
 #include <limits>
 #include <memory>
 #include <string>
@@ -20,6 +22,14 @@ using tervex::JsonChecks;
 
 constexpr uint64_t kUint32Max = std::numeric_limits<uint32_t>::max();
 
+// The keys of a virtual card's object besides its own: those of every card, and what it senses.
+constexpr auto kSharedKeys = [] {
+    std::array<std::string_view, tervex::kCardKeys.size() + kSensedKeys.size()> keys{};
+    const auto end = std::copy(tervex::kCardKeys.begin(), tervex::kCardKeys.end(), keys.begin());
+    std::copy(kSensedKeys.begin(), kSensedKeys.end(), end);
+    return keys;
+}();
+
 // "analog": all the readings at once, in AI_ReadAll's order.
 AnalogValues analogAt(const JsonChecks &checks, const json &value, const Pointer &at) {
     const auto &list = checks.listAt(value, at);
@@ -36,9 +46,8 @@ AnalogValues analogAt(const JsonChecks &checks, const json &value, const Pointer
 
 CardConfig configAt(const JsonChecks &checks, const json &card, const Pointer &at, int32_t index) {
     checks.checkKeys(card, at,
-                     {"name", "id", "id_status", "name_status", "outputs", "analog", "loopback",
-                      tervex::kCardKeys[0]},
-                     kSensedKeys);
+                     {"name", "id", "id_status", "name_status", "outputs", "analog", "loopback"},
+                     kSharedKeys);
     CardConfig config = defaultCardConfig(index);
     if (card.contains("name")) {
         config.name = checks.stringAt(card["name"], at / "name");
