@@ -14,11 +14,13 @@
 #include "BenchCard.h"
 #include "CardLibraryFixture.h"
 #include "ChannelClient.h"
+#include "channel_protocol.h"
 
 namespace {
 
 using namespace tervex_sim;
 using nlohmann::json;
+using tervex::kChannelCompletedShown;
 using ::testing::ElementsAre;
 
 using ChannelState = WithChannel<CardLibraryTest>;
@@ -27,7 +29,7 @@ json benchCardState() {
     return json::parse(
         R"({"card": 0, "kind": "virtual", "name": "Bench", "led": "green", "watchdog": "running",
         "time_left": 1.0, "period_ms": 2000, "reset_duration": 1.5, "reset_held": false,
-        "pending_action": 2, "completed_actions": [], "inputs": 5, "outputs": 21,
+        "pending_action": 2, "completed_actions": [], "completed_count": 0, "inputs": 5, "outputs": 21,
         "pwm": [{"duty": 128, "running": false}, {"duty": 128, "running": false},
                 {"duty": 77, "running": true}, {"duty": 128, "running": false},
                 {"duty": 128, "running": false}],
@@ -51,12 +53,38 @@ TEST_F(ChannelState, EveryItemOfACardAsItRunsBarksAndHoldsTheReset) {
     setTime(3.25);
     auto barked = benchCardState();
     barked.update(json::parse(R"({"led": "red", "watchdog": "barked", "time_left": 0.0,
-        "reset_held": true, "pending_action": null, "completed_actions": [2], "irq": true})"));
+        "reset_held": true, "pending_action": null, "completed_actions": [2], "completed_count": 1,
+        "irq": true})"));
     EXPECT_EQ(client.ask(R"({"get": "state"})")["cards"][0], barked);
 
     setTime(4.5);
     barked["reset_held"] = false;
     EXPECT_EQ(client.ask(R"({"get": "state"})")["cards"][0], barked);
+}
+
+// However many requests a card completed, its part of the reply stays small: the most recent are
+// listed, all are counted.
+TEST_F(ChannelState, ManyCompletedRequestsAreCountedAndTheLatestListed) {
+    ChannelClient client(channelPath());
+    const uint32_t requests = kChannelCompletedShown + 5;
+    // Even actions leave the timer running; request i asks for action(i).
+    const auto action = [](uint32_t request) {
+        return 2 * (request % 3);
+    };
+    double time = 0;
+    for (uint32_t request = 0; request < requests; ++request) {
+        ASSERT_EQ(WDG_HandleEvent(0, action(request)), Ok);
+        ASSERT_EQ(WDG_Start(0), Ok);
+        time += 60;
+        setTime(time);
+    }
+    const auto completed = card(0)->completedActions;
+    ASSERT_EQ(completed.size(), requests);
+    const auto state = client.ask(R"({"get": "state"})")["cards"][0];
+    EXPECT_EQ(state["completed_count"], requests);
+    const std::vector<uint32_t> latest(completed.end() - kChannelCompletedShown, completed.end());
+    EXPECT_EQ(state["completed_actions"], json(latest));
+    EXPECT_EQ(latest.front(), action(requests - kChannelCompletedShown));
 }
 
 TEST_F(ChannelState, ADriftingCardReadsAsTheModelHasIt) {

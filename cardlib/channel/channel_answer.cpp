@@ -1,6 +1,9 @@
 #include "channel_answer.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <mutex>
+#include <vector>
 
 #include <unistd.h>
 
@@ -41,6 +44,11 @@ const char *watchdogName(WatchdogState state) {
     return "";
 }
 
+std::vector<uint32_t> lastCompleted(const std::vector<uint32_t> &completed) {
+    const auto shown = std::min(completed.size(), kChannelCompletedShown);
+    return {completed.end() - static_cast<std::ptrdiff_t>(shown), completed.end()};
+}
+
 TraceLine virtualCardState(int32_t index, const CardModel &model, const CardView &view) {
     TraceLine pwm = TraceLine::array();
     for (const auto &channel : view.pwm) {
@@ -60,7 +68,8 @@ TraceLine virtualCardState(int32_t index, const CardModel &model, const CardView
             {"reset_duration", traceNumber(view.resetDuration)},
             {"reset_held", view.resetHeld},
             {"pending_action", view.pendingAction ? TraceLine(*view.pendingAction) : TraceLine()},
-            {"completed_actions", view.completedActions},
+            {"completed_actions", lastCompleted(view.completedActions)},
+            {"completed_count", view.completedActions.size()},
             {kSensedFields[tervex_sim::SensedInputs].key, view.inputs},
             {"outputs", view.outputs},
             {"pwm", pwm},

@@ -32,6 +32,11 @@ inline constexpr std::size_t kChannelCardMaxBytes = 4096;
 inline constexpr std::size_t kChannelReplyMaxBytes =
     kChannelMaxCards * kChannelCardMaxBytes + kChannelLineMaxBytes;
 
+// A state reply lists a virtual card's most recent completed event requests, at most this many
+// (oldest first), and counts them all under "completed_count": however long a card runs, its
+// part of the reply stays within kChannelCardMaxBytes.
+inline constexpr std::size_t kChannelCompletedShown = 16;
+
 // The one refusal of every line over the limit, however it arrived.
 inline std::string channelLineTooLong() {
     return "/: is longer than " + std::to_string(kChannelLineMaxBytes) +
