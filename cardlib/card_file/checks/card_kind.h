@@ -2,6 +2,7 @@
 // of such a card. Each kind's folder defines one; cardKinds() is the library's one list of them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
