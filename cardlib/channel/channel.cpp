@@ -277,14 +277,20 @@ void Channel::run() {
             errno != EINTR) {
             return;
         }
-        uint64_t wakes = 0;
-        [[maybe_unused]] const auto drained = read(wake_.get(), &wakes, sizeof wakes);
+        // Only what poll found ready is read: a refused accept costs the kernel a socket made
+        // and freed again, at every reply.
+        if ((waiting[1].revents & POLLIN) != 0) {
+            uint64_t wakes = 0;
+            [[maybe_unused]] const auto drained = read(wake_.get(), &wakes, sizeof wakes);
+        }
         if (stopping_) {
             return;
         }
         drainLingering();
         // New clients first, so that one that connected before a broadcast receives it.
-        acceptWaiting();
+        if ((waiting[0].revents & POLLIN) != 0) {
+            acceptWaiting();
+        }
         deliverBroadcasts();
         // One pass: at most one line of each client, each reply sent as it is made.
         sharedState_.reset();
@@ -484,7 +490,7 @@ std::optional<std::string> Channel::replyTo(std::string_view line) {
         return std::nullopt;
     }
     passHeld_ += Clock::now() - start;
-    std::string text = traceLineText(*reply);
+    std::string text = *reply + '\n';
     if (state) {
         sharedState_ = text;
     } else {

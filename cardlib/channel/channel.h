@@ -34,10 +34,10 @@ std::string defaultChannelPath();
 
 class Channel : public ChannelHook {
 public:
-    // The reply to one accepted message, or std::nullopt while the cards are busy: the message
-    // is then offered again a moment later. It must never wait for the cards, so that listen()
-    // and close() may stop the thread while holding them.
-    using Answer = std::function<std::optional<TraceLine>(const ChannelMessage &message)>;
+    // The reply line (without its end) to one accepted message, or std::nullopt while the cards
+    // are busy: the message is then offered again a moment later. It must never wait for the
+    // cards, so that listen() and close() may stop the thread while holding them.
+    using Answer = std::function<std::optional<std::string>(const ChannelMessage &message)>;
 
     // A client that leaves this much unread behind a reply is dropped.
     static constexpr std::size_t kMaxUnsent = std::size_t{256} * 1024;

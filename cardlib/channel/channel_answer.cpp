@@ -9,6 +9,7 @@
 
 #include "card_file.h"
 #include "channel_protocol.h"
+#include "json_writer.h"
 #include "sensed_json.h"
 #include "virtual_card.h"
 
@@ -26,8 +27,11 @@ using tervex_sim::SensedValues;
 using tervex_sim::virtualModelOf;
 using tervex_sim::WatchdogState;
 
-TraceLine errorReply(std::string text) {
-    return {{kKeyError, std::move(text)}};
+// About what a virtual card adds to a state reply, so that writing one seldom grows the text.
+constexpr std::size_t kTypicalCardBytes = 640;
+
+std::string errorReply(std::string text) {
+    return traceText({{kKeyError, std::move(text)}});
 }
 
 const char *watchdogName(WatchdogState state) {
@@ -44,59 +48,81 @@ const char *watchdogName(WatchdogState state) {
     return "";
 }
 
-std::vector<uint32_t> lastCompleted(const std::vector<uint32_t> &completed) {
-    const auto shown = std::min(completed.size(), kChannelCompletedShown);
-    return {completed.end() - static_cast<std::ptrdiff_t>(shown), completed.end()};
-}
-
-TraceLine virtualCardState(int32_t index, const CardModel &model, const CardView &view) {
-    TraceLine pwm = TraceLine::array();
+void writeVirtualCard(JsonWriter &out, int32_t index, const CardModel &model,
+                      const CardView &view) {
+    out.beginObject();
+    out.key(kKeyCard).integer(int64_t{index});
+    out.key("kind").text("virtual");
+    out.key("name").text(model.config().name);
+    out.key("led").text(view.led);
+    out.key("watchdog").text(watchdogName(view.watchdog));
+    out.key("time_left").number(traceTime(view.timeLeft));
+    out.key("period_ms").integer(uint64_t{view.periodMs});
+    out.key("reset_duration").number(view.resetDuration);
+    out.key("reset_held").boolean(view.resetHeld);
+    out.key("pending_action");
+    if (view.pendingAction) {
+        out.integer(uint64_t{*view.pendingAction});
+    } else {
+        out.null();
+    }
+    // The most recent, so that a card that has run for long still fits its share of the reply.
+    const auto &completed = view.completedActions;
+    out.key("completed_actions").beginArray();
+    for (auto action = completed.size() - std::min(completed.size(), kChannelCompletedShown);
+         action < completed.size(); ++action) {
+        out.integer(uint64_t{completed[action]});
+    }
+    out.endArray();
+    out.key("completed_count").integer(uint64_t{completed.size()});
+    out.key(kSensedFields[tervex_sim::SensedInputs].key).integer(uint64_t{view.inputs});
+    out.key("outputs").integer(uint64_t{view.outputs});
+    out.key("pwm").beginArray();
     for (const auto &channel : view.pwm) {
-        pwm.push_back({{"duty", channel.duty}, {"running", channel.running}});
+        out.beginObject();
+        out.key("duty").integer(uint64_t{channel.duty});
+        out.key("running").boolean(channel.running);
+        out.endObject();
     }
-    TraceLine analog = TraceLine::array();
+    out.endArray();
+    out.key("tone").integer(uint64_t{view.tone});
+    out.key("adc_enabled").boolean(view.adcEnabled);
+    out.key("analog").beginArray();
     for (const double reading : view.analog) {
-        analog.push_back(traceNumber(reading));
+        out.number(reading);
     }
-    return {{"card", index},
-            {"kind", "virtual"},
-            {"name", model.config().name},
-            {"led", view.led},
-            {"watchdog", watchdogName(view.watchdog)},
-            {"time_left", traceTime(view.timeLeft)},
-            {"period_ms", view.periodMs},
-            {"reset_duration", traceNumber(view.resetDuration)},
-            {"reset_held", view.resetHeld},
-            {"pending_action", view.pendingAction ? TraceLine(*view.pendingAction) : TraceLine()},
-            {"completed_actions", lastCompleted(view.completedActions)},
-            {"completed_count", view.completedActions.size()},
-            {kSensedFields[tervex_sim::SensedInputs].key, view.inputs},
-            {"outputs", view.outputs},
-            {"pwm", pwm},
-            {"tone", view.tone},
-            {"adc_enabled", view.adcEnabled},
-            {"analog", analog},
-            {kSensedFields[tervex_sim::SensedTemperature].key, traceNumber(view.temperature)},
-            {kSensedFields[tervex_sim::SensedFan].key, view.fanGood},
-            {"irq", view.irqGenerated}};
+    out.endArray();
+    out.key(kSensedFields[tervex_sim::SensedTemperature].key).number(view.temperature);
+    out.key(kSensedFields[tervex_sim::SensedFan].key).boolean(view.fanGood);
+    out.key("irq").boolean(view.irqGenerated);
+    out.endObject();
 }
 
 // Every card of the table by its number; a card of another kind only names its kind, since what
 // it senses is the kernel's and not the library's to show or change.
-TraceLine stateReply(Library &state, double now) {
-    TraceLine cards = TraceLine::array();
+std::string stateReply(Library &state, double now) {
+    std::string text;
+    text.reserve(kTypicalCardBytes * (state.cards.size() + 1));
+    JsonWriter out(text);
+    out.beginObject();
+    out.key(kKeyReply).text(kReplyState);
+    out.key(kKeyTime).number(traceTime(now));
+    out.key(kKeyPid).integer(int64_t{getpid()});
+    out.key(kKeyCards).beginArray();
     for (std::size_t i = 0; i < state.cards.size(); ++i) {
         const auto index = static_cast<int32_t>(i);
         if (const CardModel *model = virtualModelOf(evaluatedCard(state, index, now))) {
-            cards.push_back(virtualCardState(index, *model, model->view(now)));
+            writeVirtualCard(out, index, *model, model->view(now));
         } else {
-            cards.push_back({{"card", index}, {"kind", state.cards[i].card->kind()}});
+            out.beginObject();
+            out.key(kKeyCard).integer(int64_t{index});
+            out.key("kind").text(state.cards[i].card->kind());
+            out.endObject();
         }
     }
-    return {{kKeyReply, kReplyState},
-            {kKeyTime, traceTime(now)},
-            {kKeyPid, static_cast<int64_t>(getpid())},
-            {kKeyCards, std::move(cards)}};
+    out.endArray();
+    out.endObject();
+    return text;
 }
 
 // The event line of a change: the card and each value it sets, under its key.
@@ -108,7 +134,7 @@ TraceLine changeEvent(int32_t card, const SensedValues &change, double now) {
 
 } // namespace
 
-std::optional<TraceLine> answerWhenFree(Library &state, const ChannelMessage &message) {
+std::optional<std::string> answerWhenFree(Library &state, const ChannelMessage &message) {
     const std::unique_lock lock(state.mutex, std::try_to_lock);
     if (!lock.owns_lock()) {
         return std::nullopt;
@@ -116,7 +142,7 @@ std::optional<TraceLine> answerWhenFree(Library &state, const ChannelMessage &me
     return answerChannelMessage(state, message, now());
 }
 
-TraceLine answerChannelMessage(Library &state, const ChannelMessage &message, double now) {
+std::string answerChannelMessage(Library &state, const ChannelMessage &message, double now) {
     if (message.kind == ChannelMessage::Kind::State) {
         return stateReply(state, now);
     }
@@ -133,7 +159,7 @@ TraceLine answerChannelMessage(Library &state, const ChannelMessage &message, do
     }
     model->apply(message.change);
     state.trace.write(changeEvent(message.card, message.change, now));
-    return {{kKeyReply, kReplyChanged}, {kKeyCard, message.card}};
+    return traceText({{kKeyReply, kReplyChanged}, {kKeyCard, message.card}});
 }
 
 } // namespace tervex

@@ -11,13 +11,12 @@
 namespace tervex {
 
 // The channel's answer to one accepted message, given on its own thread: under the library's
-// lock, at the time it is given, or std::nullopt while a call holds the lock. The reply is
-// written out by the caller, after the lock is given up.
-std::optional<TraceLine> answerWhenFree(Library &state, const ChannelMessage &message);
+// lock, at the time it is given, or std::nullopt while a call holds the lock.
+std::optional<std::string> answerWhenFree(Library &state, const ChannelMessage &message);
 
-// The reply to one accepted message, the caller holding the lock: the cards' state, the
-// acknowledgement of a change (traced as a "change" event, in effect from the next evaluation
-// on) or an error that changed nothing.
-TraceLine answerChannelMessage(Library &state, const ChannelMessage &message, double now);
+// The reply line (without its end) to one accepted message, the caller holding the lock: the
+// cards' state, the acknowledgement of a change (traced as a "change" event, in effect from the
+// next evaluation on) or an error that changed nothing.
+std::string answerChannelMessage(Library &state, const ChannelMessage &message, double now);
 
 } // namespace tervex
