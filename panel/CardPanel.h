@@ -13,8 +13,8 @@
 
 #include "panel/ChannelReader.h"
 
+class AmountBar;
 class QCheckBox;
-class QProgressBar;
 class QSlider;
 class TIndicator;
 class TReadout;
@@ -45,7 +45,7 @@ public:
     TReadout *name;
     TReadout *led;
     TReadout *watchdog;
-    QProgressBar *timeLeft;
+    AmountBar *timeLeft;
     TReadout *timeLeftText; // beside the bar, which no text crosses
     TReadout *timing;
     TReadout *reset;
@@ -55,7 +55,7 @@ public:
     // In the main window's order, kOutputNames'.
     std::array<TIndicator *, 5> outputs{};
     // PWM channels 0 to 4: a bar of the duty and, beside it, the duty and run state.
-    std::array<QProgressBar *, 5> pwm{};
+    std::array<AmountBar *, 5> pwm{};
     std::array<TReadout *, 5> pwmText{};
     TReadout *speaker;
     TReadout *converter;

@@ -5,7 +5,6 @@
 
 #include <QCheckBox>
 #include <QProcess>
-#include <QProgressBar>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -15,6 +14,7 @@
 #include "FormDriver.h"
 #include "PanelFixture.h"
 #include "app/Readouts.h"
+#include "panel/AmountBar.h"
 #include "panel/ReadingsPlot.h"
 
 namespace {
