@@ -239,18 +239,22 @@ QWidget *CardPanel::buildDriven() {
     auto *grid = new QGridLayout(driven);
     grid->setContentsMargins(6, 4, 6, 4);
     grid->setVerticalSpacing(1);
+    // The inputs in two columns, down the first and then the second; the fan below them.
+    const std::size_t inputRows = (inputs.size() + 1) / 2;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         inputs[i] = new QCheckBox(QString::fromLatin1(kInputNames[i]), driven);
         inputs[i]->setAccessibleName(inputs[i]->text());
         connect(inputs[i], &QCheckBox::toggled, this, &CardPanel::sendInputs);
-        grid->addWidget(inputs[i], static_cast<int>(i % 3), static_cast<int>(i / 3) * 2, 1, 2);
+        grid->addWidget(inputs[i], static_cast<int>(i % inputRows),
+                        static_cast<int>(i / inputRows) * 2, 1, 2);
     }
     fan = new QCheckBox(QStringLiteral("Fan Good"), driven);
     fan->setAccessibleName(fan->text());
     connect(fan, &QCheckBox::toggled, this, [this](bool good) {
         drive({{QStringLiteral("fan"), good}});
     });
-    grid->addWidget(fan, 3, 0, 1, 2);
+    const auto fanRow = static_cast<int>(inputRows);
+    grid->addWidget(fan, fanRow, 0, 1, 2);
     for (std::size_t i = 0; i < sliders.size(); ++i) {
         const SliderRole &role = kSliders[i];
         auto *caption = new QLabel(QString::fromUtf8(role.caption), driven);
@@ -268,7 +272,7 @@ QWidget *CardPanel::buildDriven() {
             sliderValues[i]->setText(sliderText(value, kSliders[i]));
             drive({{QString::fromLatin1(kSliders[i].key), value}});
         });
-        const int line = 4 + static_cast<int>(i);
+        const int line = fanRow + 1 + static_cast<int>(i);
         grid->addWidget(caption, line, 0);
         grid->addWidget(sliders[i], line, 1, 1, 2);
         grid->addWidget(sliderValues[i], line, 3);
@@ -279,16 +283,11 @@ QWidget *CardPanel::buildDriven() {
 }
 
 void CardPanel::chainTabOrder() {
-    QWidget *previous = inputs[0];
-    for (QWidget *next : {static_cast<QWidget *>(inputs[1]), static_cast<QWidget *>(inputs[2]),
-                          static_cast<QWidget *>(inputs[3]), static_cast<QWidget *>(inputs[4]),
-                          static_cast<QWidget *>(inputs[5]), static_cast<QWidget *>(fan)}) {
-        setTabOrder(previous, next);
-        previous = next;
-    }
-    for (QSlider *slider : sliders) {
-        setTabOrder(previous, slider);
-        previous = slider;
+    std::vector<QWidget *> order(inputs.begin(), inputs.end());
+    order.push_back(fan);
+    order.insert(order.end(), sliders.begin(), sliders.end());
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        setTabOrder(order[i - 1], order[i]);
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <QColor>
 
+#include "tervex.h"
+
 struct Reading {
     const char *key;
     double low;
@@ -14,7 +16,7 @@ struct Reading {
     QColor colour;
 };
 
-inline const std::array<Reading, 6> kReadingList = {{
+inline const std::array<Reading, TERVEX_ANALOG_COUNT> kReadingList = {{
     {"internal_temperature", -55, 125, QColor(200, 60, 40)},
     {"humidity", 0, 100, QColor(40, 110, 200)},
     {"supply_12v", 10000, 14000, QColor(200, 150, 0)},

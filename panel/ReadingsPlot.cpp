@@ -30,16 +30,9 @@ ReadingsPlot::ReadingsPlot(QWidget *parent) : QWidget(parent) {
     setToolTip(accessibleDescription());
     setMinimumSize(200, 90);
     measureMargins();
-    repaintHold.setSingleShot(true);
-    repaintHold.setTimerType(Qt::PreciseTimer);
-    repaintHold.setInterval(kRepaintSpacingMs);
-    connect(&repaintHold, &QTimer::timeout, this, [this] {
-        if (changed) {
-            changed = false;
-            update();
-            repaintHold.start();
-        }
-    });
+    delayedRepaint.setSingleShot(true);
+    delayedRepaint.setTimerType(Qt::PreciseTimer);
+    connect(&delayedRepaint, &QTimer::timeout, this, &ReadingsPlot::repaintSoon);
 }
 
 void ReadingsPlot::add(double seconds, const Sample &values) {
@@ -56,12 +49,19 @@ void ReadingsPlot::add(double seconds, const Sample &values) {
     while (samples.front().seconds < seconds - kSpanSeconds) {
         samples.pop_front();
     }
-    if (repaintHold.isActive()) {
-        changed = true;
-    } else {
-        update();
-        repaintHold.start();
+    if (!delayedRepaint.isActive()) {
+        const qint64 since = lastRepaint.isValid() ? lastRepaint.elapsed() : kRepaintSpacingMs;
+        if (since >= kRepaintSpacingMs) {
+            repaintSoon();
+        } else {
+            delayedRepaint.start(static_cast<int>(kRepaintSpacingMs - since));
+        }
     }
+}
+
+void ReadingsPlot::repaintSoon() {
+    update();
+    lastRepaint.start();
 }
 
 void ReadingsPlot::measureMargins() {

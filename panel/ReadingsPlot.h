@@ -9,15 +9,18 @@
 #include <deque>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
+
+#include "tervex.h"
 
 class ReadingsPlot : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kReadings = 6;
+    static constexpr int kReadings = TERVEX_ANALOG_COUNT;
     static constexpr double kSpanSeconds = 300.0;
     // Repaints come at least this far apart, about twice a second: a little under half a
     // second, so that samples of state replies asked for twice a second, one a little early,
@@ -63,9 +66,12 @@ private:
         Sample shares; // of each reading's range, 0 to 1
     };
     std::deque<Timed> samples;
-    // Runs for kRepaintSpacingMs after each repaint; a sample meanwhile waits for its end.
-    QTimer repaintHold;
-    bool changed = false;
+    // Asks for the repaint that shows the samples so far, and notes when.
+    void repaintSoon();
+
+    QElapsedTimer lastRepaint;
+    // Runs only while a sample waits for kRepaintSpacingMs to pass since the last repaint.
+    QTimer delayedRepaint;
     QMargins margins;
     QPixmap frame;
 };

@@ -56,7 +56,8 @@ TEST_F(PanelWindowTest, ShowsEachCardAsTheProgramHasIt) {
                                                      {"Relay Out 0", false},
                                                      {"FET Out 0", false},
                                                      {"FET Out 1", true}};
-    for (std::size_t i = 0; i < 5; ++i) {
+    ASSERT_EQ(std::size(outputs), p.outputs.size());
+    for (std::size_t i = 0; i < p.outputs.size(); ++i) {
         EXPECT_EQ(p.outputs[i]->text().toStdString(), outputs[i].first);
         EXPECT_EQ(p.outputs[i]->isChecked(), outputs[i].second) << outputs[i].first;
     }
@@ -72,7 +73,7 @@ TEST_F(PanelWindowTest, ShowsEachCardAsTheProgramHasIt) {
                                   "3.3V Power: 3310.0 mV",
                                   "External Temp: 260.0 mV (raw 720.0 mV)",
                                   "Light Sensor: 900.0 mV"};
-    for (std::size_t i = 0; i < 6; ++i) {
+    for (std::size_t i = 0; i < p.readings.size(); ++i) {
         EXPECT_EQ(text(p.readings[i]), readings[static_cast<qsizetype>(i)]);
     }
     EXPECT_GE(p.plot->sampleCount(), 1u);
@@ -191,7 +192,8 @@ TEST_F(PanelWindowTest, SwitchesAndSlidersDriveTheCard) {
     EXPECT_EQ(text(p.sliderValues[0]), QStringLiteral("125.0°C"));
     QTest::keyClick(p.sliders[1], Qt::Key_Home);
     EXPECT_TRUE(waitUntil([] { return card(1)->analog[2] == 10000.0; }));
-    EXPECT_EQ(statusByte(1) & 0x40u, 0u) << "undervoltage";
+    EXPECT_EQ(statusByte(1) & TERVEX_STATUS_MASK(TERVEX_STATUS_NO_UNDERVOLTAGE), 0u)
+        << "undervoltage";
     EXPECT_EQ(card(0)->inputs, 0) << "only the card shown is driven";
     EXPECT_TRUE(card(0)->fanGood);
     // Each change is one event line in the trace.
