@@ -3,6 +3,9 @@
 // the window following the program's cards as they come and go.
 #include <gmock/gmock.h>
 
+#include <map>
+#include <set>
+
 #include <QCheckBox>
 #include <QProcess>
 #include <QSlider>
@@ -121,6 +124,57 @@ TEST_F(PanelWindowTest, LedFlashesCyanOnEachPetLongEnoughToBeSeen) {
     ASSERT_TRUE(waitUntil([&] { return text(p.led) == QStringLiteral("LED: amber"); }));
     setTime(6.0);
     ASSERT_TRUE(waitUntil([&] { return text(p.led) == QStringLiteral("LED: red"); }));
+}
+
+// Counts the paint events of the widgets it watches.
+class PaintCounter : public QObject {
+public:
+    std::map<QWidget *, int> paints;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints[static_cast<QWidget *>(watched)];
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A state reply repaints what it changed and nothing around it: here the input the card now
+// senses and the plot that took the reply's sample, over the copied pictures of their group
+// boxes; no readout, bar or slider whose value stayed, nor the tab widget and window behind.
+TEST_F(PanelWindowTest, AStateReplyRepaintsOnlyWhatItChanged) {
+    setTime(2.0); // the manual clock stands: the readings and the time left stay
+    PanelWindow &w = startPanel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
+    CardPanel &p = cardPanel(0);
+    const auto nextStateReply = [&] {
+        const std::size_t before = p.plot->sampleCount();
+        const bool came = waitUntil([&] { return p.plot->sampleCount() > before; });
+        QCoreApplication::processEvents(); // its repaint
+        return came;
+    };
+    ASSERT_TRUE(nextStateReply());
+    ASSERT_FALSE(p.inputs[0]->isChecked());
+    PaintCounter counter;
+    for (QWidget *widget : w.findChildren<QWidget *>()) {
+        widget->installEventFilter(&counter);
+    }
+    w.installEventFilter(&counter);
+
+    setInputs(0, 0x01);
+    ASSERT_TRUE(waitUntil([&] { return p.inputs[0]->isChecked(); }));
+    ASSERT_TRUE(nextStateReply());
+    EXPECT_GE(counter.paints[p.inputs[0]], 1);
+    EXPECT_GE(counter.paints[p.plot], 1);
+    const std::set<QWidget *> changed = {p.inputs[0], p.inputs[0]->parentWidget(), p.plot,
+                                         p.plot->parentWidget()};
+    for (const auto &[widget, times] : counter.paints) {
+        EXPECT_TRUE(changed.contains(widget))
+            << widget->metaObject()->className() << " \"" << widget->accessibleName().toStdString()
+            << "\" painted " << times << " times";
+    }
 }
 
 // The hold counts from the cyan event on the panel's clock (here a manual one, its timer's ticks
