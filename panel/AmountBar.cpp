@@ -92,10 +92,10 @@ void AmountBar::setValue(int value) {
 }
 
 void AmountBar::paintEvent(QPaintEvent * /*event*/) {
+    // Filled areas only: a one-pixel pen's outline takes the painter's slower stroking path.
     QPainter painter(this);
+    painter.fillRect(rect(), palette().mid());
     const QRect inside = rect().adjusted(1, 1, -1, -1);
-    painter.setPen(palette().mid().color());
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
     const int filled = filledWidth();
     painter.fillRect(inside.adjusted(0, 0, filled - inside.width(), 0), palette().highlight());
     painter.fillRect(inside.adjusted(filled, 0, 0, 0), palette().base());
