@@ -60,6 +60,18 @@ cpu_ticks() {
     echo $((fields[11] + fields[12]))
 }
 
+# Run time of each thread of a process so far, one "TID NANOSECONDS" a line: the first field of
+# /proc/PID/task/TID/schedstat, the scheduler's own count, where cpu_ticks is whole clock ticks
+# (10 ms) that a process idling at a fraction of a percent crosses a few times a minute.
+thread_run_ns() {
+    local task ns
+    [[ -d /proc/$1/task ]] || fail "process $1 ended early"
+    for task in /proc/"$1"/task/*; do
+        # A thread that ends meanwhile is left out.
+        read -r ns _ 2>/dev/null <"$task/schedstat" && echo "${task##*/} $ns"
+    done
+}
+
 # count_op TRACE OP: the lines of that operation in a trace file so far.
 count_op() {
     grep -c "\"op\":\"$2\"" "$1" || true

@@ -12,24 +12,30 @@ source "$(dirname "$0")/common.sh"
 
 program=$1 panel=$2 baseline=$3 feed=$4 repaint_us=$5 results=$6
 seconds=${BENCH_PANEL_SECONDS:-30}
-hz=$(getconf CLK_TCK)
 log=$results/panel.log
 work=$(mktemp -d)
 pids=()
 trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
 readonly PanelTitle='Virtual card front panel'
 
-# CPU share of one core that each of the processes used over $seconds, one a line.
+# CPU share of one core that each of the processes used over $seconds, one a line: the run
+# time its threads gained meanwhile (a thread started meanwhile counts from nothing).
 shares() {
-    local start=() pid i wall start_ns
-    for pid in "$@"; do start+=("$(cpu_ticks "$pid")"); done
-    start_ns=$(date +%s%N)
-    sleep "$seconds"
-    wall=$(awk -v ns="$(($(date +%s%N) - start_ns))" 'BEGIN { print ns / 1e9 }')
+    local pid i wall start_ns
     i=0
     for pid in "$@"; do
-        awk -v used="$(($(cpu_ticks "$pid") - start[i]))" -v hz="$hz" -v wall="$wall" \
-            'BEGIN { print 100 * used / hz / wall }'
+        thread_run_ns "$pid" >"$work/start.$i"
+        i=$((i + 1))
+    done
+    start_ns=$(date +%s%N)
+    sleep "$seconds"
+    wall=$(($(date +%s%N) - start_ns))
+    i=0
+    for pid in "$@"; do
+        thread_run_ns "$pid" | awk -v wall="$wall" '
+            FNR == NR { before[$1] = $2; next }
+            { used += $2 - before[$1] }
+            END { print 100 * used / wall }' "$work/start.$i" -
         i=$((i + 1))
     done
 }

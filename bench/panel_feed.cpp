@@ -15,37 +15,40 @@
 
 #include <unistd.h>
 
+#include "DriftingReadings.h"
+#include "tervex.h"
+
 namespace {
 
 QJsonObject card(int number, int sample) {
-    const double phase = sample / 50.0;
+    QJsonArray analog;
+    for (const double reading : driftingReadings(sample)) {
+        analog.append(reading);
+    }
     QJsonArray pwm;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < TERVEX_PWM_CHANNEL_COUNT; ++i) {
         pwm.append(QJsonObject{{"duty", 128}, {"running", i == 1}});
     }
-    return {
-        {"card", number},
-        {"kind", "virtual"},
-        {"name", QStringLiteral("Bench card %1").arg(number)},
-        {"led", "green"},
-        {"watchdog", "running"},
-        {"time_left", 1.0 + std::fmod(sample / 10.0, 1.0)},
-        {"period_ms", 2000},
-        {"reset_duration", 1.0},
-        {"reset_held", false},
-        {"pending_action", QJsonValue::Null},
-        {"completed_actions", QJsonArray{}},
-        {"inputs", 5},
-        {"outputs", 9},
-        {"pwm", pwm},
-        {"tone", 0},
-        {"adc_enabled", true},
-        {"analog", QJsonArray{36 + 3 * std::sin(phase), 40 + 5 * std::cos(phase),
-                              12000 + 100 * std::sin(phase / 3), 3300 + 20 * std::cos(phase / 5),
-                              700 + 50 * std::sin(phase * 2), 1200 + 400 * std::sin(phase / 7)}},
-        {"temperature", 38.0},
-        {"fan", true},
-        {"irq", false}};
+    return {{"card", number},
+            {"kind", "virtual"},
+            {"name", QStringLiteral("Bench card %1").arg(number)},
+            {"led", "green"},
+            {"watchdog", "running"},
+            {"time_left", 1.0 + std::fmod(sample / 10.0, 1.0)},
+            {"period_ms", 2000},
+            {"reset_duration", 1.0},
+            {"reset_held", false},
+            {"pending_action", QJsonValue::Null},
+            {"completed_actions", QJsonArray{}},
+            {"inputs", 5},
+            {"outputs", 9},
+            {"pwm", pwm},
+            {"tone", 0},
+            {"adc_enabled", true},
+            {"analog", analog},
+            {"temperature", 38.0},
+            {"fan", true},
+            {"irq", false}};
 }
 
 QByteArray stateLine(int sample) {

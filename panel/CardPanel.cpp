@@ -4,9 +4,7 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
-#include <QProgressBar>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -14,6 +12,8 @@
 #include "display/CardNames.h"
 #include "display/CardText.h"
 #include "display/Readouts.h"
+#include "panel/AmountBar.h"
+#include "panel/PaintedGroupBox.h"
 #include "panel/ReadingNames.h"
 #include "panel/ReadingsPlot.h"
 
@@ -62,20 +62,11 @@ QString ledStyle(const QString &colour) {
         .arg(fill.value(colour, QStringLiteral("#808080")));
 }
 
-// A bar that shows an amount only; its words stand beside it, where no fill cuts them. Drawn
-// plain: the style's moving stripes would repaint it, and the plot between the bars, many times
-// a second.
-QProgressBar *bar(QWidget *parent, const QString &name, int maximum) {
-    auto *progress = new QProgressBar(parent);
-    progress->setStyleSheet(QStringLiteral(
-        "QProgressBar { border: 1px solid palette(mid); border-radius: 2px; background: "
-        "palette(base); } QProgressBar::chunk { background: palette(highlight); }"));
-    progress->setAccessibleName(name);
-    progress->setRange(0, maximum);
-    progress->setTextVisible(false);
-    progress->setFixedHeight(12);
-    progress->setMinimumWidth(30);
-    return progress;
+// What a screen reader hears with a bar; told to it only when it changes.
+void describe(AmountBar *bar, const QString &words) {
+    if (bar->accessibleDescription() != words) {
+        bar->setAccessibleDescription(words);
+    }
 }
 
 // The height of one line of a readout's text.
@@ -152,18 +143,17 @@ CardPanel::CardPanel(int card, QWidget *parent) : QWidget(parent), number(card) 
     chainTabOrder();
     // Readings change with every state: the width a text needs does not move the widgets around
     // it (readouts share their rows evenly, a value beside a bar or slider has a fixed size, a
-    // reading its own steady place), and a readout paints its own background, so that a change
-    // repaints it alone.
+    // reading its own steady place), so that a change repaints the readout alone, over a copy
+    // of its group box's picture.
     for (TReadout *readout : findChildren<TReadout *>()) {
         if (readout->minimumWidth() != readout->maximumWidth()) {
             readout->setSizePolicy(QSizePolicy::Ignored, readout->sizePolicy().verticalPolicy());
         }
-        readout->setAutoFillBackground(true);
     }
 }
 
 QWidget *CardPanel::buildShown() {
-    auto *shown = new QGroupBox(QStringLiteral("The card shows"), this);
+    auto *shown = new PaintedGroupBox(QStringLiteral("The card shows"), this);
     auto *column = new QVBoxLayout(shown);
     column->setSpacing(2);
     column->setContentsMargins(6, 4, 6, 4);
@@ -181,7 +171,7 @@ QWidget *CardPanel::buildShown() {
     led->setAlignment(Qt::AlignCenter);
     watchdog = new TReadout(shown);
     row({led, watchdog});
-    timeLeft = bar(shown, QStringLiteral("Time left"), 1);
+    timeLeft = new AmountBar(QStringLiteral("Time left"), 1, shown);
     timeLeftText = new TReadout(shown);
     fitWidest(timeLeftText, QStringLiteral("000.0 s left"));
     row({timeLeft})->addWidget(timeLeftText);
@@ -197,7 +187,7 @@ QWidget *CardPanel::buildShown() {
     column->addWidget(request);
     column->addWidget(completed);
 
-    auto *outputBox = new QGroupBox(QStringLiteral("Digital Out"), shown);
+    auto *outputBox = new PaintedGroupBox(QStringLiteral("Digital Out"), shown);
     auto *outputGrid = new QGridLayout(outputBox);
     outputGrid->setContentsMargins(6, 2, 6, 2);
     outputGrid->setVerticalSpacing(0);
@@ -208,14 +198,14 @@ QWidget *CardPanel::buildShown() {
     }
     column->addWidget(outputBox);
 
-    auto *pwmBox = new QGroupBox(QStringLiteral("PWM Output"), shown);
+    auto *pwmBox = new PaintedGroupBox(QStringLiteral("PWM Output"), shown);
     auto *pwmGrid = new QGridLayout(pwmBox);
     pwmGrid->setContentsMargins(6, 2, 6, 2);
     pwmGrid->setVerticalSpacing(1);
     for (std::size_t i = 0; i < pwm.size(); ++i) {
         const QString channel = QString::fromLatin1(kPwmChannelNames[i]);
         auto *caption = new QLabel(channel, pwmBox);
-        pwm[i] = bar(pwmBox, QStringLiteral("PWM ") + channel, 255);
+        pwm[i] = new AmountBar(QStringLiteral("PWM ") + channel, 255, pwmBox);
         pwmText[i] = new TReadout(pwmBox);
         fitWidest(pwmText[i], QStringLiteral("duty 255, stopped"));
 
@@ -236,30 +226,36 @@ QWidget *CardPanel::buildShown() {
     column->addWidget(plot);
     for (std::size_t i = 0; i < readings.size(); ++i) {
         readings[i] = new TReadout(shown);
-        readings[i]->setStyleSheet(
-            QStringLiteral("QLabel { color: %1; }").arg(kReadingList[i].colour.name()));
+        // In its line's colour; a style sheet would also give it another font than the panel's.
+        QPalette colour = readings[i]->palette();
+        colour.setColor(QPalette::WindowText, kReadingList[i].colour);
+        readings[i]->setPalette(colour);
         column->addWidget(new SteadyPlace(readings[i], shown));
     }
     return shown;
 }
 
 QWidget *CardPanel::buildDriven() {
-    auto *driven = new QGroupBox(QStringLiteral("Drive the card"), this);
+    auto *driven = new PaintedGroupBox(QStringLiteral("Drive the card"), this);
     auto *grid = new QGridLayout(driven);
     grid->setContentsMargins(6, 4, 6, 4);
     grid->setVerticalSpacing(1);
+    // The inputs in two columns, down the first and then the second; the fan below them.
+    const std::size_t inputRows = (inputs.size() + 1) / 2;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         inputs[i] = new QCheckBox(QString::fromLatin1(kInputNames[i]), driven);
         inputs[i]->setAccessibleName(inputs[i]->text());
         connect(inputs[i], &QCheckBox::toggled, this, &CardPanel::sendInputs);
-        grid->addWidget(inputs[i], static_cast<int>(i % 3), static_cast<int>(i / 3) * 2, 1, 2);
+        grid->addWidget(inputs[i], static_cast<int>(i % inputRows),
+                        static_cast<int>(i / inputRows) * 2, 1, 2);
     }
     fan = new QCheckBox(QStringLiteral("Fan Good"), driven);
     fan->setAccessibleName(fan->text());
     connect(fan, &QCheckBox::toggled, this, [this](bool good) {
         drive({{QString::fromLatin1(sensedKey(tervex_sim::SensedFan)), good}});
     });
-    grid->addWidget(fan, 3, 0, 1, 2);
+    const auto fanRow = static_cast<int>(inputRows);
+    grid->addWidget(fan, fanRow, 0, 1, 2);
     for (std::size_t i = 0; i < sliders.size(); ++i) {
         const SliderRole &role = kSliders[i];
         auto *caption = new QLabel(QString::fromUtf8(role.caption), driven);
@@ -277,7 +273,7 @@ QWidget *CardPanel::buildDriven() {
             sliderValues[i]->setText(sliderText(value, kSliders[i]));
             drive({{QString::fromLatin1(kSliders[i].key), value}});
         });
-        const int line = 4 + static_cast<int>(i);
+        const int line = fanRow + 1 + static_cast<int>(i);
         grid->addWidget(caption, line, 0);
         grid->addWidget(sliders[i], line, 1, 1, 2);
         grid->addWidget(sliderValues[i], line, 3);
@@ -288,16 +284,11 @@ QWidget *CardPanel::buildDriven() {
 }
 
 void CardPanel::chainTabOrder() {
-    QWidget *previous = inputs[0];
-    for (QWidget *next : {static_cast<QWidget *>(inputs[1]), static_cast<QWidget *>(inputs[2]),
-                          static_cast<QWidget *>(inputs[3]), static_cast<QWidget *>(inputs[4]),
-                          static_cast<QWidget *>(inputs[5]), static_cast<QWidget *>(fan)}) {
-        setTabOrder(previous, next);
-        previous = next;
-    }
-    for (QSlider *slider : sliders) {
-        setTabOrder(previous, slider);
-        previous = slider;
+    std::vector<QWidget *> order(inputs.begin(), inputs.end());
+    order.push_back(fan);
+    order.insert(order.end(), sliders.begin(), sliders.end());
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        setTabOrder(order[i - 1], order[i]);
     }
 }
 
@@ -369,11 +360,11 @@ void CardPanel::showState(const VirtualCardState &state, double seconds) {
         state.watchdog == QStringLiteral("running") || state.watchdog == QStringLiteral("growling");
     const int periodMs = std::max(state.periodMs, 1);
     const double leftMs = std::min(state.timeLeft * 1000.0, static_cast<double>(periodMs));
-    timeLeft->setRange(0, periodMs);
+    timeLeft->setMaximum(periodMs);
     timeLeft->setValue(counting ? static_cast<int>(std::lround(leftMs)) : 0);
     timeLeftText->setText(counting ? valueText(state.timeLeft) + QStringLiteral(" s left")
                                    : QStringLiteral("-"));
-    timeLeft->setAccessibleDescription(timeLeftText->text());
+    describe(timeLeft, timeLeftText->text());
     timing->setText(QStringLiteral("Period %1 ms, reset %2 s")
                         .arg(state.periodMs)
                         .arg(valueText(state.resetDuration)));
@@ -393,7 +384,7 @@ void CardPanel::showState(const VirtualCardState &state, double seconds) {
             QStringLiteral("duty %1, ").arg(channel.duty) +
             (channel.running ? QStringLiteral("running") : QStringLiteral("stopped")));
         // A screen reader hears the run state with the bar, as the eye sees it beside it.
-        pwm[i]->setAccessibleDescription(pwmText[i]->text());
+        describe(pwm[i], pwmText[i]->text());
     }
     speaker->setText(state.tone == 0 ? QStringLiteral("Speaker: off")
                                      : QStringLiteral("Speaker: tone %1").arg(state.tone));

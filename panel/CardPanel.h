@@ -12,9 +12,10 @@
 #include <QWidget>
 
 #include "panel/ChannelReader.h"
+#include "tervex.h"
 
+class AmountBar;
 class QCheckBox;
-class QProgressBar;
 class QSlider;
 class TIndicator;
 class TReadout;
@@ -45,7 +46,7 @@ public:
     TReadout *name;
     TReadout *led;
     TReadout *watchdog;
-    QProgressBar *timeLeft;
+    AmountBar *timeLeft;
     TReadout *timeLeftText; // beside the bar, which no text crosses
     TReadout *timing;
     TReadout *reset;
@@ -53,15 +54,15 @@ public:
     TReadout *completed;
     TIndicator *irq;
     // In the main window's order, kOutputNames'.
-    std::array<TIndicator *, 5> outputs{};
+    std::array<TIndicator *, TERVEX_OUTPUT_COUNT> outputs{};
     // PWM channels 0 to 4: a bar of the duty and, beside it, the duty and run state.
-    std::array<QProgressBar *, 5> pwm{};
-    std::array<TReadout *, 5> pwmText{};
+    std::array<AmountBar *, TERVEX_PWM_CHANNEL_COUNT> pwm{};
+    std::array<TReadout *, TERVEX_PWM_CHANNEL_COUNT> pwmText{};
     TReadout *speaker;
     TReadout *converter;
-    std::array<TReadout *, 6> readings{};
+    std::array<TReadout *, TERVEX_ANALOG_COUNT> readings{};
     ReadingsPlot *plot;
-    std::array<QCheckBox *, 6> inputs{};
+    std::array<QCheckBox *, TERVEX_INPUT_COUNT> inputs{};
     QCheckBox *fan;
     // Temperature, 12 V, 3.3 V, humidity, light.
     std::array<QSlider *, 5> sliders{};

@@ -170,7 +170,7 @@ VirtualCardState readVirtualCard(Fields &in, int card, QString &problem) {
         }
     }
     state.inputs = static_cast<int>(in.integer(sensedKey(tervex_sim::SensedInputs), 0, 0xFF));
-    state.outputs = static_cast<int>(in.integer("outputs", 0, 0x1F));
+    state.outputs = static_cast<int>(in.integer("outputs", 0, (1 << TERVEX_OUTPUT_COUNT) - 1));
     state.tone = static_cast<uint32_t>(in.integer("tone", 0, UINT32_MAX));
     state.adcEnabled = in.flag("adc_enabled");
     const QJsonArray analog = in.array("analog", static_cast<qsizetype>(state.analog.size()));

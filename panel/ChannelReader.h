@@ -13,6 +13,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include "tervex.h"
+
 struct PwmChannelState {
     int duty = 0;
     bool running = false;
@@ -29,12 +31,12 @@ struct VirtualCardState {
     bool resetHeld = false;
     std::optional<uint32_t> pendingAction;
     std::vector<uint32_t> completedActions;
-    int inputs = 0;  // bits 0 to 7
-    int outputs = 0; // bits 0 to 4
-    std::array<PwmChannelState, 5> pwm{};
+    int inputs = 0;  // the levels at the card's input connector, bits 0 to 7
+    int outputs = 0; // bits 0 to TERVEX_OUTPUT_COUNT - 1
+    std::array<PwmChannelState, TERVEX_PWM_CHANNEL_COUNT> pwm{};
     uint32_t tone = 0;
     bool adcEnabled = false;
-    std::array<double, 6> analog{};
+    std::array<double, TERVEX_ANALOG_COUNT> analog{};
     double temperature = 0;
     bool fan = false;
     bool irq = false;

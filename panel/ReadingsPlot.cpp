@@ -29,17 +29,10 @@ ReadingsPlot::ReadingsPlot(QWidget *parent) : QWidget(parent) {
                              ranges.join(QStringLiteral(", ")));
     setToolTip(accessibleDescription());
     setMinimumSize(200, 90);
-    // It paints every pixel of itself: nothing beneath needs painting first.
-    setAttribute(Qt::WA_OpaquePaintEvent);
     measureMargins();
-    repaintTimer.setInterval(kRepaintIntervalMs);
-    connect(&repaintTimer, &QTimer::timeout, this, [this] {
-        if (changed) {
-            changed = false;
-            update();
-        }
-    });
-    repaintTimer.start();
+    delayedRepaint.setSingleShot(true);
+    delayedRepaint.setTimerType(Qt::PreciseTimer);
+    connect(&delayedRepaint, &QTimer::timeout, this, &ReadingsPlot::repaintSoon);
 }
 
 void ReadingsPlot::add(double seconds, const Sample &values) {
@@ -47,16 +40,28 @@ void ReadingsPlot::add(double seconds, const Sample &values) {
     if (!samples.empty() && seconds < samples.back().seconds) {
         samples.clear();
     }
-    samples.push_back({seconds, values});
+    Timed sample{seconds, {}};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const Reading &range = kReadingList[i];
+        sample.shares[i] = std::clamp((values[i] - range.low) / (range.high - range.low), 0.0, 1.0);
+    }
+    samples.push_back(sample);
     while (samples.front().seconds < seconds - kSpanSeconds) {
         samples.pop_front();
     }
-    changed = true;
+    if (!delayedRepaint.isActive()) {
+        const qint64 since = lastRepaint.isValid() ? lastRepaint.elapsed() : kRepaintSpacingMs;
+        if (since >= kRepaintSpacingMs) {
+            repaintSoon();
+        } else {
+            delayedRepaint.start(static_cast<int>(kRepaintSpacingMs - since));
+        }
+    }
 }
 
-void ReadingsPlot::clear() {
-    samples.clear();
+void ReadingsPlot::repaintSoon() {
     update();
+    lastRepaint.start();
 }
 
 void ReadingsPlot::measureMargins() {
@@ -67,8 +72,17 @@ void ReadingsPlot::measureMargins() {
 }
 
 void ReadingsPlot::changeEvent(QEvent *event) {
-    if (event->type() == QEvent::FontChange) {
+    switch (event->type()) {
+    case QEvent::FontChange:
         measureMargins();
+        frame = QPixmap();
+        break;
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+        frame = QPixmap();
+        break;
+    default:
+        break;
     }
     QWidget::changeEvent(event);
 }
@@ -77,28 +91,26 @@ QRect ReadingsPlot::plotArea() const {
     return rect().marginsRemoved(margins);
 }
 
-std::vector<ReadingsPlot::Column> ReadingsPlot::columns(int reading) const {
-    const QRect area = plotArea();
-    std::vector<Column> found(static_cast<std::size_t>(std::max(area.width(), 0)),
-                              Column{1.0, 0.0});
-    if (samples.empty() || found.empty()) {
+std::vector<ReadingsPlot::Column> ReadingsPlot::columns() const {
+    const auto width = static_cast<std::size_t>(std::max(plotArea().width(), 0));
+    Column empty;
+    empty.fill(Span{1.0, 0.0});
+    std::vector<Column> found(width, empty);
+    if (samples.empty() || width == 0) {
         return found;
     }
-    const Reading &range = kReadingList[static_cast<std::size_t>(reading)];
     const double end = samples.back().seconds;
-    const auto width = static_cast<double>(found.size());
+    const auto last = static_cast<std::ptrdiff_t>(width) - 1;
     for (const Timed &sample : samples) {
         const double age = (end - sample.seconds) / kSpanSeconds;
         const auto column =
-            std::clamp(static_cast<std::ptrdiff_t>((1.0 - age) * width), std::ptrdiff_t{0},
-                       static_cast<std::ptrdiff_t>(found.size()) - 1);
-        const double share =
-            std::clamp((sample.values[static_cast<std::size_t>(reading)] - range.low) /
-                           (range.high - range.low),
-                       0.0, 1.0);
+            std::clamp(static_cast<std::ptrdiff_t>((1.0 - age) * static_cast<double>(width)),
+                       std::ptrdiff_t{0}, last);
         Column &at = found[static_cast<std::size_t>(column)];
-        at.low = std::min(at.low, share);
-        at.high = std::max(at.high, share);
+        for (std::size_t i = 0; i < at.size(); ++i) {
+            at[i].low = std::min(at[i].low, sample.shares[i]);
+            at[i].high = std::max(at[i].high, sample.shares[i]);
+        }
     }
     return found;
 }
@@ -128,12 +140,25 @@ void ReadingsPlot::drawAxes(QPainter &painter, const QRect &area) const {
     }
 }
 
-void ReadingsPlot::paintEvent(QPaintEvent * /*event*/) {
-    QPainter painter(this);
-    painter.fillRect(rect(), palette().window());
+void ReadingsPlot::drawFrame() {
+    frame = QPixmap(size() * devicePixelRatio());
+    frame.setDevicePixelRatio(devicePixelRatio());
+    frame.fill(Qt::transparent); // the axes' labels stand on what lies beneath
+    QPainter painter(&frame);
+    painter.setFont(font()); // a pixmap's painter starts with the application's font
     const QRect area = plotArea();
     painter.fillRect(area, palette().base());
     drawAxes(painter, area);
+}
+
+void ReadingsPlot::paintEvent(QPaintEvent * /*event*/) {
+    if (frame.deviceIndependentSize().toSize() != size() ||
+        frame.devicePixelRatio() != devicePixelRatio()) {
+        drawFrame();
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, frame);
+    const QRect area = plotArea();
     if (samples.empty() || area.width() <= 0) {
         return;
     }
@@ -141,26 +166,22 @@ void ReadingsPlot::paintEvent(QPaintEvent * /*event*/) {
     const auto yOf = [&](double share) {
         return area.bottom() - static_cast<int>(std::lround(share * height));
     };
-    std::vector<QLine> lines;
-    for (int i = 0; i < kReadings; ++i) {
-        const std::vector<Column> found = columns(i);
-        lines.clear();
-        std::optional<QPoint> previous;
+    // Through each column's low and then its high: the line from the previous column's high
+    // comes down or up to this one's low, then spans the column.
+    std::vector<QPoint> points;
+    const std::vector<Column> found = columns();
+    for (std::size_t i = 0; i < kReadingList.size(); ++i) {
+        points.clear();
         for (std::size_t column = 0; column < found.size(); ++column) {
-            const Column &at = found[column];
+            const Span &at = found[column][i];
             if (at.low > at.high) {
                 continue;
             }
             const int x = area.left() + static_cast<int>(column);
-            const QPoint low(x, yOf(at.low));
-            const QPoint high(x, yOf(at.high));
-            if (previous) {
-                lines.emplace_back(*previous, low);
-            }
-            lines.emplace_back(low, high);
-            previous = high;
+            points.emplace_back(x, yOf(at.low));
+            points.emplace_back(x, yOf(at.high));
         }
-        painter.setPen(QPen(kReadingList[static_cast<std::size_t>(i)].colour, 1));
-        painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+        painter.setPen(QPen(kReadingList[i].colour, 1));
+        painter.drawPolyline(points.data(), static_cast<int>(points.size()));
     }
 }

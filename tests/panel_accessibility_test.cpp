@@ -3,12 +3,12 @@
 // read-only, and Tab walks the controls in their order on screen.
 #include <QAccessible>
 #include <QCheckBox>
-#include <QProgressBar>
 #include <QSlider>
 #include <QTest>
 
 #include "PanelFixture.h"
 #include "display/Readouts.h"
+#include "panel/AmountBar.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ TEST_F(PanelAccessibility, EveryWidgetIsNamedAndWhatOnlyShowsIsReadOnly) {
     for (QWidget *widget : p.findChildren<QWidget *>()) {
         const bool named = qobject_cast<QAbstractButton *>(widget) ||
                            qobject_cast<QAbstractSlider *>(widget) ||
-                           qobject_cast<QProgressBar *>(widget) || qobject_cast<TReadout *>(widget);
+                           qobject_cast<AmountBar *>(widget) || qobject_cast<TReadout *>(widget);
         if (named) {
             EXPECT_FALSE(accessible(widget)->text(QAccessible::Name).isEmpty())
                 << widget->metaObject()->className();
@@ -61,7 +61,7 @@ TEST_F(PanelAccessibility, WhatTheBarsShowIsHeardWithThem) {
     ASSERT_TRUE(waitUntil([&] { return p.timeLeftText->text() != QStringLiteral("-"); }));
     // The run state, on screen beside each bar, is in the bar's description and the readout's
     // name; so is the time left.
-    const std::pair<QProgressBar *, QString> bars[] = {
+    const std::pair<AmountBar *, QString> bars[] = {
         {p.pwm[2], QStringLiteral("duty 77, running")},
         {p.pwm[0], QStringLiteral("duty 128, stopped")},
         {p.timeLeft, p.timeLeftText->text()},

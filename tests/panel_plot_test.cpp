@@ -1,8 +1,9 @@
 // The panel's plot and where the panel opens: five minutes of readings come down to two points
-// per pixel column that keep every low and high, repaints stay at two a second however often
-// samples come, and the panel stands beside the main window wherever the screen has room.
+// per pixel column that keep every low and high, repaints stay at about two a second however
+// often samples come, and the panel stands beside the main window wherever the screen has room.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QTest>
 
@@ -42,25 +43,25 @@ TEST_F(PanelPlotTest, EachLineKeepsAtMostTwoPointsPerColumnWithItsLowsAndHighs) 
     for (int i = 0; i < 3000; ++i) {
         plot.add(i / 10.0, sampleAt(i));
     }
-    const std::vector<ReadingsPlot::Column> columns = plot.columns(1);
+    const std::vector<ReadingsPlot::Column> columns = plot.columns();
     ASSERT_EQ(columns.size(), static_cast<std::size_t>(plot.plotArea().width()));
     ASSERT_LT(columns.size(), 900u);
     // Every column holds three samples or more, one of them a peak: each shows low and high.
     std::size_t spanning = 0;
     for (const ReadingsPlot::Column &column : columns) {
-        spanning += column.low == 0.5 && column.high == 1.0 ? 1 : 0;
+        spanning += column[1].low == 0.5 && column[1].high == 1.0 ? 1 : 0;
     }
     EXPECT_GE(spanning, columns.size() - 1) << "the oldest column may be partial";
     // The 12 V line sits at half its range (10000 to 14000 mV) in every column.
-    for (const ReadingsPlot::Column &column : plot.columns(2)) {
-        if (column.low <= column.high) {
-            EXPECT_DOUBLE_EQ(column.low, 0.5);
-            EXPECT_DOUBLE_EQ(column.high, 0.5);
+    for (const ReadingsPlot::Column &column : columns) {
+        if (column[2].low <= column[2].high) {
+            EXPECT_DOUBLE_EQ(column[2].low, 0.5);
+            EXPECT_DOUBLE_EQ(column[2].high, 0.5);
         }
     }
 }
 
-TEST_F(PanelPlotTest, RepaintsAtMostTwiceASecond) {
+TEST_F(PanelPlotTest, RepaintsAboutTwiceASecondHoweverOftenSamplesCome) {
     ReadingsPlot plot(nullptr);
     plot.resize(900, 140);
     plot.show();
@@ -75,9 +76,17 @@ TEST_F(PanelPlotTest, RepaintsAtMostTwiceASecond) {
         ++added;
         QTest::qWait(10);
     }
+    const qint64 spent = clock.elapsed();
     EXPECT_GE(added, 100);
     EXPECT_GE(counter.paints, 2) << "samples do show";
-    EXPECT_LE(counter.paints, 4) << "for " << added << " samples";
+    EXPECT_LE(counter.paints, 1 + spent / ReadingsPlot::kRepaintSpacingMs)
+        << "for " << added << " samples in " << spent << " ms";
+
+    QTest::qWait(2 * ReadingsPlot::kRepaintSpacingMs);
+    const int quiet = counter.paints;
+    plot.add(added / 10.0, sampleAt(added));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, quiet + 1) << "no wait for a timer";
 }
 
 struct Placement {

@@ -11,9 +11,11 @@
 
 namespace {
 
+constexpr int kAllOutputs = (1 << TERVEX_OUTPUT_COUNT) - 1;
+
 QJsonObject virtualCard(int number) {
     QJsonArray pwm;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < TERVEX_PWM_CHANNEL_COUNT; ++i) {
         pwm.append(QJsonObject{{"duty", 10 * i}, {"running", i == 2}});
     }
     return {{"card", number},
@@ -28,7 +30,7 @@ QJsonObject virtualCard(int number) {
             {"pending_action", 3},
             {"completed_actions", QJsonArray{2, 5}},
             {"inputs", 0x15},
-            {"outputs", 0x1F},
+            {"outputs", kAllOutputs},
             {"pwm", pwm},
             {"tone", 2000},
             {"adc_enabled", true},
@@ -78,7 +80,7 @@ TEST(PanelReader, TakesAStateReplyWithEveryValue) {
     EXPECT_EQ(card.pendingAction, 3u);
     EXPECT_EQ(card.completedActions, (std::vector<uint32_t>{2, 5}));
     EXPECT_EQ(card.inputs, 0x15);
-    EXPECT_EQ(card.outputs, 0x1F);
+    EXPECT_EQ(card.outputs, kAllOutputs);
     EXPECT_EQ(card.pwm[4].duty, 40);
     EXPECT_TRUE(card.pwm[2].running);
     EXPECT_FALSE(card.pwm[1].running);

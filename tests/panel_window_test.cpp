@@ -3,9 +3,11 @@
 // the window following the program's cards as they come and go.
 #include <gmock/gmock.h>
 
+#include <map>
+#include <set>
+
 #include <QCheckBox>
 #include <QProcess>
-#include <QProgressBar>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -15,6 +17,7 @@
 #include "FormDriver.h"
 #include "PanelFixture.h"
 #include "display/Readouts.h"
+#include "panel/AmountBar.h"
 #include "panel/ReadingsPlot.h"
 
 namespace {
@@ -56,7 +59,8 @@ TEST_F(PanelWindowTest, ShowsEachCardAsTheProgramHasIt) {
                                                      {"Relay Out 0", false},
                                                      {"FET Out 0", false},
                                                      {"FET Out 1", true}};
-    for (std::size_t i = 0; i < 5; ++i) {
+    ASSERT_EQ(std::size(outputs), p.outputs.size());
+    for (std::size_t i = 0; i < p.outputs.size(); ++i) {
         EXPECT_EQ(p.outputs[i]->text().toStdString(), outputs[i].first);
         EXPECT_EQ(p.outputs[i]->isChecked(), outputs[i].second) << outputs[i].first;
     }
@@ -72,7 +76,7 @@ TEST_F(PanelWindowTest, ShowsEachCardAsTheProgramHasIt) {
                                   "3.3V Power: 3310.0 mV",
                                   "External Temp: 260.0 mV (raw 720.0 mV)",
                                   "Light Sensor: 900.0 mV"};
-    for (std::size_t i = 0; i < 6; ++i) {
+    for (std::size_t i = 0; i < p.readings.size(); ++i) {
         EXPECT_EQ(text(p.readings[i]), readings[static_cast<qsizetype>(i)]);
     }
     EXPECT_GE(p.plot->sampleCount(), 1u);
@@ -120,6 +124,57 @@ TEST_F(PanelWindowTest, LedFlashesCyanOnEachPetLongEnoughToBeSeen) {
     ASSERT_TRUE(waitUntil([&] { return text(p.led) == QStringLiteral("LED: amber"); }));
     setTime(6.0);
     ASSERT_TRUE(waitUntil([&] { return text(p.led) == QStringLiteral("LED: red"); }));
+}
+
+// Counts the paint events of the widgets it watches.
+class PaintCounter : public QObject {
+public:
+    std::map<QWidget *, int> paints;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints[static_cast<QWidget *>(watched)];
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A state reply repaints what it changed and nothing around it: here the input the card now
+// senses and the plot that took the reply's sample, over the copied pictures of their group
+// boxes; no readout, bar or slider whose value stayed, nor the tab widget and window behind.
+TEST_F(PanelWindowTest, AStateReplyRepaintsOnlyWhatItChanged) {
+    setTime(2.0); // the manual clock stands: the readings and the time left stay
+    PanelWindow &w = startPanel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
+    CardPanel &p = cardPanel(0);
+    const auto nextStateReply = [&] {
+        const std::size_t before = p.plot->sampleCount();
+        const bool came = waitUntil([&] { return p.plot->sampleCount() > before; });
+        QCoreApplication::processEvents(); // its repaint
+        return came;
+    };
+    ASSERT_TRUE(nextStateReply());
+    ASSERT_FALSE(p.inputs[0]->isChecked());
+    PaintCounter counter;
+    for (QWidget *widget : w.findChildren<QWidget *>()) {
+        widget->installEventFilter(&counter);
+    }
+    w.installEventFilter(&counter);
+
+    setInputs(0, 0x01);
+    ASSERT_TRUE(waitUntil([&] { return p.inputs[0]->isChecked(); }));
+    ASSERT_TRUE(nextStateReply());
+    EXPECT_GE(counter.paints[p.inputs[0]], 1);
+    EXPECT_GE(counter.paints[p.plot], 1);
+    const std::set<QWidget *> changed = {p.inputs[0], p.inputs[0]->parentWidget(), p.plot,
+                                         p.plot->parentWidget()};
+    for (const auto &[widget, times] : counter.paints) {
+        EXPECT_TRUE(changed.contains(widget))
+            << widget->metaObject()->className() << " \"" << widget->accessibleName().toStdString()
+            << "\" painted " << times << " times";
+    }
 }
 
 // The hold counts from the cyan event on the panel's clock (here a manual one, its timer's ticks
@@ -191,7 +246,8 @@ TEST_F(PanelWindowTest, SwitchesAndSlidersDriveTheCard) {
     EXPECT_EQ(text(p.sliderValues[0]), QStringLiteral("125.0°C"));
     QTest::keyClick(p.sliders[1], Qt::Key_Home);
     EXPECT_TRUE(waitUntil([] { return card(1)->analog[2] == 10000.0; }));
-    EXPECT_EQ(statusByte(1) & 0x40u, 0u) << "undervoltage";
+    EXPECT_EQ(statusByte(1) & TERVEX_STATUS_MASK(TERVEX_STATUS_NO_UNDERVOLTAGE), 0u)
+        << "undervoltage";
     EXPECT_EQ(card(0)->inputs, 0) << "only the card shown is driven";
     EXPECT_TRUE(card(0)->fanGood);
     // Each change is one event line in the trace.

@@ -1,0 +1,69 @@
+#include "panel/PaintedGroupBox.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QStyleOptionGroupBox>
+
+PaintedGroupBox::PaintedGroupBox(const QString &title, QWidget *parent) : QGroupBox(title, parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+const QPixmap &PaintedGroupBox::picture() {
+    if (!drawn.isNull() && drawnTitle == title()) {
+        return drawn;
+    }
+    const qreal ratio = devicePixelRatio();
+    drawn = QPixmap(size() * ratio);
+    drawn.setDevicePixelRatio(ratio);
+    drawnTitle = title();
+    QPainter painter(&drawn);
+    painter.setFont(font()); // a pixmap's painter starts with the application's font
+    if (auto *around = dynamic_cast<PaintedGroupBox *>(parentWidget())) {
+        painter.drawPixmap(rect(), around->picture(),
+                           QRectF(QPointF(pos()) * ratio, size() * ratio));
+    } else {
+        painter.fillRect(rect(), palette().window());
+    }
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    style()->drawComplexControl(QStyle::CC_GroupBox, &option, &painter, this);
+    return drawn;
+}
+
+void PaintedGroupBox::forget() {
+    drawn = QPixmap();
+    for (auto *inside : findChildren<PaintedGroupBox *>(Qt::FindDirectChildrenOnly)) {
+        inside->forget();
+    }
+}
+
+void PaintedGroupBox::paintEvent(QPaintEvent * /*event*/) {
+    // Clipped to the area to repaint.
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, picture());
+}
+
+void PaintedGroupBox::resizeEvent(QResizeEvent *event) {
+    forget();
+    QGroupBox::resizeEvent(event);
+}
+
+void PaintedGroupBox::moveEvent(QMoveEvent *event) {
+    forget();
+    QGroupBox::moveEvent(event);
+}
+
+void PaintedGroupBox::changeEvent(QEvent *event) {
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+    case QEvent::EnabledChange:
+    case QEvent::LayoutDirectionChange:
+        forget();
+        break;
+    default:
+        break;
+    }
+    QGroupBox::changeEvent(event);
+}
