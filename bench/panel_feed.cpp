@@ -40,6 +40,7 @@ QJsonObject card(int number, int sample) {
             {"reset_held", false},
             {"pending_action", QJsonValue::Null},
             {"completed_actions", QJsonArray{}},
+            {"completed_count", 0},
             {"inputs", 5},
             {"outputs", 9},
             {"pwm", pwm},

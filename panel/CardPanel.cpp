@@ -113,8 +113,8 @@ QString requestText(const VirtualCardState &state) {
 }
 
 QString completedText(const VirtualCardState &state) {
-    const auto count = state.completedActions.size();
-    if (count == 0) {
+    const auto count = state.completedCount;
+    if (count == 0 || state.completedActions.empty()) {
         return QStringLiteral("Completed: none");
     }
     const QString last = restartActionText(state.completedActions.back());

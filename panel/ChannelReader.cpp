@@ -21,8 +21,8 @@ const QSet<QString> kWatchdogStates = {QStringLiteral("idle"), QStringLiteral("r
 
 // Readings, times and the temperature beyond this are not a card's.
 constexpr double kLargestReading = 1e9;
-// More completed requests than this are not kept by a card the panel can follow.
-constexpr qsizetype kMaxCompleted = 100000;
+// A count beyond this is not exact in a JSON number.
+constexpr qint64 kLargestCount = qint64{1} << 53;
 constexpr qsizetype kMaxCards = 4096;
 
 // A value as it is quoted in a refusal: short, and safe to show.
@@ -158,7 +158,8 @@ VirtualCardState readVirtualCard(Fields &in, int card, QString &problem) {
     if (!in.value("pending_action").isNull()) {
         state.pendingAction = static_cast<uint32_t>(in.integer("pending_action", 0, UINT32_MAX));
     }
-    const QJsonArray completed = in.array("completed_actions", -kMaxCompleted);
+    const QJsonArray completed =
+        in.array("completed_actions", -static_cast<qsizetype>(tervex::kChannelCompletedShown));
     for (qsizetype i = 0; i < completed.size() && in.ok(); ++i) {
         const double code = completed.at(i).toDouble(-1);
         if (!completed.at(i).isDouble() || code != std::floor(code) || code < 0 ||
@@ -169,6 +170,9 @@ VirtualCardState readVirtualCard(Fields &in, int card, QString &problem) {
             state.completedActions.push_back(static_cast<uint32_t>(code));
         }
     }
+    // The list holds the latest of them all.
+    state.completedCount = static_cast<uint64_t>(in.integer(
+        "completed_count", static_cast<qint64>(state.completedActions.size()), kLargestCount));
     state.inputs = static_cast<int>(in.integer(sensedKey(tervex_sim::SensedInputs), 0, 0xFF));
     state.outputs = static_cast<int>(in.integer("outputs", 0, (1 << TERVEX_OUTPUT_COUNT) - 1));
     state.tone = static_cast<uint32_t>(in.integer("tone", 0, UINT32_MAX));

@@ -30,9 +30,10 @@ struct VirtualCardState {
     double resetDuration = 0;
     bool resetHeld = false;
     std::optional<uint32_t> pendingAction;
-    std::vector<uint32_t> completedActions;
-    int inputs = 0;  // the levels at the card's input connector, bits 0 to 7
-    int outputs = 0; // bits 0 to TERVEX_OUTPUT_COUNT - 1
+    std::vector<uint32_t> completedActions; // the latest completed requests, oldest first
+    uint64_t completedCount = 0;            // every completed request
+    int inputs = 0;                         // the levels at the card's input connector, bits 0 to 7
+    int outputs = 0;                        // bits 0 to TERVEX_OUTPUT_COUNT - 1
     std::array<PwmChannelState, TERVEX_PWM_CHANNEL_COUNT> pwm{};
     uint32_t tone = 0;
     bool adcEnabled = false;

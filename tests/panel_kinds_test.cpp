@@ -25,7 +25,7 @@ constexpr const char *kMixedState =
     R"({"reply": "state", "t": 3.0, "pid": 4242, "cards": [{"card": 0, "kind": "linux"},
         {"card": 1, "kind": "virtual", "name": "Bench", "led": "amber", "watchdog": "growling",
          "time_left": 0.5, "period_ms": 2000, "reset_duration": 1.0, "reset_held": false,
-         "pending_action": null, "completed_actions": [], "inputs": 0, "outputs": 0,
+         "pending_action": null, "completed_actions": [], "completed_count": 0, "inputs": 0, "outputs": 0,
          "pwm": [{"duty": 1, "running": true}, {"duty": 2, "running": false},
                  {"duty": 3, "running": false}, {"duty": 4, "running": false},
                  {"duty": 5, "running": false}], "tone": 0, "adc_enabled": false, "analog": [38, 40, 12000, 3300, 710, 1200],

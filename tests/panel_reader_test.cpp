@@ -29,6 +29,7 @@ QJsonObject virtualCard(int number) {
             {"reset_held", false},
             {"pending_action", 3},
             {"completed_actions", QJsonArray{2, 5}},
+            {"completed_count", 40},
             {"inputs", 0x15},
             {"outputs", kAllOutputs},
             {"pwm", pwm},
@@ -79,6 +80,7 @@ TEST(PanelReader, TakesAStateReplyWithEveryValue) {
     EXPECT_EQ(card.resetDuration, 1.5);
     EXPECT_EQ(card.pendingAction, 3u);
     EXPECT_EQ(card.completedActions, (std::vector<uint32_t>{2, 5}));
+    EXPECT_EQ(card.completedCount, 40u);
     EXPECT_EQ(card.inputs, 0x15);
     EXPECT_EQ(card.outputs, kAllOutputs);
     EXPECT_EQ(card.pwm[4].duty, 40);
@@ -121,6 +123,9 @@ TEST(PanelReader, RefusesAValueNoCardShowsWithItsPlace) {
         {"pwm", QJsonArray{1, 2, 3, 4, 5}, "/cards/1/pwm/0: 1 is not an object"},
         {"completed_actions", QJsonArray{-1}, "/cards/1/completed_actions: -1 is not an action"},
         {"completed_actions", QJsonArray{2, 7.1e91}, "7.1e+91 is not an action code"},
+        {"completed_actions", QJsonArray{0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4},
+         "is not a list of at most 16"},
+        {"completed_count", 1, "/cards/1/completed_count: 1 is not a whole number from 2 to"},
         {"irq", QJsonValue::Undefined, "/cards/1/irq: is missing"},
     };
     for (const Refusal &refusal : cases) {

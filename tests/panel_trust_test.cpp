@@ -28,7 +28,7 @@ constexpr const char *kGoodState =
     R"({"reply": "state", "t": 3.0, "pid": 4242, "cards": [{"card": 0, "kind": "virtual",
         "name": "Bench", "led": "green", "watchdog": "idle", "time_left": 0, "period_ms": 2000,
         "reset_duration": 1.0, "reset_held": false, "pending_action": null,
-        "completed_actions": [], "inputs": 0, "outputs": 0,
+        "completed_actions": [], "completed_count": 0, "inputs": 0, "outputs": 0,
         "pwm": [{"duty": 1, "running": true}, {"duty": 2, "running": false},
                 {"duty": 3, "running": false}, {"duty": 4, "running": false},
                 {"duty": 5, "running": false}], "tone": 0, "adc_enabled": false,
