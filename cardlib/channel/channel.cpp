@@ -301,6 +301,8 @@ void Channel::run() {
             send(client);
             receive(client);
             answerOne(client);
+            // The reply leaves at once, not after another wait for the socket.
+            send(client);
         }
         if (passBusy_) {
             nextLock_ = Clock::now() + kBusyRetry;
