@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <limits>
 #include <memory>
 #include <span>
 
@@ -24,8 +23,6 @@ namespace {
 
 using nlohmann::json;
 using Pointer = json::json_pointer;
-
-constexpr uint64_t kUint32Max = std::numeric_limits<uint32_t>::max();
 
 // Checks a document against the scenario format, value by value.
 class Checker : public JsonChecks {

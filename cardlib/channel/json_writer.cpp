@@ -48,51 +48,45 @@ JsonWriter &JsonWriter::number(double value) {
     if (!std::isfinite(value)) {
         return null();
     }
-    beforeValue();
     char digits[32];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    const std::string_view written(digits, static_cast<std::size_t>(end - digits));
-    text_ += written;
-    if (written.find_first_not_of("-0123456789") == std::string_view::npos) {
-        text_ += ".0";
+    auto end = std::to_chars(digits, digits + sizeof digits - 2, value).ptr;
+    if (std::string_view(digits, static_cast<std::size_t>(end - digits))
+            .find_first_not_of("-0123456789") == std::string_view::npos) {
+        *end++ = '.';
+        *end++ = '0';
     }
-    afterValue_ = true;
-    return *this;
+    return this->value({digits, static_cast<std::size_t>(end - digits)});
+}
+
+template <class Integer> JsonWriter &JsonWriter::integral(Integer number) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    return value({digits, static_cast<std::size_t>(end - digits)});
 }
 
 JsonWriter &JsonWriter::integer(int64_t value) {
-    beforeValue();
-    char digits[24];
-    text_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-    afterValue_ = true;
-    return *this;
+    return integral(value);
 }
 
 JsonWriter &JsonWriter::integer(uint64_t value) {
-    beforeValue();
-    char digits[24];
-    text_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-    afterValue_ = true;
-    return *this;
+    return integral(value);
 }
 
 JsonWriter &JsonWriter::boolean(bool value) {
-    beforeValue();
-    text_ += value ? "true" : "false";
-    afterValue_ = true;
-    return *this;
+    return this->value(value ? "true" : "false");
 }
 
 JsonWriter &JsonWriter::text(std::string_view value) {
-    beforeValue();
-    text_ += traceText(TraceLine(value));
-    afterValue_ = true;
-    return *this;
+    return this->value(traceText(TraceLine(value)));
 }
 
 JsonWriter &JsonWriter::null() {
+    return value("null");
+}
+
+JsonWriter &JsonWriter::value(std::string_view written) {
     beforeValue();
-    text_ += "null";
+    text_ += written;
     afterValue_ = true;
     return *this;
 }

@@ -30,6 +30,9 @@ public:
 
 private:
     void beforeValue();
+    // Writes one value as `written` says it.
+    JsonWriter &value(std::string_view written);
+    template <class Integer> JsonWriter &integral(Integer number);
 
     std::string &text_;
     bool afterValue_ = false; // the next value or key needs a comma first

@@ -2,7 +2,6 @@
 // the card's object itself; any it leaves out give a healthy card.
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <memory>
 #include <string>
 
@@ -19,8 +18,6 @@ using nlohmann::json;
 using Pointer = json::json_pointer;
 using tervex::CardDescription;
 using tervex::JsonChecks;
-
-constexpr uint64_t kUint32Max = std::numeric_limits<uint32_t>::max();
 
 // The keys of a virtual card's object besides its own: those of every card, and what it senses.
 constexpr auto kSharedKeys = [] {
@@ -59,7 +56,8 @@ CardConfig configAt(const JsonChecks &checks, const json &card, const Pointer &a
     }
     const auto uint32At = [&](const char *key, uint32_t &field) {
         if (card.contains(key)) {
-            field = static_cast<uint32_t>(checks.unsignedAt(card[key], at / key, 0, kUint32Max));
+            field = static_cast<uint32_t>(
+                checks.unsignedAt(card[key], at / key, 0, tervex::kUint32Max));
         }
     };
     uint32At("id", config.id);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@
 #include "json_text.h"
 
 namespace tervex {
+
+// The largest number a card file's 32-bit values (statuses, ids, call counts) may hold.
+inline constexpr uint64_t kUint32Max = std::numeric_limits<uint32_t>::max();
 
 // Thrown while checking: the JSON pointer of the value and why it is refused.
 struct Refusal {

@@ -1,5 +1,7 @@
 #include "sensed_json.h"
 
+#include <string>
+
 namespace tervex_sim {
 
 SensedValues sensedAt(const tervex::JsonChecks &checks, const nlohmann::json &object,
@@ -20,7 +22,9 @@ SensedValues sensedAt(const tervex::JsonChecks &checks, const nlohmann::json &ob
         case SensedValue::Celsius: {
             const double celsius = checks.numberAt(value, place);
             if (celsius < kCelsiusLow || celsius > kCelsiusHigh) {
-                checks.refuse(place, checks.written(value, place) + " is out of range -55 to 125");
+                checks.refuse(place, checks.written(value, place) + " is out of range " +
+                                         std::to_string(static_cast<int>(kCelsiusLow)) + " to " +
+                                         std::to_string(static_cast<int>(kCelsiusHigh)));
             }
             values[i] = celsius;
             break;
