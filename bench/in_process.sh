@@ -17,7 +17,7 @@ suite() {
         --benchmark_out="$results/$suite.json" --benchmark_out_format=json \
         >"$results/$suite.txt" 2>&1 || fail "$suite failed, see $results/$suite.txt"
 }
-for name in window_bench poll_tick_bench poll_tick_panel_bench log_bench plot_bench; do
+for name in window_bench poll_tick_bench poll_tick_panel_bench log_bench plot_bench panel_state_bench; do
     suite "$name" --benchmark_repetitions=5
 done
 # The ticks beside channel tools are compared with each other: their repetitions are
@@ -77,9 +77,12 @@ for tool in 1 2; do
         "$(timing "$tool" tick_worst_ms)" "$ticks_alone" ms at-most \
         "$(awk -v alone="$ticks_alone" 'BEGIN { print alone + 2 }')"
 done
-# The panel's plot repainted full; its cost twice a second is part of the panel's bound.
-run_median plot_bench PlotRepaint >"$results/plot-repaint-us.txt"
-figure "front panel plot repaint, 900 px, five minutes of readings" "$(cat "$results/plot-repaint-us.txt")" - \
+# The panel's plot drawn whole, as bench/plot_window repaints it twice a second for the panel's
+# bound.
+figure "front panel plot repaint, 900 px, five minutes of readings" "$(run_median plot_bench PlotRepaint)" - \
+    µs none -
+figure "front panel: a state reply of two cards read" "$(run_median panel_state_bench ReadStateReply)" - µs none -
+figure "front panel: one card's entry shown (no painting)" "$(run_median panel_state_bench ShowStateReply)" - \
     µs none -
 
 add() { run_median log_bench "AddCardLog/log_chars:$1/iterations:200"; }

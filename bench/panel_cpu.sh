@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # What the front panel costs, on Xvfb over BENCH_PANEL_SECONDS (default 30) each:
 # - the panel's own CPU with its plot full (five minutes of readings from bench/panel_feed),
-#   beside a bare Qt window at rest in the same seconds; bound: three times the bare window
-#   plus the repaint of a 900-pixel plot twice a second (PLOT_REPAINT_US, from plot_bench);
+#   beside a bare Qt window at rest and a window repainting a 900-pixel plot twice a second
+#   (bench/plot_window), in the same seconds; bound: three times the bare window plus the
+#   plot window;
 # - the program's CPU with a panel attached, beside the same program without one, both
 #   running in the same seconds; bound: 1.2 times it.
-# Usage: bench/panel_cpu.sh PROGRAM PANEL BASELINE FEED PLOT_REPAINT_US RESULTS_DIR (DISPLAY set).
+# Usage: bench/panel_cpu.sh PROGRAM PANEL BASELINE FEED PLOT_WINDOW RESULTS_DIR (DISPLAY set).
 set -euo pipefail
 # shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 
-program=$1 panel=$2 baseline=$3 feed=$4 repaint_us=$5 results=$6
+program=$1 panel=$2 baseline=$3 feed=$4 plot_window=$5 results=$6
 seconds=${BENCH_PANEL_SECONDS:-30}
 log=$results/panel.log
 work=$(mktemp -d)
@@ -52,17 +53,22 @@ pids+=("$panel_pid")
 QT_QPA_PLATFORM=xcb "$baseline" --idle 2>>"$log" &
 idle_pid=$!
 pids+=("$idle_pid")
+QT_QPA_PLATFORM=xcb "$plot_window" 2>>"$log" &
+plot_pid=$!
+pids+=("$plot_pid")
 [[ -n $(window_of "$panel_pid" "$PanelTitle") ]] || fail "the panel's window did not appear"
 [[ -n $(window_of "$idle_pid" "$BaselineTitle") ]] || fail "the bare window did not appear"
+[[ -n $(window_of "$plot_pid" "Plot window") ]] || fail "the plot window did not appear"
 sleep 2 # the panel takes in the five minutes of readings
-read -r -d '' panel_share idle_share < <(shares "$panel_pid" "$idle_pid") || true
-bound=$(awk -v idle="$idle_share" -v us="$repaint_us" 'BEGIN { printf "%.3f", 3 * idle + 100 * 2 * us / 1e6 }')
-figure "front panel CPU, plot full (Xvfb; bound 3 × bare window + 2 repaints/s of 900 px)" \
+read -r -d '' panel_share idle_share plot_share < <(shares "$panel_pid" "$idle_pid" "$plot_pid") || true
+bound=$(awk -v idle="$idle_share" -v plot="$plot_share" 'BEGIN { printf "%.3f", 3 * idle + plot }')
+figure "window repainting a 900-pixel plot twice a second (Xvfb)" "$plot_share" - "% of a core" none -
+figure "front panel CPU, plot full (Xvfb; bound 3 × bare window + the plot window)" \
     "$panel_share" "$idle_share" "% of a core" at-most "$bound"
 figure "front panel peak memory (bare window at rest as baseline)" \
     "$(awk -v kb="$(peak_kb "$panel_pid")" 'BEGIN { print kb / 1024 }')" \
     "$(awk -v kb="$(peak_kb "$idle_pid")" 'BEGIN { print kb / 1024 }')" MB none -
-kill "$panel_pid" "$idle_pid"
+kill "$panel_pid" "$idle_pid" "$plot_pid"
 
 # The program with a panel attached, beside the same program without one.
 env -u TERVEX_SIM_CONFIG TERVEX_SIM_CHANNEL="$work/program.sock" QT_QPA_PLATFORM=xcb \

@@ -1,6 +1,7 @@
 #include "panel/PaintedGroupBox.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyleOptionGroupBox>
 
@@ -37,10 +38,16 @@ void PaintedGroupBox::forget() {
     }
 }
 
-void PaintedGroupBox::paintEvent(QPaintEvent * /*event*/) {
-    // Clipped to the area to repaint.
+void PaintedGroupBox::paintEvent(QPaintEvent *event) {
+    // Rectangle by rectangle, each its own clip: a copy clipped to a region of several goes
+    // span by span, and the painter hands larger ones to its thread pool, waking its threads at
+    // every reply; a rectangle is one block copy.
     QPainter painter(this);
-    painter.drawPixmap(0, 0, picture());
+    const QPixmap &shown = picture();
+    for (const QRect &area : event->region()) {
+        painter.setClipRect(area);
+        painter.drawPixmap(0, 0, shown);
+    }
 }
 
 void PaintedGroupBox::resizeEvent(QResizeEvent *event) {

@@ -39,6 +39,7 @@ void ReadingsPlot::add(double seconds, const Sample &values) {
     // A program that started again begins at 0: its earlier samples are another run's.
     if (!samples.empty() && seconds < samples.back().seconds) {
         samples.clear();
+        shown.clear();
     }
     Timed sample{seconds, {}};
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -49,19 +50,83 @@ void ReadingsPlot::add(double seconds, const Sample &values) {
     while (samples.front().seconds < seconds - kSpanSeconds) {
         samples.pop_front();
     }
-    if (!delayedRepaint.isActive()) {
-        const qint64 since = lastRepaint.isValid() ? lastRepaint.elapsed() : kRepaintSpacingMs;
-        if (since >= kRepaintSpacingMs) {
-            repaintSoon();
-        } else {
-            delayedRepaint.start(static_cast<int>(kRepaintSpacingMs - since));
-        }
+    const std::size_t before = shown.size();
+    fitColumns();
+    // Columns made again from every sample have this one too.
+    if ((shown.size() != before || takeIntoColumns(sample)) && !delayedRepaint.isActive()) {
+        scheduleRepaint();
+    }
+}
+
+void ReadingsPlot::scheduleRepaint() {
+    const qint64 since = lastRepaint.isValid() ? lastRepaint.elapsed() : kRepaintSpacingMs;
+    if (since >= kRepaintSpacingMs) {
+        repaintSoon();
+    } else {
+        delayedRepaint.start(static_cast<int>(kRepaintSpacingMs - since));
     }
 }
 
 void ReadingsPlot::repaintSoon() {
     update();
     lastRepaint.start();
+}
+
+void ReadingsPlot::fitColumns() {
+    const auto width = static_cast<std::size_t>(std::max(plotArea().width(), 0));
+    if (shown.size() == width) {
+        return;
+    }
+    Column empty;
+    empty.fill(Span{1.0, 0.0});
+    shown.assign(width, empty);
+    columnSeconds = kSpanSeconds / static_cast<double>(std::max<std::size_t>(width, 1));
+    if (samples.empty()) {
+        return;
+    }
+    newestColumn = static_cast<long long>(std::floor(samples.back().seconds / columnSeconds));
+    for (const Timed &sample : samples) {
+        takeIntoColumns(sample);
+    }
+}
+
+int ReadingsPlot::rowOf(double share) const {
+    return static_cast<int>(std::lround(share * (plotArea().height() - 1)));
+}
+
+bool ReadingsPlot::takeIntoColumns(const Timed &sample) {
+    const auto width = static_cast<long long>(shown.size());
+    if (width == 0) {
+        return false;
+    }
+    const auto index = static_cast<long long>(std::floor(sample.seconds / columnSeconds));
+    bool changed = false;
+    if (index > newestColumn) {
+        // The picture moves on by a pixel a column.
+        Column empty;
+        empty.fill(Span{1.0, 0.0});
+        for (long long moved = std::min(index - newestColumn, width); moved > 0; --moved) {
+            shown.pop_front();
+            shown.push_back(empty);
+        }
+        newestColumn = index;
+        changed = true;
+    }
+    const long long back = newestColumn - index;
+    if (back >= width) {
+        return changed; // older than the plot shows
+    }
+    Column &at = shown[static_cast<std::size_t>(width - 1 - back)];
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        Span &span = at[i];
+        const bool wasEmpty = span.low > span.high;
+        const int low = rowOf(span.low);
+        const int high = rowOf(span.high);
+        span.low = std::min(span.low, sample.shares[i]);
+        span.high = std::max(span.high, sample.shares[i]);
+        changed = changed || wasEmpty || rowOf(span.low) != low || rowOf(span.high) != high;
+    }
+    return changed;
 }
 
 void ReadingsPlot::measureMargins() {
@@ -89,30 +154,6 @@ void ReadingsPlot::changeEvent(QEvent *event) {
 
 QRect ReadingsPlot::plotArea() const {
     return rect().marginsRemoved(margins);
-}
-
-std::vector<ReadingsPlot::Column> ReadingsPlot::columns() const {
-    const auto width = static_cast<std::size_t>(std::max(plotArea().width(), 0));
-    Column empty;
-    empty.fill(Span{1.0, 0.0});
-    std::vector<Column> found(width, empty);
-    if (samples.empty() || width == 0) {
-        return found;
-    }
-    const double end = samples.back().seconds;
-    const auto last = static_cast<std::ptrdiff_t>(width) - 1;
-    for (const Timed &sample : samples) {
-        const double age = (end - sample.seconds) / kSpanSeconds;
-        const auto column =
-            std::clamp(static_cast<std::ptrdiff_t>((1.0 - age) * static_cast<double>(width)),
-                       std::ptrdiff_t{0}, last);
-        Column &at = found[static_cast<std::size_t>(column)];
-        for (std::size_t i = 0; i < at.size(); ++i) {
-            at[i].low = std::min(at[i].low, sample.shares[i]);
-            at[i].high = std::max(at[i].high, sample.shares[i]);
-        }
-    }
-    return found;
 }
 
 void ReadingsPlot::drawAxes(QPainter &painter, const QRect &area) const {
@@ -156,24 +197,23 @@ void ReadingsPlot::paintEvent(QPaintEvent * /*event*/) {
         frame.devicePixelRatio() != devicePixelRatio()) {
         drawFrame();
     }
+    fitColumns();
     QPainter painter(this);
     painter.drawPixmap(0, 0, frame);
     const QRect area = plotArea();
     if (samples.empty() || area.width() <= 0) {
         return;
     }
-    const double height = area.height() - 1;
     const auto yOf = [&](double share) {
-        return area.bottom() - static_cast<int>(std::lround(share * height));
+        return area.bottom() - rowOf(share);
     };
     // Through each column's low and then its high: the line from the previous column's high
     // comes down or up to this one's low, then spans the column.
     std::vector<QPoint> points;
-    const std::vector<Column> found = columns();
     for (std::size_t i = 0; i < kReadingList.size(); ++i) {
         points.clear();
-        for (std::size_t column = 0; column < found.size(); ++column) {
-            const Span &at = found[column][i];
+        for (std::size_t column = 0; column < shown.size(); ++column) {
+            const Span &at = shown[column][i];
             if (at.low > at.high) {
                 continue;
             }

@@ -1,8 +1,10 @@
 // The six analog readings of a card over the last five minutes, each line scaled to its own
 // range (the axis gives the share of it; each reading's range is in the plot's description).
 // Cheap to watch: each line is drawn through at most two points per pixel column (the lowest and
-// highest reading that fell in it), without antialiasing, over axes drawn once per size, and
-// repainted about twice a second at most however often samples arrive.
+// highest reading that fell in it), without antialiasing, over axes drawn once per size. The
+// columns are kept as samples arrive (a column spans a fixed stretch of the program's time), and
+// the plot is repainted only when a sample moved a pixel, about twice a second at most however
+// often samples arrive.
 #pragma once
 
 #include <array>
@@ -30,9 +32,9 @@ public:
 
     explicit ReadingsPlot(QWidget *parent);
 
-    // A sample at `seconds` of the program's time; older ones than the span are let go. It
-    // shows at once unless the plot was repainted less than kRepaintSpacingMs ago, and then
-    // as soon as that has passed.
+    // A sample at `seconds` of the program's time; older ones than the span are let go. If it
+    // changes the picture, it shows at once unless the plot was repainted less than
+    // kRepaintSpacingMs ago, and then as soon as that has passed.
     void add(double seconds, const Sample &values);
     std::size_t sampleCount() const { return samples.size(); }
 
@@ -43,8 +45,8 @@ public:
         double high;
     };
     using Column = std::array<Span, kReadings>;
-    // The columns of the plotting area, oldest first, worked out in one pass over the samples.
-    std::vector<Column> columns() const;
+    // The columns of the plotting area, oldest first.
+    const std::deque<Column> &columns() const { return shown; }
     // Where the lines are drawn, inside the axes.
     QRect plotArea() const;
 
@@ -66,8 +68,25 @@ private:
         Sample shares; // of each reading's range, 0 to 1
     };
     std::deque<Timed> samples;
+
+    // The columns again from the samples if the plotting area's width is not theirs.
+    void fitColumns();
+    // Takes a sample into its column, the newest, after the columns move on to it if it begins
+    // a new one; true if that changed a pixel.
+    bool takeIntoColumns(const Timed &sample);
+    // The stretch of the program's time a column spans, and the number since 0 of the newest
+    // column shown (the rightmost).
+    double columnSeconds = 0.0;
+    long long newestColumn = 0;
+    std::deque<Column> shown;
+    // A share's pixel row, counted up from the plotting area's bottom.
+    int rowOf(double share) const;
+
     // Asks for the repaint that shows the samples so far, and notes when.
     void repaintSoon();
+    // Shows the samples so far at once, or once kRepaintSpacingMs has passed since the last
+    // repaint.
+    void scheduleRepaint();
 
     QElapsedTimer lastRepaint;
     // Runs only while a sample waits for kRepaintSpacingMs to pass since the last repaint.

@@ -1,6 +1,9 @@
 // The panel's plot and where the panel opens: five minutes of readings come down to two points
 // per pixel column that keep every low and high, repaints stay at about two a second however
-// often samples come, and the panel stands beside the main window wherever the screen has room.
+// often samples come and leave out samples that move no pixel, and the panel stands beside the
+// main window wherever the screen has room.
+#include <deque>
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -37,21 +40,16 @@ ReadingsPlot::Sample sampleAt(int index) {
     return values;
 }
 
-TEST_F(PanelPlotTest, EachLineKeepsAtMostTwoPointsPerColumnWithItsLowsAndHighs) {
-    ReadingsPlot plot(nullptr);
-    plot.resize(900, 140);
-    for (int i = 0; i < 3000; ++i) {
-        plot.add(i / 10.0, sampleAt(i));
-    }
-    const std::vector<ReadingsPlot::Column> columns = plot.columns();
+// Every column of a plot that is `width` pixels wide holds three samples or more, one of them a
+// peak, so each shows its low and high; the oldest and the newest may be partial.
+void expectLowsAndHighs(const ReadingsPlot &plot) {
+    const std::deque<ReadingsPlot::Column> &columns = plot.columns();
     ASSERT_EQ(columns.size(), static_cast<std::size_t>(plot.plotArea().width()));
-    ASSERT_LT(columns.size(), 900u);
-    // Every column holds three samples or more, one of them a peak: each shows low and high.
     std::size_t spanning = 0;
     for (const ReadingsPlot::Column &column : columns) {
         spanning += column[1].low == 0.5 && column[1].high == 1.0 ? 1 : 0;
     }
-    EXPECT_GE(spanning, columns.size() - 1) << "the oldest column may be partial";
+    EXPECT_GE(spanning, columns.size() - 2) << "in " << columns.size() << " columns";
     // The 12 V line sits at half its range (10000 to 14000 mV) in every column.
     for (const ReadingsPlot::Column &column : columns) {
         if (column[2].low <= column[2].high) {
@@ -59,6 +57,20 @@ TEST_F(PanelPlotTest, EachLineKeepsAtMostTwoPointsPerColumnWithItsLowsAndHighs) 
             EXPECT_DOUBLE_EQ(column[2].high, 0.5);
         }
     }
+}
+
+TEST_F(PanelPlotTest, EachLineKeepsAtMostTwoPointsPerColumnWithItsLowsAndHighs) {
+    ReadingsPlot plot(nullptr);
+    plot.resize(900, 140);
+    for (int i = 0; i < 3000; ++i) {
+        plot.add(i / 10.0, sampleAt(i));
+    }
+    ASSERT_LT(plot.columns().size(), 900u);
+    expectLowsAndHighs(plot);
+    // Narrower, the columns are made again from the samples; then they take new ones.
+    plot.resize(450, 140);
+    plot.add(300.0, sampleAt(3000));
+    expectLowsAndHighs(plot);
 }
 
 TEST_F(PanelPlotTest, RepaintsAboutTwiceASecondHoweverOftenSamplesCome) {
@@ -84,7 +96,12 @@ TEST_F(PanelPlotTest, RepaintsAboutTwiceASecondHoweverOftenSamplesCome) {
 
     QTest::qWait(2 * ReadingsPlot::kRepaintSpacingMs);
     const int quiet = counter.paints;
-    plot.add(added / 10.0, sampleAt(added));
+    // The last sample again moves no pixel: nothing to repaint.
+    plot.add((added - 1) / 10.0, sampleAt(added - 1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, quiet) << "a sample that changes nothing on screen";
+    // The 12 V line drops to the bottom in the newest column.
+    plot.add((added - 1) / 10.0, ReadingsPlot::Sample{});
     QCoreApplication::processEvents();
     EXPECT_EQ(counter.paints, quiet + 1) << "no wait for a timer";
 }

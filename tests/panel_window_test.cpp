@@ -141,8 +141,8 @@ protected:
 };
 
 // A state reply repaints what it changed and nothing around it: here the input the card now
-// senses and the plot that took the reply's sample, over the copied pictures of their group
-// boxes; no readout, bar or slider whose value stayed, nor the tab widget and window behind.
+// senses, over the copied picture of its group box; no readout, bar or slider whose value stayed,
+// nor the plot whose sample moved no pixel, nor the tab widget and window behind.
 TEST_F(PanelWindowTest, AStateReplyRepaintsOnlyWhatItChanged) {
     setTime(2.0); // the manual clock stands: the readings and the time left stay
     PanelWindow &w = startPanel();
@@ -167,9 +167,7 @@ TEST_F(PanelWindowTest, AStateReplyRepaintsOnlyWhatItChanged) {
     ASSERT_TRUE(waitUntil([&] { return p.inputs[0]->isChecked(); }));
     ASSERT_TRUE(nextStateReply());
     EXPECT_GE(counter.paints[p.inputs[0]], 1);
-    EXPECT_GE(counter.paints[p.plot], 1);
-    const std::set<QWidget *> changed = {p.inputs[0], p.inputs[0]->parentWidget(), p.plot,
-                                         p.plot->parentWidget()};
+    const std::set<QWidget *> changed = {p.inputs[0], p.inputs[0]->parentWidget()};
     for (const auto &[widget, times] : counter.paints) {
         EXPECT_TRUE(changed.contains(widget))
             << widget->metaObject()->className() << " \"" << widget->accessibleName().toStdString()
