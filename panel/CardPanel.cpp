@@ -352,8 +352,26 @@ void CardPanel::endFlashHoldIfDue() {
 }
 
 void CardPanel::showState(const VirtualCardState &state, double seconds) {
-    name->setText(state.name);
     showStateLed(state.led);
+    plot->add(seconds, state.analog);
+    if (isVisible()) {
+        unseen.reset();
+        showCardState(state);
+    } else {
+        unseen = state;
+    }
+}
+
+void CardPanel::showEvent(QShowEvent *event) {
+    if (unseen) {
+        showCardState(*unseen);
+        unseen.reset();
+    }
+    QWidget::showEvent(event);
+}
+
+void CardPanel::showCardState(const VirtualCardState &state) {
+    name->setText(state.name);
     watchdog->setText(QStringLiteral("Watchdog: ") + state.watchdog);
     // Only a running count has a time left; an idle or barked watchdog shows none.
     const bool counting =
@@ -398,7 +416,6 @@ void CardPanel::showState(const VirtualCardState &state, double seconds) {
         }
         readings[i]->setText(text);
     }
-    plot->add(seconds, state.analog);
 
     if (!lastDriven.isValid() || lastDriven.elapsed() >= kDrivenSettleMs) {
         showDrivenState(state);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -27,7 +28,9 @@ class CardPanel : public QWidget {
 public:
     CardPanel(int card, QWidget *parent);
 
-    // A state reply's entry for this card, at the program's time `seconds`.
+    // A state reply's entry for this card, at the program's time `seconds`. A panel out of
+    // sight (another card's tab is open) takes its LED and its plot's sample at once and the rest
+    // when it comes into sight.
     void showState(const VirtualCardState &state, double seconds);
     // An LED event: a cyan one (a pet) holds the lamp cyan for kFlashHoldMs from its arrival,
     // so that a person sees the card's 100 ms flash; colours that come meanwhile wait for its end.
@@ -74,12 +77,17 @@ signals:
     // The LED lamp shows `text` ("LED: cyan") from now on.
     void ledShown(const QString &text);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QWidget *buildShown();
     QWidget *buildDriven();
     void showLed(const QString &colour);
     // A state reply's LED: shown, or kept for the end of a running hold; it never starts one.
     void showStateLed(const QString &colour);
+    // What a state shows apart from the LED and the plot.
+    void showCardState(const VirtualCardState &state);
     void showDrivenState(const VirtualCardState &state);
     void drive(const QJsonObject &set);
     void sendInputs();
@@ -92,4 +100,5 @@ private:
     qint64 holdEndsMs = 0; // on holdClock: the cyan event's arrival plus kFlashHoldMs
     QString heldBack;      // the colour that came while a flash was held
     QElapsedTimer lastDriven;
+    std::optional<VirtualCardState> unseen; // the latest state that came out of sight
 };

@@ -11,6 +11,11 @@
 
 namespace {
 
+// A message as the line that carries it.
+QByteArray lineOf(const QJsonObject &message) {
+    return QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
+}
+
 // The longest line the panel buffers: the longest the library sends, and its line end.
 constexpr auto kMaxLineBytes = static_cast<qint64>(tervex::kChannelReplyMaxBytes) + 2;
 
@@ -186,18 +191,21 @@ void PanelLink::onGone() {
 void PanelLink::askState() {
     if (!awaitingState) {
         awaitingState = true;
-        sendLine({{QLatin1String(tervex::kKeyGet), QLatin1String(tervex::kGetState)}});
+        static const QByteArray request =
+            lineOf({{QLatin1String(tervex::kKeyGet), QLatin1String(tervex::kGetState)}});
+        sendLine(request);
     }
 }
 
 void PanelLink::sendChange(int card, const QJsonObject &set) {
     if (isConnected()) {
-        sendLine({{QLatin1String(tervex::kKeyCard), card}, {QLatin1String(tervex::kKeySet), set}});
+        sendLine(lineOf(
+            {{QLatin1String(tervex::kKeyCard), card}, {QLatin1String(tervex::kKeySet), set}}));
     }
 }
 
-void PanelLink::sendLine(const QJsonObject &message) {
-    socket.write(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n');
+void PanelLink::sendLine(const QByteArray &line) {
+    socket.write(line);
     socket.flush();
 }
 

@@ -63,7 +63,7 @@ private:
     void onError(QLocalSocket::LocalSocketError error);
     void readLines();
     void askState();
-    void sendLine(const QJsonObject &message);
+    void sendLine(const QByteArray &line);
     void skip(const QString &path, const QString &reason, bool stale);
     void refuse(const QString &path, const QString &reason);
     void waitForProgram();

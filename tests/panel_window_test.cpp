@@ -100,7 +100,10 @@ TEST_F(PanelWindowTest, ShowsEachCardAsTheProgramHasIt) {
     EXPECT_EQ(text(p.completed), QStringLiteral("Completed: \"Soft\" Restart"));
     EXPECT_EQ(p.timeLeft->value(), 0);
     EXPECT_EQ(text(p.timeLeftText), QStringLiteral("-")) << "a barked watchdog counts nothing";
-    // Card 1's watchdog was never started: no time runs.
+    // Card 1's watchdog was never started: no time runs. Out of sight, its panel waits for its
+    // tab to open, and then shows the latest state at once.
+    EXPECT_EQ(text(cardPanel(1).watchdog), QString());
+    w.cards->setCurrentIndex(1);
     EXPECT_EQ(text(cardPanel(1).watchdog), QStringLiteral("Watchdog: idle"));
     EXPECT_EQ(text(cardPanel(1).timeLeftText), QStringLiteral("-"));
 }
