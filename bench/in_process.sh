@@ -77,9 +77,8 @@ for tool in 1 2; do
         "$(timing "$tool" tick_worst_ms)" "$ticks_alone" ms at-most \
         "$(awk -v alone="$ticks_alone" 'BEGIN { print alone + 2 }')"
 done
-# The panel's plot drawn whole, as bench/plot_window repaints it twice a second for the panel's
-# bound.
-figure "front panel plot repaint, 900 px, five minutes of readings" "$(run_median plot_bench PlotRepaint)" - \
+# The panel's plot as a new sample moves it on by a column.
+figure "front panel plot repaint, 900 px, five minutes of readings, a column on" "$(run_median plot_bench PlotRepaint)" - \
     µs none -
 figure "front panel: a state reply of two cards read" "$(run_median panel_state_bench ReadStateReply)" - µs none -
 figure "front panel: one card's entry shown (no painting)" "$(run_median panel_state_bench ShowStateReply)" - \

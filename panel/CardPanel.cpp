@@ -13,6 +13,7 @@
 #include "display/CardText.h"
 #include "display/Readouts.h"
 #include "panel/AmountBar.h"
+#include "panel/HandleSlider.h"
 #include "panel/PaintedGroupBox.h"
 #include "panel/ReadingNames.h"
 #include "panel/ReadingsPlot.h"
@@ -259,7 +260,7 @@ QWidget *CardPanel::buildDriven() {
     for (std::size_t i = 0; i < sliders.size(); ++i) {
         const SliderRole &role = kSliders[i];
         auto *caption = new QLabel(QString::fromUtf8(role.caption), driven);
-        sliders[i] = new QSlider(Qt::Horizontal, driven);
+        sliders[i] = new HandleSlider(Qt::Horizontal, driven);
         sliders[i]->setAccessibleName(caption->text());
         const auto low = static_cast<int>(role.low);
         const auto high = static_cast<int>(role.high);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include "display/CardNames.h"
@@ -68,7 +69,7 @@ void ReadingsPlot::scheduleRepaint() {
 }
 
 void ReadingsPlot::repaintSoon() {
-    update();
+    update(plotArea());
     lastRepaint.start();
 }
 
@@ -80,6 +81,7 @@ void ReadingsPlot::fitColumns() {
     Column empty;
     empty.fill(Span{1.0, 0.0});
     shown.assign(width, empty);
+    staleFrom = 0;
     columnSeconds = kSpanSeconds / static_cast<double>(std::max<std::size_t>(width, 1));
     if (samples.empty()) {
         return;
@@ -105,10 +107,15 @@ bool ReadingsPlot::takeIntoColumns(const Timed &sample) {
         // The picture moves on by a pixel a column.
         Column empty;
         empty.fill(Span{1.0, 0.0});
-        for (long long moved = std::min(index - newestColumn, width); moved > 0; --moved) {
+        const long long moved = std::min(index - newestColumn, width);
+        for (long long left = moved; left > 0; --left) {
             shown.pop_front();
             shown.push_back(empty);
         }
+        // What was drawn moves left with its columns; the new ones are drawn.
+        scrolledBy += static_cast<int>(moved);
+        staleFrom =
+            std::max(std::min(staleFrom, static_cast<int>(width)) - static_cast<int>(moved), 0);
         newestColumn = index;
         changed = true;
     }
@@ -126,7 +133,23 @@ bool ReadingsPlot::takeIntoColumns(const Timed &sample) {
         span.high = std::max(span.high, sample.shares[i]);
         changed = changed || wasEmpty || rowOf(span.low) != low || rowOf(span.high) != high;
     }
+    if (changed) {
+        staleFrom = std::min(staleFrom, lineStart(static_cast<int>(width - 1 - back)));
+    }
     return changed;
+}
+
+int ReadingsPlot::lineStart(int column) const {
+    int start = column;
+    for (std::size_t i = 0; i < kReadingList.size(); ++i) {
+        int before = column - 1;
+        while (before >= 0 && shown[static_cast<std::size_t>(before)][i].low >
+                                  shown[static_cast<std::size_t>(before)][i].high) {
+            --before;
+        }
+        start = std::min(start, std::max(before, 0));
+    }
+    return start;
 }
 
 void ReadingsPlot::measureMargins() {
@@ -145,6 +168,7 @@ void ReadingsPlot::changeEvent(QEvent *event) {
     case QEvent::PaletteChange:
     case QEvent::StyleChange:
         frame = QPixmap();
+        staleFrom = 0;
         break;
     default:
         break;
@@ -192,36 +216,63 @@ void ReadingsPlot::drawFrame() {
     drawAxes(painter, area);
 }
 
-void ReadingsPlot::paintEvent(QPaintEvent * /*event*/) {
+void ReadingsPlot::drawLines() {
+    const QRect area = plotArea();
+    const qreal ratio = devicePixelRatio();
+    const auto width = static_cast<int>(shown.size());
+    if (lines.deviceIndependentSize().toSize() != area.size() ||
+        lines.devicePixelRatio() != ratio) {
+        lines = QPixmap(area.size() * ratio);
+        lines.setDevicePixelRatio(ratio);
+        staleFrom = 0;
+    }
+    if (staleFrom > 0 && scrolledBy > 0) {
+        // What stays moves left whole, the columns after it are drawn anew.
+        const auto by = static_cast<int>(std::lround(scrolledBy * ratio));
+        lines.scroll(-by, 0, lines.rect());
+    }
+    scrolledBy = 0;
+    if (staleFrom >= width) {
+        return;
+    }
+    QPainter painter(&lines);
+    const QRect strip(staleFrom, 0, width - staleFrom, area.height());
+    painter.fillRect(strip, palette().base());
+    painter.setClipRect(strip);
+    const int bottom = area.height() - 1;
+    // Through each column's low and then its high: the line from the previous column's high
+    // comes down or up to this one's low, then spans the column. A strip's lines start at the
+    // column before it that has samples, whose line comes into the strip.
+    std::vector<QPoint> points;
+    const int from = lineStart(staleFrom);
+    for (std::size_t i = 0; i < kReadingList.size(); ++i) {
+        points.clear();
+        for (int column = from; column < width; ++column) {
+            const Span &at = shown[static_cast<std::size_t>(column)][i];
+            if (at.low > at.high) {
+                continue;
+            }
+            points.emplace_back(column, bottom - rowOf(at.low));
+            points.emplace_back(column, bottom - rowOf(at.high));
+        }
+        painter.setPen(QPen(kReadingList[i].colour, 1));
+        painter.drawPolyline(points.data(), static_cast<int>(points.size()));
+    }
+    staleFrom = width;
+}
+
+void ReadingsPlot::paintEvent(QPaintEvent *event) {
     if (frame.deviceIndependentSize().toSize() != size() ||
         frame.devicePixelRatio() != devicePixelRatio()) {
         drawFrame();
     }
     fitColumns();
-    QPainter painter(this);
-    painter.drawPixmap(0, 0, frame);
+    drawLines();
     const QRect area = plotArea();
-    if (samples.empty() || area.width() <= 0) {
-        return;
+    QPainter painter(this);
+    // A new sample repaints the plotting area alone, an opaque copy.
+    if (!area.contains(event->rect())) {
+        painter.drawPixmap(0, 0, frame);
     }
-    const auto yOf = [&](double share) {
-        return area.bottom() - rowOf(share);
-    };
-    // Through each column's low and then its high: the line from the previous column's high
-    // comes down or up to this one's low, then spans the column.
-    std::vector<QPoint> points;
-    for (std::size_t i = 0; i < kReadingList.size(); ++i) {
-        points.clear();
-        for (std::size_t column = 0; column < shown.size(); ++column) {
-            const Span &at = shown[column][i];
-            if (at.low > at.high) {
-                continue;
-            }
-            const int x = area.left() + static_cast<int>(column);
-            points.emplace_back(x, yOf(at.low));
-            points.emplace_back(x, yOf(at.high));
-        }
-        painter.setPen(QPen(kReadingList[i].colour, 1));
-        painter.drawPolyline(points.data(), static_cast<int>(points.size()));
-    }
+    painter.drawPixmap(area.topLeft(), lines);
 }

@@ -93,4 +93,13 @@ private:
     QTimer delayedRepaint;
     QMargins margins;
     QPixmap frame;
+    // The plotting area with its lines, drawn again only from the first column that changed:
+    // a new sample usually changes the newest column, and moving on by a column moves the rest.
+    void drawLines();
+    // The first column whose lines reach into `column`: the nearest before it with samples,
+    // each reading's line taken.
+    int lineStart(int column) const;
+    QPixmap lines;
+    int staleFrom = 0;  // the first column to draw again; the width once all are drawn
+    int scrolledBy = 0; // columns the picture moved on since it was drawn
 };

@@ -2,16 +2,21 @@
 // per pixel column that keep every low and high, repaints stay at about two a second however
 // often samples come and leave out samples that move no pixel, and the panel stands beside the
 // main window wherever the screen has room.
+#include <cmath>
 #include <deque>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QImage>
 #include <QTest>
 
 #include "SharedState.h"
 #include "panel/PanelPlacement.h"
+#include "panel/ReadingNames.h"
 #include "panel/ReadingsPlot.h"
 
 namespace {
@@ -71,6 +76,78 @@ TEST_F(PanelPlotTest, EachLineKeepsAtMostTwoPointsPerColumnWithItsLowsAndHighs) 
     plot.resize(450, 140);
     plot.add(300.0, sampleAt(3000));
     expectLowsAndHighs(plot);
+}
+
+// Every reading drifting within its range, each at its own pace.
+ReadingsPlot::Sample driftingAt(double seconds) {
+    ReadingsPlot::Sample values{};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const Reading &range = kReadingList[i];
+        const double share = 0.5 + 0.45 * std::sin(seconds / (2.0 + 3.0 * static_cast<double>(i)));
+        values[i] = range.low + share * (range.high - range.low);
+    }
+    return values;
+}
+
+QImage pictureOf(ReadingsPlot &plot) {
+    QImage picture(plot.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::white);
+    plot.render(&picture);
+    return picture;
+}
+
+// Kept as samples come (the newest column drawn again, the rest moved on), the picture is the
+// one drawn whole from the same samples: after single samples, several columns at once, a gap
+// in the readings, one longer than the plot, and the program starting again. The leftmost
+// column may differ: there, a kept picture still has the line coming in from a column let go.
+TEST_F(PanelPlotTest, KeptAsSamplesComeThePictureIsTheOneDrawnWhole) {
+    struct Step {
+        const char *what;
+        double gap;  // seconds before the first sample
+        int samples; // a tenth of a second apart
+    };
+    const Step steps[] = {{"full", 0.0, 3000},   {"one sample", 0.0, 1},   {"one more", 0.0, 1},
+                          {"a column", 0.0, 14}, {"several", 0.0, 60},     {"gap", 20.0, 5},
+                          {"one", 0.0, 1},       {"longer gap", 400.0, 3}, {"again", 0.0, 40}};
+    ReadingsPlot kept(nullptr);
+    kept.resize(300, 120);
+    std::vector<std::pair<double, ReadingsPlot::Sample>> fed;
+    double seconds = 0.0;
+    const auto compare = [&](const char *what) {
+        ReadingsPlot whole(nullptr);
+        whole.resize(kept.size());
+        for (const auto &[at, values] : fed) {
+            whole.add(at, values);
+        }
+        const QImage shown = pictureOf(kept);
+        const QImage expected = pictureOf(whole);
+        const QRect area = kept.plotArea();
+        int differing = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                if (x != area.left() && shown.pixel(x, y) != expected.pixel(x, y)) {
+                    ++differing;
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0) << what;
+    };
+    for (const Step &step : steps) {
+        seconds += step.gap;
+        for (int i = 0; i < step.samples; ++i) {
+            fed.emplace_back(seconds, driftingAt(seconds));
+            kept.add(seconds, fed.back().second);
+            seconds += 0.1;
+        }
+        compare(step.what);
+    }
+    // The program starts again: its time begins at 0.
+    fed.clear();
+    for (int i = 0; i < 30; ++i) {
+        fed.emplace_back(i / 10.0, driftingAt(i / 10.0));
+        kept.add(fed.back().first, fed.back().second);
+    }
+    compare("started again");
 }
 
 TEST_F(PanelPlotTest, RepaintsAboutTwiceASecondHoweverOftenSamplesCome) {

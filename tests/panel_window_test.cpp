@@ -18,6 +18,7 @@
 #include "PanelFixture.h"
 #include "display/Readouts.h"
 #include "panel/AmountBar.h"
+#include "panel/HandleSlider.h"
 #include "panel/ReadingsPlot.h"
 
 namespace {
@@ -176,6 +177,29 @@ TEST_F(PanelWindowTest, AStateReplyRepaintsOnlyWhatItChanged) {
             << widget->metaObject()->className() << " \"" << widget->accessibleName().toStdString()
             << "\" painted " << times << " times";
     }
+}
+
+// A slider that follows a reading repaints when its handle moves a pixel: values under the same
+// pixel are taken (its value, what a screen reader hears) without a repaint.
+TEST_F(PanelWindowTest, ASliderFollowingAReadingRepaintsWhenItsHandleMoves) {
+    HandleSlider slider(Qt::Horizontal, nullptr);
+    slider.setRange(0, 100000); // far more values than pixels
+    slider.resize(200, 24);
+    slider.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&slider));
+    PaintCounter counter;
+    slider.installEventFilter(&counter);
+    const auto paintsAfter = [&](int value) {
+        slider.setValue(value);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(slider.value(), value);
+        return counter.paints[&slider];
+    };
+    ASSERT_EQ(paintsAfter(50000), 1);
+    EXPECT_EQ(paintsAfter(50001), 1) << "the same pixel";
+    EXPECT_EQ(paintsAfter(50002), 1) << "the same pixel";
+    EXPECT_EQ(paintsAfter(60000), 2) << "the handle moved";
+    EXPECT_EQ(paintsAfter(50001), 3) << "and back";
 }
 
 // The hold counts from the cyan event on the panel's clock (here a manual one, its timer's ticks
