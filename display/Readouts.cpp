@@ -76,4 +76,6 @@ TIndicator::TIndicator(const QString &caption, QWidget *parent) : QCheckBox(pare
 
 TReadout::TReadout(QWidget *parent) : QLabel(parent) {
     installReadoutAccessible();
+    // What it is given (a card's name among it) is shown as written, never read as markup.
+    setTextFormat(Qt::PlainText);
 }

@@ -13,7 +13,7 @@ public:
     TIndicator(const QString &caption, QWidget *parent);
 };
 
-// Shows a reading; blank until the first one.
+// Shows a reading as plain text; blank until the first one.
 class TReadout : public QLabel {
     Q_OBJECT
 

@@ -127,6 +127,25 @@ TEST_F(PanelTrustTest, AValueNoCardShowsIsRefusedInTheStatusLine) {
     EXPECT_EQ(w.cardPanel(0)->led->text(), shown);
 }
 
+// A card's name is shown as it is written: markup in it is text, not formatting or images.
+TEST_F(PanelTrustTest, ANameIsShownAsWrittenNeverAsMarkup) {
+    PanelWindow &w = startPanel();
+    w.show();
+    QLocalSocket *peer = acceptPanel();
+    peer->write(
+        line(QByteArray(kGoodState).replace(R"("Bench")", R"("<b>Bench</b><img src=\"x.png\">")")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.cardCount() == 1; }, 3000));
+    const TReadout *name = w.cardPanel(0)->name;
+    const QString written = QStringLiteral("<b>Bench</b><img src=\"x.png\">");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->text() == written; }, 3000));
+    // As wide as a label of the same characters in plain text.
+    QLabel plain;
+    plain.setFont(name->font());
+    plain.setTextFormat(Qt::PlainText);
+    plain.setText(written);
+    EXPECT_EQ(name->sizeHint(), plain.sizeHint());
+}
+
 TEST_F(PanelTrustTest, AProgramThatRefusesThePanelIsNotTakenForEnded) {
     PanelWindow &w = startPanel();
     QLocalSocket *peer = acceptPanel();
