@@ -1,5 +1,6 @@
 // The front panel's handling of one state reply, without painting: reading the line the
-// benchmarks' feed sends (two virtual cards), and showing one card's entry on its panel.
+// benchmarks' feed sends (two virtual cards), and showing one card's entry on its panel, in
+// sight on the offscreen platform.
 #include <benchmark/benchmark.h>
 
 #include "FeedState.h"
@@ -36,6 +37,7 @@ void ShowStateReply(benchmark::State &state) {
         replies.push_back(readChannelLine(line).state);
     }
     CardPanel panel(0, nullptr);
+    panel.show(); // a panel out of sight keeps its state for when it comes into sight
     std::size_t next = 0;
     for (auto _ : state) {
         const StateReply &reply = replies[next++ % replies.size()];
