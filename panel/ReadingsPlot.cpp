@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <QEvent>
 #include <QPaintEvent>
@@ -227,9 +228,13 @@ void ReadingsPlot::drawLines() {
         staleFrom = 0;
     }
     if (staleFrom > 0 && scrolledBy > 0) {
-        // What stays moves left whole, the columns after it are drawn anew.
-        const auto by = static_cast<int>(std::lround(scrolledBy * ratio));
-        lines.scroll(-by, 0, lines.rect());
+        // What stays moves left whole, the columns after it are drawn anew; at a fractional
+        // scale a column is no whole number of device pixels, and all is drawn anew.
+        if (ratio == std::floor(ratio)) {
+            lines.scroll(-static_cast<int>(scrolledBy * ratio), 0, lines.rect());
+        } else {
+            staleFrom = 0;
+        }
     }
     scrolledBy = 0;
     if (staleFrom >= width) {

@@ -9,7 +9,6 @@
 
 #include <array>
 #include <deque>
-#include <vector>
 
 #include <QElapsedTimer>
 #include <QPixmap>
