@@ -15,6 +15,13 @@ namespace {
 
 constexpr int kMinutes = static_cast<int>(ReadingsPlot::kSpanSeconds / 60);
 
+// A column that no sample fell in.
+ReadingsPlot::Column emptyColumn() {
+    ReadingsPlot::Column empty;
+    empty.fill(ReadingsPlot::Span{1.0, 0.0});
+    return empty;
+}
+
 } // namespace
 
 ReadingsPlot::ReadingsPlot(QWidget *parent) : QWidget(parent) {
@@ -79,9 +86,7 @@ void ReadingsPlot::fitColumns() {
     if (shown.size() == width) {
         return;
     }
-    Column empty;
-    empty.fill(Span{1.0, 0.0});
-    shown.assign(width, empty);
+    shown.assign(width, emptyColumn());
     staleFrom = 0;
     columnSeconds = kSpanSeconds / static_cast<double>(std::max<std::size_t>(width, 1));
     if (samples.empty()) {
@@ -106,17 +111,14 @@ bool ReadingsPlot::takeIntoColumns(const Timed &sample) {
     bool changed = false;
     if (index > newestColumn) {
         // The picture moves on by a pixel a column.
-        Column empty;
-        empty.fill(Span{1.0, 0.0});
         const long long moved = std::min(index - newestColumn, width);
         for (long long left = moved; left > 0; --left) {
             shown.pop_front();
-            shown.push_back(empty);
+            shown.push_back(emptyColumn());
         }
         // What was drawn moves left with its columns; the new ones are drawn.
         scrolledBy += static_cast<int>(moved);
-        staleFrom =
-            std::max(std::min(staleFrom, static_cast<int>(width)) - static_cast<int>(moved), 0);
+        staleFrom = std::max(staleFrom - static_cast<int>(moved), 0);
         newestColumn = index;
         changed = true;
     }
@@ -127,7 +129,7 @@ bool ReadingsPlot::takeIntoColumns(const Timed &sample) {
     Column &at = shown[static_cast<std::size_t>(width - 1 - back)];
     for (std::size_t i = 0; i < at.size(); ++i) {
         Span &span = at[i];
-        const bool wasEmpty = span.low > span.high;
+        const bool wasEmpty = span.holdsNone();
         const int low = rowOf(span.low);
         const int high = rowOf(span.high);
         span.low = std::min(span.low, sample.shares[i]);
@@ -144,8 +146,7 @@ int ReadingsPlot::lineStart(int column) const {
     int start = column;
     for (std::size_t i = 0; i < kReadingList.size(); ++i) {
         int before = column - 1;
-        while (before >= 0 && shown[static_cast<std::size_t>(before)][i].low >
-                                  shown[static_cast<std::size_t>(before)][i].high) {
+        while (before >= 0 && shown[static_cast<std::size_t>(before)][i].holdsNone()) {
             --before;
         }
         start = std::min(start, std::max(before, 0));
@@ -211,10 +212,8 @@ void ReadingsPlot::drawFrame() {
     frame.setDevicePixelRatio(devicePixelRatio());
     frame.fill(Qt::transparent); // the axes' labels stand on what lies beneath
     QPainter painter(&frame);
-    painter.setFont(font()); // a pixmap's painter starts with the application's font
-    const QRect area = plotArea();
-    painter.fillRect(area, palette().base());
-    drawAxes(painter, area);
+    painter.setFont(font());       // a pixmap's painter starts with the application's font
+    drawAxes(painter, plotArea()); // the plotting area is the lines' own picture
 }
 
 void ReadingsPlot::drawLines() {
@@ -254,7 +253,7 @@ void ReadingsPlot::drawLines() {
         points.clear();
         for (int column = from; column < width; ++column) {
             const Span &at = shown[static_cast<std::size_t>(column)][i];
-            if (at.low > at.high) {
+            if (at.holdsNone()) {
                 continue;
             }
             points.emplace_back(column, bottom - rowOf(at.low));

@@ -42,6 +42,7 @@ public:
     struct Span {
         double low;
         double high;
+        bool holdsNone() const { return low > high; }
     };
     using Column = std::array<Span, kReadings>;
     // The columns of the plotting area, oldest first.

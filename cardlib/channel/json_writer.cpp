@@ -7,30 +7,33 @@
 
 namespace tervex {
 
-JsonWriter &JsonWriter::beginObject() {
+JsonWriter &JsonWriter::open(char bracket) {
     beforeValue();
-    text_ += '{';
+    text_ += bracket;
     afterValue_ = false;
     return *this;
+}
+
+JsonWriter &JsonWriter::close(char bracket) {
+    text_ += bracket;
+    afterValue_ = true;
+    return *this;
+}
+
+JsonWriter &JsonWriter::beginObject() {
+    return open('{');
 }
 
 JsonWriter &JsonWriter::endObject() {
-    text_ += '}';
-    afterValue_ = true;
-    return *this;
+    return close('}');
 }
 
 JsonWriter &JsonWriter::beginArray() {
-    beforeValue();
-    text_ += '[';
-    afterValue_ = false;
-    return *this;
+    return open('[');
 }
 
 JsonWriter &JsonWriter::endArray() {
-    text_ += ']';
-    afterValue_ = true;
-    return *this;
+    return close(']');
 }
 
 JsonWriter &JsonWriter::key(std::string_view name) {

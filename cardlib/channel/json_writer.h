@@ -30,6 +30,9 @@ public:
 
 private:
     void beforeValue();
+    // An object's or array's bracket.
+    JsonWriter &open(char bracket);
+    JsonWriter &close(char bracket);
     // Writes one value as `written` says it.
     JsonWriter &value(std::string_view written);
     template <class Integer> JsonWriter &integral(Integer number);
