@@ -4,6 +4,11 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
+#include <linux/watchdog.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include "card_facts.h"
 #include "card_status.h"
 
@@ -52,7 +57,7 @@ TEST_F(LinuxWatchdogTest, KernelWithoutFirmwareVersionGivesIdZero) {
     EXPECT_EQ(id, 0u);
 }
 
-TEST_F(LinuxWatchdogTest, TimingTestKeepsThePeriodUntilStartAndStopsWithTheMagicClose) {
+TEST_F(LinuxWatchdogTest, TimingTestKeepsThePeriodUntilStartAndStopsDisarmed) {
     const EmulatedWatchdog driver(testbed);
     LinuxCard card(watchdogOnly());
     ASSERT_EQ(card.vendorWrite(0, kPeriodRequest, 4000, kPeriodIndex), tervex::Ok);
@@ -64,7 +69,7 @@ TEST_F(LinuxWatchdogTest, TimingTestKeepsThePeriodUntilStartAndStopsWithTheMagic
     ASSERT_EQ(card.stop(16), tervex::Ok);
     EXPECT_THAT(driver.calls(), ElementsAre("SETOPTIONS ENABLECARD", "SETTIMEOUT 4", "KEEPALIVE",
                                             "KEEPALIVE", "KEEPALIVE", "KEEPALIVE", "KEEPALIVE",
-                                            "KEEPALIVE", "SETOPTIONS DISABLECARD", "write V"));
+                                            "KEEPALIVE", "SETOPTIONS DISABLECARD", "write \\x00"));
     EXPECT_THAT(testbed.nodeEvents(), ElementsAre("open watchdog0", "close watchdog0"));
     // Stopped means closed: nothing more reaches the driver.
     EXPECT_EQ(card.pet(17), tervex::NotRunning);
@@ -138,7 +143,7 @@ TEST_F(LinuxWatchdogTest, PeriodInForceComesFromSysfsWhenTheProgramSetNone) {
     EXPECT_EQ(statusByte(card, 2.0) & 1u, 0u);
 }
 
-TEST_F(LinuxWatchdogTest, StopEndsWithTheMagicCloseSoTheReleaseDisarms) {
+TEST_F(LinuxWatchdogTest, StopLeavesTheWatchdogStoppedWithItsMagicCloseFlagClear) {
     EmulatedWatchdog driver(testbed);
     LinuxCard card(watchdogOnly());
     ASSERT_EQ(card.start(0), tervex::Ok);
@@ -146,8 +151,33 @@ TEST_F(LinuxWatchdogTest, StopEndsWithTheMagicCloseSoTheReleaseDisarms) {
     ASSERT_EQ(card.stop(1), tervex::Ok);
     ASSERT_TRUE(driver.waitForRelease());
     EXPECT_FALSE(driver.active());
+    EXPECT_FALSE(driver.allowRelease());
     EXPECT_THAT(driver.kernelLog(), IsEmpty());
     EXPECT_EQ(statusByte(card, 1) & 1u, 0u);
+}
+
+// A program that disarmed and then wrote 'V' left the flag set on the stopped watchdog; open
+// keeps it. The card's own clean stop clears it, so the next opener is protected whole.
+TEST_F(LinuxWatchdogTest, StopClearsAMagicCloseFlagSomeoneElseLeftOnTheStoppedWatchdog) {
+    EmulatedWatchdog driver(testbed);
+    {
+        const tervex::UniqueFd other(::open(kWatchdogNode.c_str(), O_WRONLY | O_CLOEXEC));
+        ASSERT_TRUE(other.valid());
+        int options = WDIOS_DISABLECARD;
+        ASSERT_EQ(::ioctl(other.get(), WDIOC_SETOPTIONS, &options), 0);
+        ASSERT_EQ(::write(other.get(), "V", 1), 1);
+    }
+    ASSERT_TRUE(driver.waitForRelease());
+    ASSERT_FALSE(driver.active());
+    ASSERT_TRUE(driver.allowRelease()) << "the emulated core keeps the flag of a stopped watchdog";
+
+    LinuxCard card(watchdogOnly());
+    ASSERT_EQ(card.start(0), tervex::Ok);
+    EXPECT_TRUE(driver.allowRelease()) << "open leaves the flag as it was";
+    ASSERT_EQ(card.stop(1), tervex::Ok);
+    ASSERT_TRUE(driver.waitForRelease());
+    EXPECT_FALSE(driver.active());
+    EXPECT_FALSE(driver.allowRelease());
 }
 
 TEST_F(LinuxWatchdogTest, NowayoutRefusalIsTheStopsStatusAndTheDeviceIsLetGo) {
@@ -161,8 +191,11 @@ TEST_F(LinuxWatchdogTest, NowayoutRefusalIsTheStopsStatusAndTheDeviceIsLetGo) {
                                             "SETOPTIONS DISABLECARD", "write V"));
     ASSERT_TRUE(driver.waitForRelease());
     EXPECT_TRUE(driver.active());
+    EXPECT_FALSE(driver.allowRelease()) << "the release of a running watchdog clears it";
+    // The release tries the stop again, as the magic character asks.
     EXPECT_THAT(driver.kernelLog(),
-                ElementsAre("nowayout prevents watchdog being stopped!", "watchdog did not stop!"));
+                ElementsAre("nowayout prevents watchdog being stopped!",
+                            "nowayout prevents watchdog being stopped!", "watchdog did not stop!"));
     // The card holds it no more, yet says truthfully that it counts towards the reset.
     EXPECT_EQ(card.pet(2), tervex::NotRunning);
     EXPECT_EQ(card.stop(2), tervex::NotRunning);
@@ -195,9 +228,10 @@ TEST_F(LinuxWatchdogTest, LegacyDriverWithoutSetOptionsStartsOnOpenAndStopsOnMag
     ASSERT_EQ(card.stop(1), tervex::Ok);
     EXPECT_THAT(driver.calls(), ElementsAre("SETOPTIONS ENABLECARD", "KEEPALIVE",
                                             "SETOPTIONS DISABLECARD", "write V"));
-    // Only the magic close stopped it.
+    // Only the magic close stopped it, and its release cleared the flag.
     ASSERT_TRUE(driver.waitForRelease());
     EXPECT_FALSE(driver.active());
+    EXPECT_FALSE(driver.allowRelease());
     EXPECT_THAT(driver.kernelLog(), IsEmpty());
 }
 
@@ -208,7 +242,7 @@ TEST_F(LinuxWatchdogTest, DriverThatCannotTakeThePeriodIsStoppedAgain) {
     ASSERT_EQ(card.vendorWrite(0, kPeriodRequest, 4000, kPeriodIndex), tervex::Ok);
     EXPECT_EQ(card.start(0), TERVEX_KERNEL_ERROR(EOPNOTSUPP));
     EXPECT_THAT(driver.calls(), ElementsAre("SETOPTIONS ENABLECARD", "SETTIMEOUT 4",
-                                            "SETOPTIONS DISABLECARD", "write V"));
+                                            "SETOPTIONS DISABLECARD", "write \\x00"));
     EXPECT_EQ(statusByte(card, 0) & 1u, 0u);
     EXPECT_EQ(card.pet(1), tervex::NotRunning);
 }
@@ -354,7 +388,7 @@ TEST_F(LinuxWatchdogTest, ReleasingOrDroppingAnArmedCardStopsTheWatchdog) {
         ASSERT_EQ(dropped.start(0), tervex::Ok);
     }
     const std::vector<std::string> armedAndStopped = {"SETOPTIONS ENABLECARD", "KEEPALIVE",
-                                                      "SETOPTIONS DISABLECARD", "write V"};
+                                                      "SETOPTIONS DISABLECARD", "write \\x00"};
     auto twice = armedAndStopped;
     twice.insert(twice.end(), armedAndStopped.begin(), armedAndStopped.end());
     EXPECT_EQ(driver.calls(), twice);

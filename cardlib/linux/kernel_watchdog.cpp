@@ -178,12 +178,19 @@ uint32_t KernelWatchdog::stop() {
         return tervex::NotRunning;
     }
     int error = setOptions(device_.get(), WDIOS_DISABLECARD);
+    const bool disarmed = error == 0;
     if (lacksIoctl(error)) {
         error = 0;
     }
-    // The magic character tells the driver that this close is meant to stop the watchdog; a
-    // nowayout driver ignores it and keeps counting, whatever the program does.
-    if (::write(device_.get(), "V", 1) != 1 && error == 0) {
+    // The core's magic-close flag belongs to the watchdog and outlives this file: every write
+    // clears it and a 'V' sets it, the release of a running watchdog clears it (and stops it if
+    // set), the release of a stopped one keeps it. Left set on a stopped watchdog, it would let
+    // the next opener's unclean exit stop that watchdog silently. So a disarmed watchdog gets a
+    // byte without 'V', which also clears a flag someone else left; one still running (no
+    // SETOPTIONS, or refused) gets the magic character, so that the release stops it where the
+    // driver allows; a nowayout driver keeps counting whatever the program does.
+    const char byte = disarmed ? '\0' : 'V';
+    if (::write(device_.get(), &byte, 1) != 1 && error == 0) {
         error = errno;
     }
     if (::close(device_.release()) != 0 && error == 0) {

@@ -1,7 +1,8 @@
 // A kernel watchdog: identity and time left from its sysfs directory, found from the device
 // number of the node (so that the legacy /dev/watchdog finds watchdog0), which needs no open
 // device. The node is opened only by start (opening arms most watchdogs) and closed by stop
-// with the magic close, so that a stopped watchdog stays stopped. A node that is not a
+// disarmed, so that a stopped watchdog stays stopped and the next opener finds it as a fresh
+// one. A node that is not a
 // character device, or whose watchdog has no readable identity, is never opened.
 #pragma once
 
@@ -27,9 +28,11 @@ public:
     uint32_t setPeriodMs(uint32_t periodMs);
     uint32_t start(double now);
     uint32_t pet(double now);
-    // Disarms and closes with the magic close. A driver built with nowayout refuses (EBUSY):
-    // the device is closed all the same and the kernel keeps counting, so the machine resets
-    // one period after the last pet unless something opens and pets it again.
+    // Disarms and closes, leaving the core's magic-close flag clear: a disarmed watchdog is
+    // closed after a write without 'V', one the driver would not disarm with the magic close.
+    // A driver built with nowayout refuses (EBUSY): the device is closed all the same and the
+    // kernel keeps counting, so the machine resets one period after the last pet unless
+    // something opens and pets it again.
     uint32_t stop();
     // Stops a watchdog this object still holds open, as stop does.
     void release();
