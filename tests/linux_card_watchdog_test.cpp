@@ -3,6 +3,8 @@
 #include "LinuxCardFixture.h"
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <linux/watchdog.h>
@@ -235,16 +237,64 @@ TEST_F(LinuxWatchdogTest, LegacyDriverWithoutSetOptionsStartsOnOpenAndStopsOnMag
     EXPECT_THAT(driver.kernelLog(), IsEmpty());
 }
 
-TEST_F(LinuxWatchdogTest, DriverThatCannotTakeThePeriodIsStoppedAgain) {
+// A start is all or nothing: whichever step the driver refuses after the open armed the
+// watchdog, the watchdog is disarmed and closed before the error is returned.
+struct RefusedStep {
+    const char *name;
+    unsigned long request;
+    int error;
+    std::vector<std::string> calls;
+};
+
+class LinuxWatchdogFailedStartTest : public LinuxCardTest,
+                                     public ::testing::WithParamInterface<RefusedStep> {};
+
+TEST_P(LinuxWatchdogFailedStartTest, LeavesTheWatchdogDisarmedAndClosed) {
     EmulatedWatchdog driver(testbed);
-    driver.fail(WDIOC_SETTIMEOUT, EOPNOTSUPP);
+    driver.fail(GetParam().request, GetParam().error);
     LinuxCard card(watchdogOnly());
     ASSERT_EQ(card.vendorWrite(0, kPeriodRequest, 4000, kPeriodIndex), tervex::Ok);
-    EXPECT_EQ(card.start(0), TERVEX_KERNEL_ERROR(EOPNOTSUPP));
-    EXPECT_THAT(driver.calls(), ElementsAre("SETOPTIONS ENABLECARD", "SETTIMEOUT 4",
-                                            "SETOPTIONS DISABLECARD", "write \\x00"));
+    EXPECT_EQ(card.start(0), TERVEX_KERNEL_ERROR(GetParam().error));
+    EXPECT_EQ(driver.calls(), GetParam().calls);
+    ASSERT_TRUE(driver.waitForRelease());
+    EXPECT_FALSE(driver.active());
+    EXPECT_FALSE(driver.allowRelease());
+    EXPECT_THAT(driver.kernelLog(), IsEmpty());
+    EXPECT_THAT(testbed.nodeEvents(), ElementsAre("open watchdog0", "close watchdog0"));
     EXPECT_EQ(statusByte(card, 0) & 1u, 0u);
     EXPECT_EQ(card.pet(1), tervex::NotRunning);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, LinuxWatchdogFailedStartTest,
+    ::testing::Values(
+        // SETOPTIONS refused both ways: only the magic close stops what the open started.
+        RefusedStep{"enable",
+                    WDIOC_SETOPTIONS,
+                    EIO,
+                    {"SETOPTIONS ENABLECARD", "SETOPTIONS DISABLECARD", "write V"}},
+        RefusedStep{
+            "period",
+            WDIOC_SETTIMEOUT,
+            EOPNOTSUPP,
+            {"SETOPTIONS ENABLECARD", "SETTIMEOUT 4", "SETOPTIONS DISABLECARD", "write \\x00"}},
+        // The kernel's answer for a driver without keep-alive pings.
+        RefusedStep{"first_keepalive",
+                    WDIOC_KEEPALIVE,
+                    EOPNOTSUPP,
+                    {"SETOPTIONS ENABLECARD", "SETTIMEOUT 4", "KEEPALIVE", "SETOPTIONS DISABLECARD",
+                     "write \\x00"}}),
+    [](const ::testing::TestParamInfo<RefusedStep> &row) { return std::string(row.param.name); });
+
+TEST_F(LinuxWatchdogTest, RestartThatFailsStopsTheWatchdogTheFirstStartArmed) {
+    EmulatedWatchdog driver(testbed);
+    LinuxCard card(watchdogOnly());
+    ASSERT_EQ(card.start(0), tervex::Ok);
+    driver.fail(WDIOC_KEEPALIVE, EIO);
+    EXPECT_EQ(card.start(1), TERVEX_KERNEL_ERROR(EIO));
+    ASSERT_TRUE(driver.waitForRelease());
+    EXPECT_FALSE(driver.active());
+    EXPECT_EQ(card.pet(2), tervex::NotRunning);
 }
 
 TEST_F(LinuxWatchdogTest, DriverWithoutKeepaliveGivesItsErrno) {

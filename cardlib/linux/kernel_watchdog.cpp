@@ -151,6 +151,8 @@ uint32_t KernelWatchdog::start(double now) {
             return status;
         }
     }
+    // All or nothing: a step the driver refuses leaves the watchdog disarmed and closed, not
+    // counting towards a reset that nothing pets against.
     if (periodSeconds_) {
         if (const uint32_t status = applyPeriod(); status != tervex::Ok) {
             stop();
@@ -159,7 +161,11 @@ uint32_t KernelWatchdog::start(double now) {
     } else if (periodInForce(countSeconds_) != tervex::Ok) {
         countSeconds_ = 0;
     }
-    return pet(now);
+    if (const uint32_t status = pet(now); status != tervex::Ok) {
+        stop();
+        return status;
+    }
+    return tervex::Ok;
 }
 
 uint32_t KernelWatchdog::pet(double now) {

@@ -26,6 +26,8 @@ public:
     uint32_t firmwareVersion(uint32_t &version) const;
     // Kept for the next start, and applied at once while armed; whole seconds, rounded up.
     uint32_t setPeriodMs(uint32_t periodMs);
+    // Opens, arms, applies the period and pets; when any of it fails the watchdog is stopped
+    // as stop does before the error is returned.
     uint32_t start(double now);
     uint32_t pet(double now);
     // Disarms and closes, leaving the core's magic-close flag clear: a disarmed watchdog is
