@@ -32,7 +32,7 @@ TEST(InstalledProgramOnALinuxCard, TimingTestRunsOnTheEmulatedWatchdogToTheTimeO
     XvfbSession xvfb;
     ASSERT_EQ(xvfb.error().toStdString(), "");
     Testbed testbed;
-    const EmulatedWatchdog driver(testbed, {{"identity", "iTCO_wdt"}, {"fw_version", "2"}});
+    EmulatedWatchdog driver(testbed, {{"identity", "iTCO_wdt"}, {"fw_version", "2"}});
     testbed.addDevice("hwmon", "hwmon0",
                       {{"name", "wdgboard"}, {"temp1_input", "43500"}, {"in1_input", "12050"}});
 
@@ -102,10 +102,16 @@ TEST(InstalledProgramOnALinuxCard, TimingTestRunsOnTheEmulatedWatchdogToTheTimeO
     EXPECT_EQ(reads.back()["cell"].get<unsigned>() & 1u, 0u);
     EXPECT_EQ(reads.back()["cell"].get<unsigned>() & 2u, 2u) << "43.5 °C is a good temperature";
     EXPECT_NEAR(reads.back()["t"].get<double>() - pets.back()["t"].get<double>(), 4.0, 0.15);
-    EXPECT_EQ(driver.calls(), (std::vector<std::string>{"SETOPTIONS ENABLECARD", "SETTIMEOUT 4",
-                                                        "KEEPALIVE", "KEEPALIVE", "KEEPALIVE",
-                                                        "KEEPALIVE", "KEEPALIVE", "KEEPALIVE"}));
-    EXPECT_EQ(testbed.nodeEvents(), std::vector<std::string>{"open watchdog0"});
+    // The read that saw the time-out (the machine still runs) stopped and let go of the
+    // watchdog, while the program runs on.
+    EXPECT_EQ(driver.calls(),
+              (std::vector<std::string>{"SETOPTIONS ENABLECARD", "SETTIMEOUT 4", "KEEPALIVE",
+                                        "KEEPALIVE", "KEEPALIVE", "KEEPALIVE", "KEEPALIVE",
+                                        "KEEPALIVE", "SETOPTIONS DISABLECARD", "write \\x00"}));
+    ASSERT_TRUE(driver.waitForRelease());
+    EXPECT_FALSE(driver.active());
+    EXPECT_EQ(testbed.nodeEvents(),
+              (std::vector<std::string>{"open watchdog0", "close watchdog0"}));
 
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(5000));

@@ -62,7 +62,8 @@ TEST_F(LinuxCardLibraryTest, TimingTestReachesTheDriverAndIsTraced) {
     tervex_sim::advance(4.0);
     ASSERT_EQ(WDG_ReadStatus(0, &status), 0u);
     EXPECT_EQ(status & 1u, 0u) << "timed out one period after the last pet";
-    ASSERT_EQ(WDG_Stop(0), 0u);
+    // The read that saw the time-out let go of the watchdog: a stop finds nothing armed.
+    EXPECT_EQ(WDG_Stop(0), TERVEX_NOT_RUNNING);
     EXPECT_THAT(driver.calls(), ElementsAre("SETOPTIONS ENABLECARD", "SETTIMEOUT 4", "KEEPALIVE",
                                             "KEEPALIVE", "KEEPALIVE", "KEEPALIVE", "KEEPALIVE",
                                             "KEEPALIVE", "SETOPTIONS DISABLECARD", "write \\x00"));

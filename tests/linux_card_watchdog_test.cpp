@@ -122,8 +122,65 @@ TEST_F(LinuxWatchdogTest, RunningBitFollowsTheDriversTimeLeft) {
     EXPECT_EQ(statusByte(card, 0) & 1u, 0u) << "not armed by this program";
     ASSERT_EQ(card.start(0), tervex::Ok);
     EXPECT_EQ(statusByte(card, 100) & 1u, 1u) << "the driver's count rules, not the clock";
+    // Whole seconds, rounded down: 0 may leave most of a second before the hardware fires, so
+    // the watchdog counts as timed out (and is let go) once it has read 0 for a second.
     testbed.setAttribute(driver.sysfs, "timeleft", "0");
-    EXPECT_EQ(statusByte(card, 100) & 1u, 0u);
+    EXPECT_EQ(statusByte(card, 100) & 1u, 1u);
+    EXPECT_EQ(statusByte(card, 100.9) & 1u, 1u);
+    EXPECT_THAT(driver.calls(), ElementsAre("SETOPTIONS ENABLECARD", "GETTIMEOUT", "KEEPALIVE"));
+    // A pet in time starts the second anew, from the first read of 0 after it.
+    ASSERT_EQ(card.pet(100.9), tervex::Ok);
+    EXPECT_EQ(statusByte(card, 101.5) & 1u, 1u);
+    EXPECT_EQ(statusByte(card, 102.4) & 1u, 1u);
+    EXPECT_EQ(statusByte(card, 102.5) & 1u, 0u);
+    EXPECT_THAT(driver.calls(), ElementsAre("SETOPTIONS ENABLECARD", "GETTIMEOUT", "KEEPALIVE",
+                                            "KEEPALIVE", "SETOPTIONS DISABLECARD", "write \\x00"));
+    ASSERT_TRUE(driver.waitForRelease());
+    EXPECT_FALSE(driver.active());
+}
+
+// After a time-out that did not reset the machine (softdog's soft_noboot, a driver whose action
+// is none), the read that shows it stops and lets go of the watchdog: the card is as found, and
+// a cancel after it has nothing to stop.
+TEST_F(LinuxWatchdogTest, ReadThatSeesTheTimeOutStopsAndClosesTheWatchdog) {
+    EmulatedWatchdog driver(testbed, {{"identity", "Software Watchdog"}});
+    LinuxCard card(watchdogOnly());
+    ASSERT_EQ(card.vendorWrite(0, kPeriodRequest, 4000, kPeriodIndex), tervex::Ok);
+    ASSERT_EQ(card.start(10), tervex::Ok);
+    ASSERT_EQ(card.pet(11), tervex::Ok);
+    EXPECT_EQ(statusByte(card, 14.9) & 1u, 1u);
+    EXPECT_THAT(testbed.nodeEvents(), ElementsAre("open watchdog0"));
+    EXPECT_EQ(statusByte(card, 15.0) & 1u, 0u);
+    EXPECT_THAT(driver.calls(), ElementsAre("SETOPTIONS ENABLECARD", "SETTIMEOUT 4", "KEEPALIVE",
+                                            "KEEPALIVE", "SETOPTIONS DISABLECARD", "write \\x00"));
+    ASSERT_TRUE(driver.waitForRelease());
+    EXPECT_FALSE(driver.active());
+    EXPECT_FALSE(driver.allowRelease());
+    EXPECT_THAT(driver.kernelLog(), IsEmpty());
+    EXPECT_THAT(testbed.nodeEvents(), ElementsAre("open watchdog0", "close watchdog0"));
+    EXPECT_EQ(statusByte(card, 16) & 1u, 0u);
+    EXPECT_EQ(card.stop(16), tervex::NotRunning);
+    EXPECT_EQ(card.pet(16), tervex::NotRunning);
+    EXPECT_EQ(driver.calls().size(), 6u) << "nothing more reached the driver";
+    // A new test opens it again.
+    ASSERT_EQ(card.start(20), tervex::Ok);
+    EXPECT_EQ(statusByte(card, 21) & 1u, 1u);
+}
+
+TEST_F(LinuxWatchdogTest, NowayoutWatchdogFoundTimedOutIsLetGoAndStillShownTimedOut) {
+    EmulatedWatchdog driver(testbed, {{"identity", "Software Watchdog"}});
+    driver.setNowayout();
+    LinuxCard card(watchdogOnly());
+    ASSERT_EQ(card.vendorWrite(0, kPeriodRequest, 4000, kPeriodIndex), tervex::Ok);
+    ASSERT_EQ(card.start(10), tervex::Ok);
+    uint32_t status = 0xFFFF;
+    EXPECT_EQ(card.readStatus(14, status), tervex::Ok) << "the read itself succeeded";
+    EXPECT_EQ(status & 1u, 0u);
+    ASSERT_TRUE(driver.waitForRelease());
+    EXPECT_TRUE(driver.active()) << "nowayout: the kernel keeps it";
+    EXPECT_FALSE(driver.allowRelease());
+    EXPECT_EQ(statusByte(card, 15) & 1u, 0u);
+    EXPECT_EQ(card.stop(15), tervex::NotRunning);
 }
 
 TEST_F(LinuxWatchdogTest, WithoutTimeLeftTheCardCountsFromTheLastPet) {

@@ -19,6 +19,7 @@ namespace tervex_linux {
 namespace {
 
 constexpr uint32_t kMillisecondsPerSecond = 1000;
+constexpr double kTimeLeftResolutionSeconds = 1.0;
 // The legacy /dev/watchdog (misc 10:130) is always the first watchdog's.
 constexpr unsigned kWatchdogMinor = 130;
 constexpr const char *kFirstWatchdog = "/sys/class/watchdog/watchdog0";
@@ -176,6 +177,7 @@ uint32_t KernelWatchdog::pet(double now) {
         return closeIfGone(device_, errno);
     }
     lastPet_ = now;
+    timeLeftZeroSince_.reset();
     return tervex::Ok;
 }
 
@@ -211,7 +213,7 @@ void KernelWatchdog::release() {
     }
 }
 
-uint32_t KernelWatchdog::running(double now, bool &running) const {
+uint32_t KernelWatchdog::running(double now, bool &running) {
     std::string directory;
     if (const uint32_t status = sysfsDirectory(directory); status != tervex::Ok) {
         return status;
@@ -229,11 +231,29 @@ uint32_t KernelWatchdog::running(double now, bool &running) const {
     if (state.error == 0 ? state.text != "active" : !device_.valid()) {
         running = false;
     } else if (timeLeft.error == 0) {
-        running = timeLeft.value > 0;
+        running = timeLeftRunning(now, timeLeft.value);
     } else {
         running = countSeconds_ == 0 || now - lastPet_ < countSeconds_;
     }
+    // Timed out and the machine still runs (softdog's soft_noboot, a driver whose action is
+    // none): nothing will pet it again, so the card is left as it was found.
+    if (!running && device_.valid()) {
+        stop();
+    }
     return tervex::Ok;
+}
+
+bool KernelWatchdog::timeLeftRunning(double now, int64_t timeLeft) {
+    // Drivers report whole seconds, rounded down: 0 may still leave most of a second before
+    // the reset, so the time-out counts as seen once the driver has said 0 for a second.
+    if (timeLeft > 0) {
+        timeLeftZeroSince_.reset();
+        return true;
+    }
+    if (!timeLeftZeroSince_) {
+        timeLeftZeroSince_ = now;
+    }
+    return now - *timeLeftZeroSince_ < kTimeLeftResolutionSeconds;
 }
 
 uint32_t KernelWatchdog::periodInForce(uint32_t &seconds) const {

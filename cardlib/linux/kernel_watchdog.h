@@ -38,9 +38,10 @@ public:
     uint32_t stop();
     // Stops a watchdog this object still holds open, as stop does.
     void release();
-    // Armed and not timed out: the driver's time left where it has one, else the count since
-    // the last pet against the period the driver took.
-    uint32_t running(double now, bool &running) const;
+    // Armed and not timed out: the driver's time left where it has one (0 for a second), else
+    // the count since the last pet against the period the driver took. A watchdog this object
+    // holds that is found timed out (the machine did not reset) is stopped then, as stop does.
+    uint32_t running(double now, bool &running);
 
 private:
     uint32_t sysfsDirectory(std::string &directory) const;
@@ -48,12 +49,14 @@ private:
     uint32_t open();
     uint32_t applyPeriod();
     uint32_t periodInForce(uint32_t &seconds) const;
+    bool timeLeftRunning(double now, int64_t timeLeft);
 
     std::string node_;
     tervex::UniqueFd device_;
     std::optional<uint32_t> periodSeconds_;
     uint32_t countSeconds_ = 0; // 0: no count known, armed means running
     double lastPet_ = 0.0;
+    std::optional<double> timeLeftZeroSince_; // when the driver's time left first read 0
 };
 
 } // namespace tervex_linux
