@@ -72,8 +72,9 @@ TEST_F(LinuxCardLibraryTest, TimingTestReachesTheDriverAndIsTraced) {
     EXPECT_EQ(calls[0], R"({"t":0.0,"op":"TERVEX_GenericVendorWrite","card":0,)"
                         R"("request":64,"value":4000,"index":85,"length":0,"status":0})");
     EXPECT_EQ(calls[2], R"({"t":0.0,"op":"WDG_Start","card":0,"status":0})");
-    EXPECT_EQ(calls[8], R"({"t":5.0,"op":"WDG_ReadStatus","card":0,"cell":1,"status":0})");
-    EXPECT_EQ(calls[9], R"({"t":9.0,"op":"WDG_ReadStatus","card":0,"cell":0,"status":0})");
+    // Bits 5 and 6 (96): no voltage alarm, since no channel measures the supply.
+    EXPECT_EQ(calls[8], R"({"t":5.0,"op":"WDG_ReadStatus","card":0,"cell":97,"status":0})");
+    EXPECT_EQ(calls[9], R"({"t":9.0,"op":"WDG_ReadStatus","card":0,"cell":96,"status":0})");
 }
 
 // Runs `program` with `arguments` on this testbed (umockdev's preload and directory are in the
