@@ -14,6 +14,7 @@
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <umockdev.h>
 #include <unistd.h>
 
@@ -29,6 +30,19 @@ struct Testbed::Handler {
 };
 
 namespace {
+
+// The effective user and group of the calling thread alone: glibc's seteuid would change every
+// thread's, umockdev's among them.
+void setThreadIds(uid_t user, gid_t group) {
+    // Privileged first: the group while the user may still set it.
+    if (::geteuid() == 0) {
+        ::syscall(SYS_setresgid, -1, group, -1);
+        ::syscall(SYS_setresuid, -1, user, -1);
+    } else {
+        ::syscall(SYS_setresuid, -1, user, -1);
+        ::syscall(SYS_setresgid, -1, group, -1);
+    }
+}
 
 // What the testbeds hook into the process's own calls, by the real path of the file: the
 // checked sysfs attributes (write) and the driver nodes whose releases a driver follows
@@ -75,11 +89,31 @@ Value hookAt(const std::map<std::string, Value> &hooks, const std::string &path)
     return found == hooks.end() ? Value{} : found->second;
 }
 
-// The errno with which a checked attribute refuses this write, 0 for any other write.
+// The errno with which a checked attribute refuses this write, 0 for any other write. The
+// store is the kernel's: it runs with the test's own rights also while Unprivileged.
 int storeRefusal(int fd, const void *data, std::size_t count) {
     return withPathOf(fd, [&](const std::string &path) {
         const auto store = hookAt(interposed().stores, path);
-        return store ? store(std::string(static_cast<const char *>(data), count)) : 0;
+        if (!store) {
+            return 0;
+        }
+        uid_t realUser = 0;
+        uid_t user = 0;
+        uid_t savedUser = 0;
+        gid_t realGroup = 0;
+        gid_t group = 0;
+        gid_t savedGroup = 0;
+        ::getresuid(&realUser, &user, &savedUser);
+        ::getresgid(&realGroup, &group, &savedGroup);
+        const bool regain = user != savedUser;
+        if (regain) {
+            setThreadIds(savedUser, savedGroup);
+        }
+        const int error = store(std::string(static_cast<const char *>(data), count));
+        if (regain) {
+            setThreadIds(user, group);
+        }
+        return error;
     });
 }
 
@@ -380,14 +414,14 @@ void Testbed::clearCalls() {
 Unprivileged::Unprivileged() {
     constexpr uid_t kNobody = 65534;
     if (::geteuid() == 0) {
-        dropped_ = ::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0;
+        setThreadIds(kNobody, kNobody);
+        dropped_ = ::geteuid() == kNobody;
     }
 }
 
 Unprivileged::~Unprivileged() {
     if (dropped_) {
-        ::seteuid(0);
-        ::setegid(0);
+        setThreadIds(0, 0);
     }
 }
 

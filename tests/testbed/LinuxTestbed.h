@@ -110,7 +110,8 @@ private:
     std::vector<std::string> nodeEvents_;
 };
 
-// Runs as an unprivileged user while it lives, when the test runs as root.
+// Runs the calling thread as an unprivileged user while it lives, when the test runs as root;
+// umockdev's thread and the emulated drivers' sysfs stores keep the test's rights.
 class Unprivileged {
 public:
     Unprivileged();
