@@ -79,7 +79,7 @@ TEST_F(LinuxCardLibraryTest, TimingTestReachesTheDriverAndIsTraced) {
 
 // Runs `program` with `arguments` on this testbed (umockdev's preload and directory are in the
 // environment it inherits), with a card file naming the emulated watchdog; its wait status.
-int runOnTestbed(const Testbed &testbed, std::string program,
+int runOnTestbed(const Testbed &testbed, const std::string &program,
                  std::vector<std::string> arguments = {}) {
     const std::string cardFile = testbed.root() + "/cards.json";
     std::ofstream(cardFile) << R"({"cards": [{"linux": {"watchdog": ")" << kWatchdogNode
