@@ -48,7 +48,7 @@ echo "bench: CPU while polling, ${BENCH_POLL_SECONDS:-60} s..." >&2
 bash "$here/polling_cpu.sh" "$program" "$baseline" "$results"
 echo "bench: the front panel's CPU and the program's beside it, ${BENCH_PANEL_SECONDS:-30} s each..." >&2
 bash "$here/panel_cpu.sh" "$program" "$prefix/bin/wdg-virtual-card" "$baseline" \
-    "$build/bench/panel_feed" "$build/bench/plot_window" "$results"
+    "$build/bench/panel_feed" "$build/bench/plot_window" "$build/bench/request_window" "$results"
 echo "bench: timing test in real time, about 10 s..." >&2
 bash "$here/watchdog_timing.sh" "$program" "$results"
 
