@@ -1,6 +1,7 @@
 // The baseline of the whole-process figures: a bare Qt window with as many widgets of each kind
-// as the program's window, and a 100 ms timer that makes the calls of a poll tick with both
-// readings on (output readback, digital inputs, analog readings) and shows the results.
+// as the program's window, in the program's font, and a 100 ms timer that makes the calls of a
+// poll tick with both readings on (output readback, digital inputs, analog readings) and shows
+// the results as the program does: the same texts, as plain text, in as many setText calls.
 // Like the program it reads the outputs back once before it is shown, so both leave the same
 // marks in the card library's trace.
 // `baseline_window --widgets` prints the number of widgets in the window and exits;
@@ -22,6 +23,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "display/CardNames.h"
+#include "display/FormFont.h"
 #include "tervex.h"
 
 namespace {
@@ -35,6 +38,7 @@ constexpr int Checks = WDG_CONTROLS_QCheckBox;
 constexpr int Radios = WDG_CONTROLS_QRadioButton;
 constexpr int Labels = WDG_CONTROLS_QLabel;
 constexpr int Sliders = WDG_CONTROLS_QSlider;
+static_assert(Labels >= TERVEX_INPUT_COUNT + TERVEX_ANALOG_COUNT, "a label for each reading");
 
 constexpr int32_t Card = 0;
 
@@ -42,7 +46,8 @@ class BaselineWindow : public QWidget {
 public:
     BaselineWindow() {
         setWindowTitle(QStringLiteral("Baseline window"));
-        resize(768, 480);
+        setFont(formFont());
+        resize(kFormClientWidth, kFormClientHeight);
         auto *log = new QPlainTextEdit(this);
         log->setGeometry(0, 40, 264, 440);
         log->setPlainText(QStringLiteral("Baseline window."));
@@ -67,6 +72,7 @@ public:
         }
         for (int i = 0; i < Labels; ++i) {
             labels_[static_cast<size_t>(i)] = new QLabel(this);
+            labels_[static_cast<size_t>(i)]->setTextFormat(Qt::PlainText);
             place(labels_[static_cast<size_t>(i)]);
         }
         for (int i = 0; i < Sliders; ++i) {
@@ -100,16 +106,15 @@ private:
         readOutputs();
         uint8_t levels = 0;
         DI_ReadAll(Card, &levels);
-        for (unsigned bit = 0; bit < 6; ++bit) {
+        for (size_t bit = 0; bit < TERVEX_INPUT_COUNT; ++bit) {
             labels_[bit]->setText(
-                QStringLiteral("In %1: ").arg(bit) +
+                QString::fromLatin1(kInputNames[bit]) + QStringLiteral(": ") +
                 ((levels & (1u << bit)) != 0 ? QStringLiteral("HIGH") : QStringLiteral("low")));
         }
         std::array<double, TERVEX_ANALOG_COUNT> readings{};
         AI_ReadAll(Card, readings.data());
         for (size_t index = 0; index < readings.size(); ++index) {
-            labels_[6 + index]->setText(QStringLiteral("Reading %1: ").arg(index) +
-                                        QString::number(readings[index], 'f', 1));
+            labels_[TERVEX_INPUT_COUNT + index]->setText(analogReadingText(index, readings[index]));
         }
     }
 

@@ -52,17 +52,9 @@ click() {
     xdotool mousemove --window "$1" $point click 1
 }
 
-# utime + stime of a process so far, in clock ticks (fields 14 and 15 of /proc/PID/stat).
-cpu_ticks() {
-    local stat fields
-    stat=$(<"/proc/$1/stat") || fail "process $1 ended early"
-    read -r -a fields <<<"${stat##*) }" # the fields after the command name, from field 3
-    echo $((fields[11] + fields[12]))
-}
-
 # Run time of each thread of a process so far, one "TID NANOSECONDS" a line: the first field of
-# /proc/PID/task/TID/schedstat, the scheduler's own count, where cpu_ticks is whole clock ticks
-# (10 ms) that a process idling at a fraction of a percent crosses a few times a minute.
+# /proc/PID/task/TID/schedstat, the scheduler's own count. /proc/PID/stat counts whole clock
+# ticks (10 ms), which a process idling at a fraction of a percent crosses a few times a minute.
 thread_run_ns() {
     local task ns
     [[ -d /proc/$1/task ]] || fail "process $1 ended early"
@@ -70,6 +62,40 @@ thread_run_ns() {
         # A thread that ends meanwhile is left out.
         read -r ns _ 2>/dev/null <"$task/schedstat" && echo "${task##*/} $ns"
     done
+}
+
+# cpu_shares SECONDS PID...: the share of one core (in %) that each process used over the same
+# SECONDS, into CPU_SHARES in the order given: the run time its threads gained meanwhile (a
+# thread started meanwhile counts from nothing). SHARES_SECONDS: the time measured, in seconds.
+cpu_shares() {
+    local seconds=$1 before pid i start_ns wall_ns
+    shift
+    before=$(mktemp -d)
+    i=0
+    for pid in "$@"; do
+        thread_run_ns "$pid" >"$before/$i"
+        i=$((i + 1))
+    done
+    start_ns=$(date +%s%N)
+    sleep "$seconds"
+    wall_ns=$(($(date +%s%N) - start_ns))
+    CPU_SHARES=()
+    i=0
+    for pid in "$@"; do
+        [[ -d /proc/$pid/task ]] || { rm -rf "$before"; fail "process $pid ended early"; }
+        CPU_SHARES+=("$(thread_run_ns "$pid" | awk -v wall="$wall_ns" '
+            FNR == NR { start[$1] = $2; next }
+            { used += $2 - start[$1] }
+            END { print 100 * used / wall }' "$before/$i" -)")
+        i=$((i + 1))
+    done
+    rm -rf "$before"
+    SHARES_SECONDS=$(awk -v ns="$wall_ns" 'BEGIN { print ns / 1e9 }')
+}
+
+# per_second N: N over the seconds cpu_shares measured last.
+per_second() {
+    awk -v n="$1" -v wall="${SHARES_SECONDS:?}" 'BEGIN { print n / wall }'
 }
 
 # count_op TRACE OP: the lines of that operation in a trace file so far.

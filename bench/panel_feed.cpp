@@ -1,12 +1,14 @@
-// panel_feed SOCKET: plays a program's live channel for the front panel's benchmark. Each panel
-// that connects first gets five minutes of state replies at once (two virtual cards, readings
-// drifting, 3,000 samples), so that its plot is full from the start; then every state request
-// is answered with the readings of the moment, the program's time going on from there as the
-// clock does.
+// panel_feed SOCKET [COUNT_FILE]: plays a program's live channel for the front panel's benchmark.
+// Each panel that connects first gets five minutes of state replies at once (two virtual cards,
+// readings drifting, 3,000 samples), so that its plot is full from the start; then every state
+// request is answered with the readings of the moment, the program's time going on from there as
+// the clock does. With COUNT_FILE, each request answered adds a line to it, so that the benchmark
+// can tell how often its client asked.
 #include <cstdio>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -22,9 +24,17 @@ constexpr int kFullPlot = 3000;
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: panel_feed SOCKET\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: panel_feed SOCKET [COUNT_FILE]\n");
         return 2;
+    }
+    QFile counts;
+    if (argc == 3) {
+        counts.setFileName(QString::fromLocal8Bit(argv[2]));
+        if (!counts.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+            std::fprintf(stderr, "panel_feed: %s: %s\n", argv[2], qPrintable(counts.errorString()));
+            return 1;
+        }
     }
     QLocalServer server;
     QLocalServer::removeServer(QString::fromLocal8Bit(argv[1]));
@@ -32,7 +42,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "panel_feed: %s\n", qPrintable(server.errorString()));
         return 1;
     }
-    QObject::connect(&server, &QLocalServer::newConnection, [&server] {
+    QObject::connect(&server, &QLocalServer::newConnection, [&server, &counts] {
         QLocalSocket *panel = server.nextPendingConnection();
         QObject::connect(panel, &QLocalSocket::disconnected, panel, &QObject::deleteLater);
         for (int sample = 0; sample < kFullPlot; ++sample) {
@@ -40,10 +50,13 @@ int main(int argc, char **argv) {
         }
         QElapsedTimer since;
         since.start();
-        QObject::connect(panel, &QLocalSocket::readyRead, panel, [panel, since] {
+        QObject::connect(panel, &QLocalSocket::readyRead, panel, [panel, since, &counts] {
             while (panel->canReadLine()) {
                 if (panel->readLine().contains("\"state\"")) {
                     panel->write(stateLine(kFullPlot + static_cast<int>(since.elapsed() / 100)));
+                    if (counts.isOpen()) {
+                        counts.write("state\n");
+                    }
                 }
             }
         });

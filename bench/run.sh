@@ -15,6 +15,8 @@ for tool in Xvfb xdotool jq umockdev-wrapper; do
     command -v "$tool" >/dev/null || fail "$tool is missing; run scripts/setup.sh"
 done
 
+bash "$here/table_check.sh" || fail "the table would be printed wrongly; nothing measured"
+
 results=$build/bench-results
 rm -rf "$results"
 mkdir -p "$results"
@@ -46,36 +48,11 @@ echo "bench: CPU while polling, ${BENCH_POLL_SECONDS:-60} s..." >&2
 bash "$here/polling_cpu.sh" "$program" "$baseline" "$results"
 echo "bench: the front panel's CPU and the program's beside it, ${BENCH_PANEL_SECONDS:-30} s each..." >&2
 bash "$here/panel_cpu.sh" "$program" "$prefix/bin/wdg-virtual-card" "$baseline" \
-    "$build/bench/panel_feed" "$build/bench/plot_window" "$results"
+    "$build/bench/panel_feed" "$build/bench/plot_window" "$build/bench/request_window" "$results"
 echo "bench: timing test in real time, about 10 s..." >&2
 bash "$here/watchdog_timing.sh" "$program" "$results"
 
 cat "$results/machine.txt"
-awk -F'\t' '
-    function number(v, unit) { return unit == "widgets" ? sprintf("%d", v) : sprintf("%.2f", v) }
-    function shown(v, unit) { return v == "-" ? "-" : number(v, unit) " " unit }
-    {
-        name = $1; m = $2; b = $3; unit = $4; kind = $5; limit = $6
-        ratio = (b != "-" && b != 0) ? sprintf("%.2f", m / b) : "-"
-        if (kind == "ratio") { bound = "≤ " limit " × baseline"; met = m / b <= limit }
-        else if (kind == "at-most") { bound = "≤ " limit " " unit; met = m <= limit }
-        else if (kind == "within") {
-            bound = "baseline ± " limit " " unit; d = m - b; met = (d < 0 ? -d : d) <= limit
-        } else if (kind == "same") { bound = "= baseline"; met = m == b }
-        else { bound = "-"; met = -1 }
-        row[NR] = sprintf("| %s | %s | %s | %s | %s | %s |", name, shown(m, unit), shown(b, unit),
-                          ratio, bound, met < 0 ? "-" : met ? "yes" : "NO")
-        if (met == 0) {
-            missed[++misses] = sprintf("NOT MET: %s: %s, bound %s (baseline %s)", name,
-                                       shown(m, unit), bound, shown(b, unit))
-        }
-    }
-    END {
-        print "| figure | measured | baseline | ratio | bound | met |"
-        print "|---|---|---|---|---|---|"
-        for (i = 1; i <= NR; ++i) print row[i]
-        if (misses == 0) print "\nEvery bound is met."
-        for (i = 1; i <= misses; ++i) print (i == 1 ? "\n" : "") missed[i]
-    }' "$BENCH_FIGURES"
+bash "$here/table.sh" "$BENCH_FIGURES"
 echo
 echo "Raw results: $results"
