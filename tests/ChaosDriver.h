@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -191,6 +192,17 @@ public:
         }
         if (!timingProblem_.empty()) {
             return timingProblem_;
+        }
+        // What is not a number is never shown as a reading.
+        static const QRegularExpression notANumber(QStringLiteral("\\b(nan|inf)"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+        for (const QLabel *label :
+             {form_->TempLabel, form_->InternalTempLabel, form_->RHLabel, form_->ADCLabel0,
+              form_->ADCLabel1, form_->ADCLabel2, form_->ADCLabel3}) {
+            if (label->text().contains(notANumber)) {
+                return label->objectName().toStdString() + " shows \"" +
+                       label->text().toStdString() + "\"";
+            }
         }
         if (pollingExpected_ && !form_->PollTime->isActive()) {
             return "polling is off after a card change ran";
