@@ -555,22 +555,48 @@ TEST_F(TimingTest, StartingAgainStopsTheTestedCardAndRestartsForTheCardSelectedN
                         {stamped(Started), {Led}, stamped(petLine(1)), stamped(petLine(2))}));
 }
 
-// The previous card's stop is refused: its log says it may still be armed, not cancelled; the
-// new test starts as asked.
-TEST_F(TimingTest, StartingAgainAfterARefusedStopSaysTheOldCardMayBeArmed) {
-    TMainForm &f =
-        start(R"({"cards": [{"faults": [{"op": "WDG_Stop", "status": 16}]}, {"name": "Bravo"}]})");
-    clickStart();
-    ASSERT_TRUE(tickAt(1.0));
-    const QString logA = f.CardData[0].Log;
-    selectCard(f, 1);
-    clickStart();
+// The previous card's stop is refused or raises: its log says it may still be armed, not
+// cancelled. After a refusal the new test starts as asked; a fault ends the click before it and
+// is reported.
+TEST_F(TimingTest, StartingAgainAfterAFailedStopSaysTheOldCardMayBeArmed) {
+    struct Case {
+        const char *label;
+        const char *stopRule;
+        std::vector<QString> messages; // added to card 0's log
+        std::vector<int> started;      // the cards of WDG_Start
+        int faults;                    // reported under the start button
+    };
+    const Case cases[] = {
+        {"refused", R"("status": 16)", {callError(16, "WDGStop"), MayStillBeArmed}, {0, 1}, 0},
+        {"raised", R"("raise": "stop lost")", {MayStillBeArmed}, {0}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TMainForm &f = start(std::string(R"({"cards": [{"faults": [{"op": "WDG_Stop", )") +
+                             c.stopRule + R"(}]}, {"name": "Bravo"}]})");
+        FaultReport::instance().reset();
+        clickStart();
+        ASSERT_TRUE(tickAt(1.0));
+        QString logA = f.CardData[0].Log;
+        selectCard(f, 1);
+        clickStart();
 
-    EXPECT_EQ(f.CardData[0].Log,
-              logA + callError(16, "WDGStop") + LogBreak + MayStillBeArmed + LogBreak);
-    EXPECT_EQ(tervex_sim::card(0)->watchdog, WatchdogState::Running);
-    EXPECT_EQ(cardsOf("WDG_Start"), (std::vector<int>{0, 1}));
-    expectPhase(PetIntervalMs, 1);
+        for (const QString &message : c.messages) {
+            logA += message + LogBreak;
+        }
+        EXPECT_EQ(f.CardData[0].Log, logA);
+        EXPECT_EQ(tervex_sim::card(0)->watchdog, WatchdogState::Running);
+        EXPECT_EQ(cardsOf("WDG_Start"), c.started);
+        EXPECT_EQ(f.WDGTime->isActive(), c.faults == 0);
+        if (f.WDGTime->isActive()) {
+            expectPhase(PetIntervalMs, 1);
+        }
+        const auto &entries = FaultReport::instance().entries();
+        ASSERT_EQ(entries.size(), static_cast<size_t>(c.faults));
+        if (c.faults > 0) {
+            EXPECT_EQ(entries[0].handler, QStringLiteral("Test Watchdog Timing"));
+        }
+    }
 }
 
 TEST_F(TimingTest, StartingAgainRestartsThePeriodAndTheCount) {
