@@ -23,8 +23,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/Controls.h"
 #include "app/FaultReport.h"
 #include "app/HandlerGuard.h"
+#include "app/LogErrorTips.h"
 #include "display/CardText.h"
 #include "display/FormFont.h"
 #include "tervex.h"
@@ -131,6 +133,7 @@ void TMainForm::buildFrame() {
     showLogDocument(blankView);
     // Tab leaves the view rather than typing a tab, so that keyboard users can move on.
     LogMemo->setTabChangesFocus(true);
+    explainLogErrors(LogMemo);
     body->addWidget(LogMemo, 1);
 
     ControlPanel = new QFrame(this);
@@ -311,20 +314,29 @@ void TMainForm::listCards(int32_t count) {
         uint32_t id = 0;
         uint32_t status = QueryCardID(card, &id);
         if (status != 0) {
-            CardCombo->addItem(cardErrorEntry(status, card));
+            addCardErrorEntry(status, card);
             continue;
         }
         int32_t length = TERVEX_NAME_BUFFER_SIZE;
         std::array<char, TERVEX_NAME_BUFFER_SIZE> name{};
         status = QueryCardName(card, &length, name.data());
         if (status != 0) {
-            CardCombo->addItem(cardErrorEntry(status, card));
+            addCardErrorEntry(status, card);
             continue;
         }
         CardCombo->addItem(cardNameText(name.data(), length));
         CardData[card].Log = IntroText;
         setLogDocument(logViews[static_cast<size_t>(card)].document, IntroText);
     }
+}
+
+void TMainForm::addCardErrorEntry(uint32_t status, int32_t card) {
+    const QString entry = cardErrorEntry(status, card);
+    CardCombo->addItem(entry);
+    const int index = CardCombo->count() - 1;
+    const QString detail = errorDetail(entry, status);
+    CardCombo->setItemData(index, detail, Qt::ToolTipRole);
+    CardCombo->setItemData(index, detail, Qt::AccessibleDescriptionRole);
 }
 
 void TMainForm::CardComboChange() {
@@ -335,7 +347,7 @@ void TMainForm::CardComboChange() {
     grayStatusIndicators();
     TempLabel->clear();
     // The tooltip repeats the label's error text, which belongs to the card shown before.
-    TempLabel->setToolTip(QString());
+    setErrorDetail(TempLabel, QString());
     // Polling runs from the first card change on, also when this readback faults: the fault
     // goes on to the report, the next tick reads back again.
     const auto startPolling = qScopeGuard([this] {

@@ -84,8 +84,7 @@ void TMainForm::ReadbackDO() {
         // once for each failure in a row rather than at every tick.
         const QString text = callErrorText(status, "DOReadbackAll");
         DOGroup->setEnabled(false);
-        DOGroup->setToolTip(text);
-        DOGroup->setAccessibleDescription(text);
+        setErrorDetail(DOGroup, errorDetail(text, status));
         if (status != failedReadback.status || card != failedReadback.card) {
             failedReadback = {card, status};
             AddCardLog(card, text);
@@ -94,8 +93,7 @@ void TMainForm::ReadbackDO() {
     }
     failedReadback = {};
     DOGroup->setEnabled(true);
-    DOGroup->setToolTip(QString());
-    DOGroup->setAccessibleDescription(QString());
+    setErrorDetail(DOGroup, QString());
     const uint32_t levels = cell & 0xFFu;
     for (QCheckBox *box : {DOCheck0, DOCheck1, DOCheck2, DOCheck3, DOCheck4}) {
         box->setChecked(((levels >> tagOf(box)) & 1u) != 0);

@@ -47,18 +47,19 @@ static_assert(AnalogLines.size() == kAnalogLines.size());
 // Shows that a reading failed in place of its lines: the error in the first label, the others
 // blank, rather than the presets the call left as they were.
 template <class Lines>
-void showFailedReading(TMainForm &form, const Lines &lines, const QString &text) {
+void showFailedReading(TMainForm &form, const Lines &lines, uint32_t status, const char *call) {
     for (const auto &line : lines) {
         (form.*line.label)->clear();
     }
     QLabel *first = form.*lines.front().label;
+    const QString text = callErrorText(status, call);
     first->setText(text);
-    // The whole text where a long status does not fit the label.
-    first->setToolTip(text);
+    // The whole text where a long status does not fit the label, and what it means.
+    setErrorDetail(first, errorDetail(text, status));
 }
 
 template <class Lines> void clearFailureTip(TMainForm &form, const Lines &lines) {
-    (form.*lines.front().label)->setToolTip(QString());
+    setErrorDetail(form.*lines.front().label, QString());
 }
 
 template <class Lines> void clearReadingLabels(TMainForm &form, const Lines &lines) {
@@ -135,7 +136,7 @@ void TMainForm::PollTimeTimer() {
             uint8_t levels = 0;
             const uint32_t status = DI_ReadAll(card, &levels);
             if (status != 0) {
-                showFailedReading(*this, DigitalLines, callErrorText(status, "DIReadAll"));
+                showFailedReading(*this, DigitalLines, status, "DIReadAll");
             } else {
                 for (unsigned bit = 0; bit < DigitalLines.size(); ++bit) {
                     (this->*DigitalLines[bit].label)
@@ -154,7 +155,7 @@ void TMainForm::PollTimeTimer() {
             std::array<double, TERVEX_ANALOG_COUNT> readings{};
             const uint32_t status = AI_ReadAll(card, readings.data());
             if (status != 0) {
-                showFailedReading(*this, AnalogLines, callErrorText(status, "AIReadAll"));
+                showFailedReading(*this, AnalogLines, status, "AIReadAll");
             } else {
                 for (size_t index = 0; index < AnalogLines.size(); ++index) {
                     (this->*AnalogLines[index].label)

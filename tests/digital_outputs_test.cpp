@@ -198,8 +198,9 @@ TEST_F(DigitalOutputs, FailedReadbackGraysTheBoxesUntilAReadbackSucceeds) {
         deliverTick(f.PollTime);
     }
     EXPECT_FALSE(f.DOGroup->isEnabled());
-    EXPECT_EQ(f.DOGroup->toolTip(), error);
-    EXPECT_EQ(f.DOGroup->accessibleDescription(), error);
+    const QString detail = error + QStringLiteral("\nThe analog inputs are disabled");
+    EXPECT_EQ(f.DOGroup->toolTip(), detail);
+    EXPECT_EQ(f.DOGroup->accessibleDescription(), detail);
     clickBox(f.DOCheck3);
     EXPECT_TRUE(writes().empty());
     EXPECT_EQ(messagesSince(shownLog(f), texts::Intro.size()), QStringList{error});

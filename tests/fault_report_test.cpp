@@ -400,11 +400,15 @@ TEST_F(FaultReportTest, CardChangeClearsTheTemperatureErrorAndItsTooltip) {
     f.show();
     click(f.TempButton);
     ASSERT_EQ(f.TempLabel->text(), QStringLiteral("Error 7 from WDGReadTemp."));
-    ASSERT_EQ(f.TempLabel->toolTip(), QStringLiteral("Error 7 from WDGReadTemp."));
+    const QString detail =
+        QStringLiteral("Error 7 from WDGReadTemp.\nNo watchdog event has occurred yet");
+    ASSERT_EQ(f.TempLabel->toolTip(), detail);
+    ASSERT_EQ(f.TempLabel->accessibleDescription(), detail);
 
     selectCard(f, 1);
     EXPECT_EQ(f.TempLabel->text(), QString());
     EXPECT_EQ(f.TempLabel->toolTip(), QString());
+    EXPECT_EQ(f.TempLabel->accessibleDescription(), QString());
 }
 
 } // namespace

@@ -173,8 +173,11 @@ TEST_F(InputPolling, FailedReadsShowTheirErrorInPlaceOfTheReadings) {
         ASSERT_EQ(textsOf(digitalLabels(f)), QStringList({digitalError, "", "", "", "", ""}));
         ASSERT_EQ(textsOf(analogLabels(f)), QStringList({analogError, "", "", "", "", ""}));
     }
-    EXPECT_EQ(f.DILabel0->toolTip(), digitalError);
-    EXPECT_EQ(f.InternalTempLabel->toolTip(), analogError);
+    // The tip names what the status means, here a status no card library documents.
+    const QString unknown = QStringLiteral("\nNot a status the card library documents");
+    EXPECT_EQ(f.DILabel0->toolTip(), digitalError + unknown);
+    EXPECT_EQ(f.InternalTempLabel->toolTip(), analogError + unknown);
+    EXPECT_EQ(f.DILabel0->accessibleDescription(), digitalError + unknown);
     EXPECT_EQ(shownLog(f), log);
     EXPECT_TRUE(f.DICheck->isChecked());
     EXPECT_TRUE(f.ADCCheck->isChecked());
