@@ -79,7 +79,7 @@ void FaultReportBox::placeBeside(const QWidget *window, const QRect &area) {
 void FaultReportBox::showEntries(const std::vector<FaultReport::Entry> &entries, int total,
                                  int dropped) {
     headingLabel->setText(faultReportHeading(total));
-    list->setPlainText(faultReportList(entries, dropped, false));
+    list->setPlainText(faultReportList(entries, dropped, ListedFor::Showing));
     // The texts are shared, not copied; the whole report is written out only for Copy.
     shown = entries;
     shownDropped = dropped;
@@ -94,5 +94,9 @@ QString FaultReportBox::listed() const {
 }
 
 QString FaultReportBox::copiedText() const {
-    return heading() + QStringLiteral("\n\n") + faultReportList(shown, shownDropped, true);
+    return faultReportOrigin(QCoreApplication::applicationName(),
+                             QCoreApplication::applicationVersion(),
+                             FaultReport::instance().currentTime()) +
+           QLatin1Char('\n') + heading() + QStringLiteral("\n\n") +
+           faultReportList(shown, shownDropped, ListedFor::Copying);
 }

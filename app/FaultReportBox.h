@@ -27,7 +27,8 @@ public:
     // What the report shows: the heading, and the list of faults.
     QString heading() const;
     QString listed() const;
-    // What Copy puts on the clipboard: the heading and every text whole.
+    // What Copy puts on the clipboard: the program's version and the time, the heading, and
+    // every text whole with its call, card and date.
     QString copiedText() const;
 
     QPushButton *copyButton() const { return copy; }

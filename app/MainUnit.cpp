@@ -1,4 +1,5 @@
 #include "app/MainUnit.h"
+#include "app/CardCall.h"
 
 #include <algorithm>
 #include <array>
@@ -283,7 +284,7 @@ void TMainForm::FormCreate() {
     shownCard = -1;
 
     // A negative count is as good as none.
-    const int32_t count = std::max<int32_t>(GetNumCards(), 0);
+    const int32_t count = std::max<int32_t>(cardCount(), 0);
     if (count == 0) {
         ControlPanel->hide();
         setLogDocument(blankView, NoCardsText);
@@ -312,14 +313,14 @@ void TMainForm::FormCreate() {
 void TMainForm::listCards(int32_t count) {
     for (int32_t card = 0; card < count; ++card) {
         uint32_t id = 0;
-        uint32_t status = QueryCardID(card, &id);
+        uint32_t status = cardCall("QueryCardID", QueryCardID, card, &id);
         if (status != 0) {
             addCardErrorEntry(status, card);
             continue;
         }
         int32_t length = TERVEX_NAME_BUFFER_SIZE;
         std::array<char, TERVEX_NAME_BUFFER_SIZE> name{};
-        status = QueryCardName(card, &length, name.data());
+        status = cardCall("QueryCardName", QueryCardName, card, &length, name.data());
         if (status != 0) {
             addCardErrorEntry(status, card);
             continue;
@@ -369,9 +370,9 @@ void TMainForm::FormCloseQuery() {
             stopFault = std::current_exception();
         }
     }
-    const int32_t count = GetNumCards();
+    const int32_t count = cardCount();
     for (int32_t card = 0; card < count; ++card) {
-        WDG_AbortEventRequest(card);
+        cardCall("WDG_AbortEventRequest", WDG_AbortEventRequest, card);
     }
     if (stopFault) {
         std::rethrow_exception(stopFault);

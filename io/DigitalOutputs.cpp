@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 
+#include "app/CardCall.h"
 #include "app/Controls.h"
 #include "app/HandlerGuard.h"
 #include "app/MainUnit.h"
@@ -71,13 +72,14 @@ void TMainForm::DOWriteButtonClick(QObject * /*Sender*/) {
         return;
     }
     const int32_t card = selectedCard();
-    callSucceeded(card, DO_WriteAll(card, outputBoxesValue()), "DOWriteAll");
+    callSucceeded(card, cardCall("DO_WriteAll", DO_WriteAll, card, outputBoxesValue()),
+                  "DOWriteAll");
 }
 
 void TMainForm::ReadbackDO() {
     const int32_t card = selectedCard();
     uint32_t cell = 0;
-    const uint32_t status = DO_ReadbackAll(card, &cell);
+    const uint32_t status = cardCall("DO_ReadbackAll", DO_ReadbackAll, card, &cell);
     if (status != 0) {
         // The boxes no longer show the card's outputs, and a click would write four outputs
         // nobody chose: they are grayed until a readback succeeds. The card's log says why,

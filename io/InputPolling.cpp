@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 
+#include "app/CardCall.h"
 #include "app/Controls.h"
 #include "app/HandlerGuard.h"
 #include "app/MainUnit.h"
@@ -119,9 +120,9 @@ void TMainForm::ADCCheckClick() {
     clearAnalogInputLabels();
     const int32_t card = selectedCard();
     if (ADCCheck->isChecked()) {
-        callSucceeded(card, AI_Enable(card), "AIEnable");
+        callSucceeded(card, cardCall("AI_Enable", AI_Enable, card), "AIEnable");
     } else {
-        callSucceeded(card, AI_Disable(card), "AIDisable");
+        callSucceeded(card, cardCall("AI_Disable", AI_Disable, card), "AIDisable");
     }
 }
 
@@ -134,7 +135,7 @@ void TMainForm::PollTimeTimer() {
     if (DICheck->isChecked()) {
         try {
             uint8_t levels = 0;
-            const uint32_t status = DI_ReadAll(card, &levels);
+            const uint32_t status = cardCall("DI_ReadAll", DI_ReadAll, card, &levels);
             if (status != 0) {
                 showFailedReading(*this, DigitalLines, status, "DIReadAll");
             } else {
@@ -153,7 +154,7 @@ void TMainForm::PollTimeTimer() {
     if (ADCCheck->isChecked()) {
         try {
             std::array<double, TERVEX_ANALOG_COUNT> readings{};
-            const uint32_t status = AI_ReadAll(card, readings.data());
+            const uint32_t status = cardCall("AI_ReadAll", AI_ReadAll, card, readings.data());
             if (status != 0) {
                 showFailedReading(*this, AnalogLines, status, "AIReadAll");
             } else {

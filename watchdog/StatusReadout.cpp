@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "app/CardCall.h"
 #include "app/Controls.h"
 #include "app/HandlerGuard.h"
 #include "app/MainUnit.h"
@@ -71,7 +72,7 @@ void TMainForm::buildStatusControls() {
 
 void TMainForm::TempButtonClick() {
     double temperature = -1.0;
-    const uint32_t status = WDG_ReadTemp(selectedCard(), &temperature);
+    const uint32_t status = cardCall("WDG_ReadTemp", WDG_ReadTemp, selectedCard(), &temperature);
     const QString text =
         status == 0 ? valueText(temperature) : callErrorText(status, "WDGReadTemp");
     TempLabel->setText(text);
@@ -84,7 +85,7 @@ void TMainForm::TempButtonClick() {
 
 void TMainForm::StatusButtonClick() {
     uint32_t cell = 0;
-    const uint32_t status = WDG_ReadStatus(selectedCard(), &cell);
+    const uint32_t status = cardCall("WDG_ReadStatus", WDG_ReadStatus, selectedCard(), &cell);
     if (status != 0) {
         const QString text = callErrorText(status, "WDGReadStatus");
         // Cut at its end where it is wider than the button, announced and shown whole in the

@@ -3,6 +3,7 @@
 // time-out (cancel, a new test, a call that fails, closing) stops it.
 #include <QTimer>
 
+#include "app/CardCall.h"
 #include "app/MainUnit.h"
 #include "app/Tag.h"
 #include "display/CardText.h"
@@ -31,11 +32,13 @@ void TMainForm::GoWDGButtonClick() {
     // Armed only when the period and the reset duration are set as the test expects them.
     double resetDuration = 1.0;
     if (!callSucceeded(card,
-                       TERVEX_GenericVendorWrite(card, TERVEX_PERIOD_REQUEST, 4000,
-                                                 TERVEX_PERIOD_INDEX, 0, nullptr),
+                       cardCall("TERVEX_GenericVendorWrite", TERVEX_GenericVendorWrite, card,
+                                TERVEX_PERIOD_REQUEST, 4000, TERVEX_PERIOD_INDEX, 0, nullptr),
                        "TERVEXGenericVendorWrite") ||
-        !callSucceeded(card, WDG_SetResetDuration(card, &resetDuration), "WDGSetResetDuration") ||
-        !callSucceeded(card, WDG_Start(card), "WDGStart")) {
+        !callSucceeded(card,
+                       cardCall("WDG_SetResetDuration", WDG_SetResetDuration, card, &resetDuration),
+                       "WDGSetResetDuration") ||
+        !callSucceeded(card, cardCall("WDG_Start", WDG_Start, card), "WDGStart")) {
         return;
     }
     AddCardLog(card, QStringLiteral("Watchdog timing started... @ ") + timeStamp());
@@ -57,7 +60,7 @@ void TMainForm::GoWDGButtonClick() {
 
 bool TMainForm::testedWatchdogRunning(int32_t card, bool &running) {
     uint32_t cell = 0;
-    const uint32_t status = WDG_ReadStatus(card, &cell);
+    const uint32_t status = cardCall("WDG_ReadStatus", WDG_ReadStatus, card, &cell);
     if (status != 0) {
         // Not a time-out: the card can no longer be watched, so the test ends here.
         AddCardLog(card, callErrorText(status, "WDGReadStatus"));
@@ -83,7 +86,7 @@ void TMainForm::WDGPetTimer() {
     TCardData *record = cardRecord(card);
     const uint32_t pets = record ? ++record->PetCount : PetsPerTest + 1;
     if (pets <= PetsPerTest) {
-        if (const uint32_t status = WDG_Pet(card); status != 0) {
+        if (const uint32_t status = cardCall("WDG_Pet", WDG_Pet, card); status != 0) {
             AddCardLog(card, callErrorText(status, "WDGPet"));
             stopTimingTest();
             return;
@@ -120,7 +123,7 @@ void TMainForm::CancelWDGButtonClick() {
 void TMainForm::stopTimingTest() {
     const int32_t card = tagOf(WDGTime);
     // The timer runs on until the stop has returned: a stop that raises leaves the test petting.
-    const uint32_t status = WDG_Stop(card);
+    const uint32_t status = cardCall("WDG_Stop", WDG_Stop, card);
     WDGTime->stop();
     callSucceeded(card, status, "WDGStop");
 }
