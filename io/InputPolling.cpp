@@ -9,6 +9,8 @@
 
 #include "app/CardCall.h"
 #include "app/Controls.h"
+#include "app/FaultReport.h"
+#include "app/FaultReportText.h"
 #include "app/HandlerGuard.h"
 #include "app/MainUnit.h"
 #include "display/CardNames.h"
@@ -61,6 +63,18 @@ void showFailedReading(TMainForm &form, const Lines &lines, uint32_t status, con
 
 template <class Lines> void clearFailureTip(TMainForm &form, const Lines &lines) {
     setErrorDetail(form.*lines.front().label, QString());
+}
+
+// The card's log keeps why a reading stopped, after the report that also says so was closed.
+void logSwitchedOff(TMainForm &form, int32_t card, const char *call, const QCheckBox *box) {
+    // One line, however the fault's text runs.
+    QString fault = FaultReport::currentFaultText().simplified();
+    if (fault.size() > ShownFaultLength) {
+        fault = fault.left(ShownFaultLength) + QChar(u'\u2026');
+    }
+    form.AddCardLog(card, QStringLiteral("Fault in ") + QLatin1String(call) + QStringLiteral(": ") +
+                              fault + QStringLiteral(". \"") + box->text() +
+                              QStringLiteral("\" is switched off; check it to read again."));
 }
 
 template <class Lines> void clearReadingLabels(TMainForm &form, const Lines &lines) {
@@ -147,6 +161,7 @@ void TMainForm::PollTimeTimer() {
                 clearFailureTip(*this, DigitalLines);
             }
         } catch (...) {
+            logSwitchedOff(*this, card, "DIReadAll", DICheck);
             DICheck->setChecked(false);
             throw;
         }
@@ -165,6 +180,7 @@ void TMainForm::PollTimeTimer() {
                 clearFailureTip(*this, AnalogLines);
             }
         } catch (...) {
+            logSwitchedOff(*this, card, "AIReadAll", ADCCheck);
             ADCCheck->setChecked(false);
             throw;
         }
