@@ -14,6 +14,7 @@
 
 #include "app/FaultReportText.h"
 #include "app/HandlerGuard.h"
+#include "app/PanelWindows.h"
 #include "app/ReportPlacement.h"
 
 namespace {
@@ -73,7 +74,8 @@ void FaultReportBox::placeBeside(const QWidget *window, const QRect &area) {
     // Never larger than the screen, whatever the faults say: the list scrolls instead.
     const QRect room = screen->availableGeometry();
     setMaximumSize(room.size());
-    setGeometry(reportGeometry(room, window->frameGeometry(), area, PreferredSize, MinimumSize));
+    setGeometry(reportGeometry(room, window->frameGeometry(), area, PreferredSize, MinimumSize,
+                               panelWindowFrames()));
 }
 
 void FaultReportBox::showEntries(const std::vector<FaultReport::Entry> &entries, int total,

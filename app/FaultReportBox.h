@@ -19,7 +19,8 @@ class FaultReportBox : public QDialog {
 public:
     explicit FaultReportBox(QWidget *window);
 
-    // Takes its place beside `window` or over `area` (global coordinates) of it.
+    // Takes its place beside `window` or over `area` (global coordinates) of it, clear of the
+    // front panels' windows.
     void placeBeside(const QWidget *window, const QRect &area);
 
     void showEntries(const std::vector<FaultReport::Entry> &entries, int total, int dropped);
