@@ -8,6 +8,7 @@
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("wdg-sample"));
+    setApplicationVersion(QStringLiteral(WDG_VERSION));
     setDesktopFileName(QStringLiteral("io.github.wdgsample.WdgSample"));
     // One style everywhere, so that the fixed control sizes hold on every desktop.
     setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 namespace {
 
@@ -54,4 +56,18 @@ QLabel *makeReadout(QWidget *parent, const char *name, const QRect &at, Qt::Alig
     auto *label = place(new TReadout(parent), name, QString(), at);
     label->setAlignment(alignment);
     return label;
+}
+
+QString fittedCaption(const QAbstractButton *button, const QString &caption) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = caption;
+    const int room =
+        button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+    return button->fontMetrics().elidedText(caption, Qt::ElideRight, room);
+}
+
+void setErrorDetail(QWidget *control, const QString &detail) {
+    control->setToolTip(detail);
+    control->setAccessibleDescription(detail);
 }

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 
+class QAbstractButton;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -25,3 +26,10 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, con
 // A label, blank at first, that shows a reading and is announced by it.
 QLabel *makeReadout(QWidget *parent, const char *name, const QRect &at,
                     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+
+// `caption` as `button` can show it whole, or cut at the end with an ellipsis where it is wider
+// than the room the style leaves for it.
+QString fittedCaption(const QAbstractButton *button, const QString &caption);
+// Shows `detail` (an error text and what it means) as `control`'s tooltip and accessible
+// description; an empty detail removes both.
+void setErrorDetail(QWidget *control, const QString &detail);

@@ -11,9 +11,7 @@
 #include "app/FaultReportText.h"
 #include "app/HandlerGuard.h"
 
-namespace {
-
-QString currentFaultText() {
+QString FaultReport::currentFaultText() {
     try {
         throw;
     } catch (const std::exception &fault) {
@@ -22,8 +20,6 @@ QString currentFaultText() {
         return FaultReport::tr("Unknown fault.");
     }
 }
-
-} // namespace
 
 FaultReport &FaultReport::instance() {
     static FaultReport report;
@@ -48,14 +44,28 @@ void FaultReport::attach(QWidget *newWindow, std::function<QRect()> coverable) {
 
 void FaultReport::report(const QString &handler, const QString &text) {
     if (depth > 0) {
-        running.emplace_back(handler, text);
+        running.push_back({handler, text, {}});
         return;
     }
-    record({{handler, text}});
+    record({{handler, text, {}}});
 }
 
 void FaultReport::reportCurrentException(const QString &handler) {
-    report(handler, currentFaultText());
+    Fault fault{handler, currentFaultText(), std::exchange(raisedPlaces.back(), {})};
+    if (depth > 0) {
+        running.push_back(std::move(fault));
+        return;
+    }
+    record({std::move(fault)});
+}
+
+void FaultReport::raisedIn(const char *call, int32_t card) noexcept {
+    try {
+        raisedPlaces.back() = {QString::fromLatin1(call), card};
+    } catch (...) {
+        // Out of memory: the fault is reported without its call.
+        raisedPlaces.back() = {};
+    }
 }
 
 void FaultReport::reset() {
@@ -68,16 +78,27 @@ void FaultReport::reset() {
 }
 
 FaultReport::HandlerMark FaultReport::enterHandler() noexcept {
+    try {
+        raisedPlaces.emplace_back();
+    } catch (...) {
+        // Out of memory: this handler's faults share the place of the one that ran it.
+        std::fputs("wdg-sample: a fault's call could not be kept\n", stderr);
+    }
     ++depth;
     return running.size();
 }
 
 void FaultReport::leaveHandler(HandlerMark mark, const char *faultedHandler) noexcept {
+    CallPlace place;
+    if (raisedPlaces.size() > 1 && raisedPlaces.size() > static_cast<std::size_t>(depth)) {
+        place = std::move(raisedPlaces.back());
+        raisedPlaces.pop_back();
+    }
     try {
         if (faultedHandler) {
             // Before the faults of the handlers it ran: those came after its own fault began.
-            running.emplace(running.begin() + static_cast<std::ptrdiff_t>(mark),
-                            QString::fromUtf8(faultedHandler), currentFaultText());
+            running.insert(running.begin() + static_cast<std::ptrdiff_t>(mark),
+                           {QString::fromUtf8(faultedHandler), currentFaultText(), place});
         }
         if (--depth == 0 && !running.empty()) {
             const std::vector<Fault> faults = std::move(running);
@@ -94,12 +115,12 @@ FaultReportBox *FaultReport::box() const {
     return reportBox && reportBox->isVisible() ? reportBox.data() : nullptr;
 }
 
-void FaultReport::setClock(std::function<QTime()> clock) {
+void FaultReport::setClock(std::function<QDateTime()> clock) {
     now = std::move(clock);
 }
 
 void FaultReport::record(const std::vector<Fault> &faults) {
-    const QTime time = now();
+    const QDateTime time = now();
     // Each moves to the top in turn, so the first of the run ends up first.
     for (std::size_t index = faults.size(); index-- > 0;) {
         addEntry(faults[index], time);
@@ -112,22 +133,22 @@ void FaultReport::record(const std::vector<Fault> &faults) {
     }
     // Shown once the window is; until then, and after it closed, stderr is all there is.
     for (const Fault &fault : faults) {
-        std::fprintf(stderr, "wdg-sample: fault in %s: %s\n", qUtf8Printable(fault.first),
-                     qUtf8Printable(shownFaultText(fault.second, fault.second.size())));
+        std::fprintf(stderr, "wdg-sample: fault in %s: %s\n", qUtf8Printable(fault.handler),
+                     qUtf8Printable(shownFaultText(fault.text, fault.text.size())));
     }
 }
 
-void FaultReport::addEntry(const Fault &fault, const QTime &time) {
-    const QString kept = fault.second.left(KeptLength);
+void FaultReport::addEntry(const Fault &fault, const QDateTime &time) {
+    const QString kept = fault.text.left(KeptLength);
     const auto same = std::find_if(rows.begin(), rows.end(), [&](const Entry &entry) {
-        return entry.handler == fault.first && entry.text == kept;
+        return entry.handler == fault.handler && entry.place == fault.place && entry.text == kept;
     });
     Entry entry;
     if (same != rows.end()) {
         entry = std::move(*same);
         rows.erase(same);
     } else {
-        entry = {fault.first, kept, fault.second.size(), 0, time, time};
+        entry = {fault.handler, kept, fault.text.size(), fault.place, 0, time, time};
     }
     ++entry.count;
     entry.last = time;

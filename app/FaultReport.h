@@ -5,15 +5,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <utility>
 #include <vector>
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QString>
-#include <QTime>
 
 class FaultReportBox;
 class QWidget;
@@ -22,14 +23,24 @@ class FaultReport : public QObject {
     Q_OBJECT
 
 public:
-    // One distinct fault: the same text from the same handler.
+    // The card library call that raised a fault, and the card it was made for (NoCard for a
+    // call such as GetNumCards); an empty call when no card library call raised it.
+    struct CallPlace {
+        QString call;
+        int32_t card = NoCard;
+        friend bool operator==(const CallPlace &, const CallPlace &) = default;
+    };
+    static constexpr int32_t NoCard = -1;
+
+    // One distinct fault: the same text from the same handler and the same call on one card.
     struct Entry {
         QString handler;      // "polling", "Read Status", "start-up", ...
         QString text;         // as raised, its first KeptLength characters
         qsizetype length = 0; // of the text as raised
+        CallPlace place;
         int count = 0;
-        QTime first;
-        QTime last;
+        QDateTime first;
+        QDateTime last;
     };
 
     // Distinct faults listed; older ones beyond are dropped and counted.
@@ -48,6 +59,12 @@ public:
     void report(const QString &handler, const QString &text);
     // Adds the exception being handled; call it only inside a catch block.
     void reportCurrentException(const QString &handler);
+    // The text of the exception being handled; call it only inside a catch block.
+    static QString currentFaultText();
+
+    // Told by a card library call that raised a fault, while the fault unwinds: the fault that
+    // the running handler ends with, or that it catches and reports, came from `call` on `card`.
+    void raisedIn(const char *call, int32_t card) noexcept;
 
     // Closes the report and forgets every entry.
     void reset();
@@ -69,18 +86,24 @@ public:
     // Faults reported since start-up.
     int reported() const { return reportedCount; }
 
-    // The time of day faults are stamped with: the wall clock unless a test sets another.
-    void setClock(std::function<QTime()> clock);
+    // The local date and time faults are stamped with: the wall clock unless a test sets
+    // another.
+    void setClock(std::function<QDateTime()> clock);
+    QDateTime currentTime() const { return now(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     FaultReport() = default;
-    using Fault = std::pair<QString, QString>; // handler, text
+    struct Fault {
+        QString handler;
+        QString text;
+        CallPlace place;
+    };
     // The faults of one handler run, in order.
     void record(const std::vector<Fault> &faults);
-    void addEntry(const Fault &fault, const QTime &time);
+    void addEntry(const Fault &fault, const QDateTime &time);
     void showOverWindow();
 
     QPointer<QWidget> window;
@@ -89,10 +112,13 @@ private:
     std::vector<Entry> rows;
     std::vector<Fault> running; // faults of the handlers running now, cause first
     int depth = 0;              // handlers running now
+    // Where the last fault raised in each handler running now came from; the first for faults
+    // reported outside any handler.
+    std::vector<CallPlace> raisedPlaces{1};
     int totalCount = 0;
     int droppedCount = 0;
     int reportedCount = 0;
-    std::function<QTime()> now = [] {
-        return QTime::currentTime();
+    std::function<QDateTime()> now = [] {
+        return QDateTime::currentDateTime();
     };
 };

@@ -14,6 +14,7 @@
 
 #include "app/FaultReportText.h"
 #include "app/HandlerGuard.h"
+#include "app/PanelWindows.h"
 #include "app/ReportPlacement.h"
 
 namespace {
@@ -73,13 +74,14 @@ void FaultReportBox::placeBeside(const QWidget *window, const QRect &area) {
     // Never larger than the screen, whatever the faults say: the list scrolls instead.
     const QRect room = screen->availableGeometry();
     setMaximumSize(room.size());
-    setGeometry(reportGeometry(room, window->frameGeometry(), area, PreferredSize, MinimumSize));
+    setGeometry(reportGeometry(room, window->frameGeometry(), area, PreferredSize, MinimumSize,
+                               panelWindowFrames()));
 }
 
 void FaultReportBox::showEntries(const std::vector<FaultReport::Entry> &entries, int total,
                                  int dropped) {
     headingLabel->setText(faultReportHeading(total));
-    list->setPlainText(faultReportList(entries, dropped, false));
+    list->setPlainText(faultReportList(entries, dropped, ListedFor::Showing));
     // The texts are shared, not copied; the whole report is written out only for Copy.
     shown = entries;
     shownDropped = dropped;
@@ -94,5 +96,9 @@ QString FaultReportBox::listed() const {
 }
 
 QString FaultReportBox::copiedText() const {
-    return heading() + QStringLiteral("\n\n") + faultReportList(shown, shownDropped, true);
+    return faultReportOrigin(QCoreApplication::applicationName(),
+                             QCoreApplication::applicationVersion(),
+                             FaultReport::instance().currentTime()) +
+           QLatin1Char('\n') + heading() + QStringLiteral("\n\n") +
+           faultReportList(shown, shownDropped, ListedFor::Copying);
 }

@@ -19,7 +19,8 @@ class FaultReportBox : public QDialog {
 public:
     explicit FaultReportBox(QWidget *window);
 
-    // Takes its place beside `window` or over `area` (global coordinates) of it.
+    // Takes its place beside `window` or over `area` (global coordinates) of it, clear of the
+    // front panels' windows.
     void placeBeside(const QWidget *window, const QRect &area);
 
     void showEntries(const std::vector<FaultReport::Entry> &entries, int total, int dropped);
@@ -27,7 +28,8 @@ public:
     // What the report shows: the heading, and the list of faults.
     QString heading() const;
     QString listed() const;
-    // What Copy puts on the clipboard: the heading and every text whole.
+    // What Copy puts on the clipboard: the program's version and the time, the heading, and
+    // every text whole with its call, card and date.
     QString copiedText() const;
 
     QPushButton *copyButton() const { return copy; }

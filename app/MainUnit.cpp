@@ -1,4 +1,5 @@
 #include "app/MainUnit.h"
+#include "app/CardCall.h"
 
 #include <algorithm>
 #include <array>
@@ -23,8 +24,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/Controls.h"
 #include "app/FaultReport.h"
 #include "app/HandlerGuard.h"
+#include "app/LogErrorTips.h"
 #include "display/CardText.h"
 #include "display/FormFont.h"
 #include "tervex.h"
@@ -131,6 +134,7 @@ void TMainForm::buildFrame() {
     showLogDocument(blankView);
     // Tab leaves the view rather than typing a tab, so that keyboard users can move on.
     LogMemo->setTabChangesFocus(true);
+    explainLogErrors(LogMemo);
     body->addWidget(LogMemo, 1);
 
     ControlPanel = new QFrame(this);
@@ -280,7 +284,7 @@ void TMainForm::FormCreate() {
     shownCard = -1;
 
     // A negative count is as good as none.
-    const int32_t count = std::max<int32_t>(GetNumCards(), 0);
+    const int32_t count = std::max<int32_t>(cardCount(), 0);
     if (count == 0) {
         ControlPanel->hide();
         setLogDocument(blankView, NoCardsText);
@@ -309,22 +313,31 @@ void TMainForm::FormCreate() {
 void TMainForm::listCards(int32_t count) {
     for (int32_t card = 0; card < count; ++card) {
         uint32_t id = 0;
-        uint32_t status = QueryCardID(card, &id);
+        uint32_t status = cardCall("QueryCardID", QueryCardID, card, &id);
         if (status != 0) {
-            CardCombo->addItem(cardErrorEntry(status, card));
+            addCardErrorEntry(status, card);
             continue;
         }
         int32_t length = TERVEX_NAME_BUFFER_SIZE;
         std::array<char, TERVEX_NAME_BUFFER_SIZE> name{};
-        status = QueryCardName(card, &length, name.data());
+        status = cardCall("QueryCardName", QueryCardName, card, &length, name.data());
         if (status != 0) {
-            CardCombo->addItem(cardErrorEntry(status, card));
+            addCardErrorEntry(status, card);
             continue;
         }
         CardCombo->addItem(cardNameText(name.data(), length));
         CardData[card].Log = IntroText;
         setLogDocument(logViews[static_cast<size_t>(card)].document, IntroText);
     }
+}
+
+void TMainForm::addCardErrorEntry(uint32_t status, int32_t card) {
+    const QString entry = cardErrorEntry(status, card);
+    CardCombo->addItem(entry);
+    const int index = CardCombo->count() - 1;
+    const QString detail = errorDetail(entry, status);
+    CardCombo->setItemData(index, detail, Qt::ToolTipRole);
+    CardCombo->setItemData(index, detail, Qt::AccessibleDescriptionRole);
 }
 
 void TMainForm::CardComboChange() {
@@ -335,7 +348,7 @@ void TMainForm::CardComboChange() {
     grayStatusIndicators();
     TempLabel->clear();
     // The tooltip repeats the label's error text, which belongs to the card shown before.
-    TempLabel->setToolTip(QString());
+    setErrorDetail(TempLabel, QString());
     // Polling runs from the first card change on, also when this readback faults: the fault
     // goes on to the report, the next tick reads back again.
     const auto startPolling = qScopeGuard([this] {
@@ -357,9 +370,9 @@ void TMainForm::FormCloseQuery() {
             stopFault = std::current_exception();
         }
     }
-    const int32_t count = GetNumCards();
+    const int32_t count = cardCount();
     for (int32_t card = 0; card < count; ++card) {
-        WDG_AbortEventRequest(card);
+        cardCall("WDG_AbortEventRequest", WDG_AbortEventRequest, card);
     }
     if (stopFault) {
         std::rethrow_exception(stopFault);

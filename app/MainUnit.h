@@ -208,6 +208,9 @@ private:
     void buildFrame();
     // One list entry per card, in order: its name, or an error entry when a query fails.
     void listCards(int32_t count);
+    // The list entry of a card whose query failed with `status`, its tooltip saying what that
+    // status means.
+    void addCardErrorEntry(uint32_t status, int32_t card);
     // Each builds its controls inside ControlPanel (Button1 on the window itself).
     void buildWatchdogGroup();
     void buildStatusControls();

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
+
+#include <QRegularExpression>
 
 #include "tervex.h"
 
@@ -62,4 +65,66 @@ QString cardErrorEntry(uint32_t status, int32_t card) {
 QString callErrorText(uint32_t status, const char *call) {
     return QStringLiteral("Error ") + QString::number(status) + QStringLiteral(" from ") +
            QString::fromLatin1(call) + QLatin1Char('.');
+}
+
+QString statusMeaning(uint32_t status) {
+    switch (status) {
+    case TERVEX_OK:
+        return QStringLiteral("success");
+    case TERVEX_NO_SUCH_CARD:
+        return QStringLiteral("no such card: the card number is outside the table");
+    case TERVEX_NOT_RUNNING:
+        return QStringLiteral("the watchdog is not running (a pet or stop while disarmed)");
+    case TERVEX_NO_REQUEST_PENDING:
+        return QStringLiteral("no event request is pending (an abort or a wait)");
+    case TERVEX_REQUEST_PENDING:
+        return QStringLiteral("an event request is pending already");
+    case TERVEX_BAD_ARGUMENT:
+        return QStringLiteral(
+            "a bad argument: a null pointer, a channel or action out of range, a bad length");
+    case TERVEX_ADC_DISABLED:
+        return QStringLiteral("the analog inputs are disabled");
+    case TERVEX_NO_EVENT:
+        return QStringLiteral("no watchdog event has occurred yet");
+    default:
+        break;
+    }
+    // The kernel's errno values run from 1 to 4095.
+    constexpr uint32_t LastErrno = 4095;
+    if (status > TERVEX_KERNEL_ERROR_BASE && status <= TERVEX_KERNEL_ERROR(LastErrno)) {
+        const int error = static_cast<int>(status - TERVEX_KERNEL_ERROR_BASE);
+        // The C library's own English texts: strerror() would follow the user's locale, and the
+        // name is what the kernel's documentation and a search find.
+        const char *name = strerrorname_np(error);
+        const char *text = strerrordesc_np(error);
+        if (name && text) {
+            return QString::fromLatin1(name) + QStringLiteral(": ") + QString::fromLatin1(text);
+        }
+        return QStringLiteral("kernel error ") + QString::number(error) +
+               QStringLiteral(", which has no name here");
+    }
+    return QStringLiteral("not a status the card library documents");
+}
+
+QString errorDetail(const QString &errorText, uint32_t status) {
+    QString meaning = statusMeaning(status);
+    if (!meaning.isEmpty()) {
+        meaning[0] = meaning[0].toUpper();
+    }
+    return errorText + QLatin1Char('\n') + meaning;
+}
+
+std::optional<uint32_t> statusOfErrorText(QStringView text) {
+    static const QRegularExpression error(
+        QStringLiteral("^Error (\\d{1,10}) (?:from \\w+\\.|getting data: Card -?\\d+)"));
+    const QRegularExpressionMatch match = error.match(text);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const qulonglong status = match.capturedView(1).toULongLong(&ok);
+    if (!ok || status > UINT32_MAX) {
+        return std::nullopt;
+    }
+    return static_cast<uint32_t>(status);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include <QLocale>
 #include <QString>
@@ -28,3 +29,16 @@ QString cardErrorEntry(uint32_t status, int32_t card);
 // "Error <status> from <call>.": how the window shows a card library call that failed, the call
 // named without the underscores of its C name ("WDGReadStatus", "DOWriteAll").
 QString callErrorText(uint32_t status, const char *call);
+
+// What `status` means: the card library's own codes as its documentation words them ("no such
+// card: the card number is outside the table"), a Linux card's kernel error by its errno name
+// and text ("EBUSY: Device or resource busy"), and a plain "not a status" for any other.
+QString statusMeaning(uint32_t status);
+
+// `errorText` (one of the texts above) and, on a line of its own, what `status` means: the
+// tooltip and accessible description of wherever the error text stands.
+QString errorDetail(const QString &errorText, uint32_t status);
+
+// The status in a text the window wrote for an error ("Error 1095 from DOSetPWM.", "Error 7
+// getting data: Card 1"), or nothing for any other text.
+std::optional<uint32_t> statusOfErrorText(QStringView text);

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 
+#include "app/CardCall.h"
 #include "app/Controls.h"
 #include "app/HandlerGuard.h"
 #include "app/MainUnit.h"
@@ -71,13 +72,14 @@ void TMainForm::DOWriteButtonClick(QObject * /*Sender*/) {
         return;
     }
     const int32_t card = selectedCard();
-    callSucceeded(card, DO_WriteAll(card, outputBoxesValue()), "DOWriteAll");
+    callSucceeded(card, cardCall("DO_WriteAll", DO_WriteAll, card, outputBoxesValue()),
+                  "DOWriteAll");
 }
 
 void TMainForm::ReadbackDO() {
     const int32_t card = selectedCard();
     uint32_t cell = 0;
-    const uint32_t status = DO_ReadbackAll(card, &cell);
+    const uint32_t status = cardCall("DO_ReadbackAll", DO_ReadbackAll, card, &cell);
     if (status != 0) {
         // The boxes no longer show the card's outputs, and a click would write four outputs
         // nobody chose: they are grayed until a readback succeeds. The card's log says why,
@@ -88,8 +90,7 @@ void TMainForm::ReadbackDO() {
             (this->*output.box)->setCheckState(Qt::PartiallyChecked);
         }
         DOGroup->setEnabled(false);
-        DOGroup->setToolTip(text);
-        DOGroup->setAccessibleDescription(text);
+        setErrorDetail(DOGroup, errorDetail(text, status));
         if (status != failedReadback.status || card != failedReadback.card) {
             failedReadback = {card, status};
             AddCardLog(card, text);
@@ -98,8 +99,7 @@ void TMainForm::ReadbackDO() {
     }
     failedReadback = {};
     DOGroup->setEnabled(true);
-    DOGroup->setToolTip(QString());
-    DOGroup->setAccessibleDescription(QString());
+    setErrorDetail(DOGroup, QString());
     const uint32_t levels = cell & 0xFFu;
     for (QCheckBox *box : {DOCheck0, DOCheck1, DOCheck2, DOCheck3, DOCheck4}) {
         box->setCheckState(((levels >> tagOf(box)) & 1u) != 0 ? Qt::Checked : Qt::Unchecked);

@@ -7,7 +7,10 @@
 #include <QGroupBox>
 #include <QLabel>
 
+#include "app/CardCall.h"
 #include "app/Controls.h"
+#include "app/FaultReport.h"
+#include "app/FaultReportText.h"
 #include "app/HandlerGuard.h"
 #include "app/MainUnit.h"
 #include "display/CardNames.h"
@@ -47,18 +50,31 @@ static_assert(AnalogLines.size() == kAnalogLines.size());
 // Shows that a reading failed in place of its lines: the error in the first label, the others
 // blank, rather than the presets the call left as they were.
 template <class Lines>
-void showFailedReading(TMainForm &form, const Lines &lines, const QString &text) {
+void showFailedReading(TMainForm &form, const Lines &lines, uint32_t status, const char *call) {
     for (const auto &line : lines) {
         (form.*line.label)->clear();
     }
     QLabel *first = form.*lines.front().label;
+    const QString text = callErrorText(status, call);
     first->setText(text);
-    // The whole text where a long status does not fit the label.
-    first->setToolTip(text);
+    // The whole text where a long status does not fit the label, and what it means.
+    setErrorDetail(first, errorDetail(text, status));
 }
 
 template <class Lines> void clearFailureTip(TMainForm &form, const Lines &lines) {
-    (form.*lines.front().label)->setToolTip(QString());
+    setErrorDetail(form.*lines.front().label, QString());
+}
+
+// The card's log keeps why a reading stopped, after the report that also says so was closed.
+void logSwitchedOff(TMainForm &form, int32_t card, const char *call, const QCheckBox *box) {
+    // One line, however the fault's text runs.
+    QString fault = FaultReport::currentFaultText().simplified();
+    if (fault.size() > ShownFaultLength) {
+        fault = fault.left(ShownFaultLength) + QChar(u'\u2026');
+    }
+    form.AddCardLog(card, QStringLiteral("Fault in ") + QLatin1String(call) + QStringLiteral(": ") +
+                              fault + QStringLiteral(". \"") + box->text() +
+                              QStringLiteral("\" is switched off; check it to read again."));
 }
 
 template <class Lines> void clearReadingLabels(TMainForm &form, const Lines &lines) {
@@ -118,9 +134,9 @@ void TMainForm::ADCCheckClick() {
     clearAnalogInputLabels();
     const int32_t card = selectedCard();
     if (ADCCheck->isChecked()) {
-        callSucceeded(card, AI_Enable(card), "AIEnable");
+        callSucceeded(card, cardCall("AI_Enable", AI_Enable, card), "AIEnable");
     } else {
-        callSucceeded(card, AI_Disable(card), "AIDisable");
+        callSucceeded(card, cardCall("AI_Disable", AI_Disable, card), "AIDisable");
     }
 }
 
@@ -133,9 +149,9 @@ void TMainForm::PollTimeTimer() {
     if (DICheck->isChecked()) {
         try {
             uint8_t levels = 0;
-            const uint32_t status = DI_ReadAll(card, &levels);
+            const uint32_t status = cardCall("DI_ReadAll", DI_ReadAll, card, &levels);
             if (status != 0) {
-                showFailedReading(*this, DigitalLines, callErrorText(status, "DIReadAll"));
+                showFailedReading(*this, DigitalLines, status, "DIReadAll");
             } else {
                 for (unsigned bit = 0; bit < DigitalLines.size(); ++bit) {
                     (this->*DigitalLines[bit].label)
@@ -145,6 +161,7 @@ void TMainForm::PollTimeTimer() {
                 clearFailureTip(*this, DigitalLines);
             }
         } catch (...) {
+            logSwitchedOff(*this, card, "DIReadAll", DICheck);
             DICheck->setChecked(false);
             throw;
         }
@@ -152,9 +169,9 @@ void TMainForm::PollTimeTimer() {
     if (ADCCheck->isChecked()) {
         try {
             std::array<double, TERVEX_ANALOG_COUNT> readings{};
-            const uint32_t status = AI_ReadAll(card, readings.data());
+            const uint32_t status = cardCall("AI_ReadAll", AI_ReadAll, card, readings.data());
             if (status != 0) {
-                showFailedReading(*this, AnalogLines, callErrorText(status, "AIReadAll"));
+                showFailedReading(*this, AnalogLines, status, "AIReadAll");
             } else {
                 for (size_t index = 0; index < AnalogLines.size(); ++index) {
                     (this->*AnalogLines[index].label)
@@ -163,6 +180,7 @@ void TMainForm::PollTimeTimer() {
                 clearFailureTip(*this, AnalogLines);
             }
         } catch (...) {
+            logSwitchedOff(*this, card, "AIReadAll", ADCCheck);
             ADCCheck->setChecked(false);
             throw;
         }

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include "app/CardCall.h"
 #include "app/Controls.h"
 #include "app/HandlerGuard.h"
 #include "app/MainUnit.h"
@@ -129,18 +130,24 @@ void TMainForm::buildPwmAndSpeaker() {
 void TMainForm::PWMButtonClick(QObject *Sender) {
     const int32_t card = selectedCard();
     const auto duty = static_cast<uint8_t>(DutyCycleTrack->value());
-    callSucceeded(card, DO_SetPWM(card, static_cast<uint32_t>(tagOf(Sender)), duty, RunStart),
+    callSucceeded(card,
+                  cardCall("DO_SetPWM", DO_SetPWM, card, static_cast<uint32_t>(tagOf(Sender)), duty,
+                           RunStart),
                   "DOSetPWM");
 }
 
 void TMainForm::PWMStopButtonClick(QObject *Sender) {
     const int32_t card = selectedCard();
-    callSucceeded(card, DO_SetPWM(card, static_cast<uint32_t>(tagOf(Sender)), StopDuty, RunStop),
+    callSucceeded(card,
+                  cardCall("DO_SetPWM", DO_SetPWM, card, static_cast<uint32_t>(tagOf(Sender)),
+                           StopDuty, RunStop),
                   "DOSetPWM");
 }
 
 void TMainForm::SpeakerButtonClick(QObject *Sender) {
     const int32_t card = selectedCard();
-    callSucceeded(card, Speaker_SetFreq(card, static_cast<uint32_t>(tagOf(Sender))),
-                  "SpeakerSetFreq");
+    callSucceeded(
+        card,
+        cardCall("Speaker_SetFreq", Speaker_SetFreq, card, static_cast<uint32_t>(tagOf(Sender))),
+        "SpeakerSetFreq");
 }

@@ -48,31 +48,15 @@ bool isMainWindow(Display *display, Window window, Atom pidAtom, std::optional<q
     if (pid) {
         return pidOf(display, window, pidAtom) == pid;
     }
-    XClassHint hint{};
-    if (XGetClassHint(display, window, &hint) == 0) {
-        return false;
-    }
-    const bool named = hint.res_name && std::string_view(hint.res_name) == kProgramClass;
-    XFree(hint.res_name);
-    XFree(hint.res_class);
-    return named;
+    return hasInstanceName(display, window, kProgramClass);
 }
 
 // A window manager's frame holds the client one or two levels down: three are searched.
 constexpr int kFrameLevels = 3;
 
 QRect geometryOf(Display *display, Window window) {
-    Window root = None;
-    int x = 0;
-    int y = 0;
-    unsigned int width = 0;
-    unsigned int height = 0;
-    unsigned int border = 0;
-    unsigned int depth = 0;
-    if (XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth) == 0) {
-        return {};
-    }
-    return {x, y, static_cast<int>(width + 2 * border), static_cast<int>(height + 2 * border)};
+    const WindowBox box = boxOf(display, window);
+    return {box.x, box.y, box.width, box.height};
 }
 
 } // namespace
@@ -119,33 +103,16 @@ std::optional<MainWindowFrame> findMainWindow(std::optional<qint64> pid) {
         return std::nullopt;
     }
     const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-    const Window rootWindow = DefaultRootWindow(display);
-    Window root = None;
-    Window parent = None;
-    Window *children = nullptr;
-    unsigned int count = 0;
     std::optional<MainWindowFrame> found;
-    if (XQueryTree(display, rootWindow, &root, &parent, &children, &count) != 0) {
-        for (unsigned int i = 0; i < count && !found; ++i) {
-            XWindowAttributes attributes{};
-            if (XGetWindowAttributes(display, children[i], &attributes) == 0 ||
-                attributes.map_state != IsViewable) {
-                continue;
-            }
-            const Window client = firstWindowBelow(
-                display, children[i],
-                [&](Window window) { return isMainWindow(display, window, pidAtom, pid); },
-                kFrameLevels);
-            if (client != None) {
-                const QRect frame = geometryOf(display, children[i]);
-                const QRect inside = geometryOf(display, client);
-                found = MainWindowFrame{frame, frame.size() - inside.size()};
-            }
-        }
-    }
-    if (children) {
-        XFree(children);
-    }
+    forEachViewableClient(
+        display, [&](Window window) { return isMainWindow(display, window, pidAtom, pid); },
+        kFrameLevels,
+        [&](Window top, Window client) {
+            const QRect frame = geometryOf(display, top);
+            const QRect inside = geometryOf(display, client);
+            found = MainWindowFrame{frame, frame.size() - inside.size()};
+            return false;
+        });
     XCloseDisplay(display);
     return found;
 }

@@ -66,6 +66,9 @@ inline const std::vector<QRegularExpression> &knownMessages() {
                                         "WDGPet|WDGStop|WDGReadStatus|WDGHandleEvent|DOWriteAll|"
                                         "DOReadbackAll|DOSetPWM|SpeakerSetFreq|AIEnable|"
                                         "AIDisable)")),
+            // A fault switched a reading off.
+            QStringLiteral("Fault in (DIReadAll|AIReadAll): [^\\r\\n]*\\. \"Read (Digital|Analog) "
+                           "Inputs\" is switched off; check it to read again\\."),
         };
         std::vector<QRegularExpression> compiled;
         for (const QString &pattern : patterns) {

@@ -33,7 +33,7 @@ void resetSharedState() {
     QLocale::setDefault(locales.qt);
 
     FaultReport::instance().reset();
-    FaultReport::instance().setClock([] { return QTime::currentTime(); });
+    FaultReport::instance().setClock([] { return QDateTime::currentDateTime(); });
 
     // Without the variables the library has the two default cards, no refusal and no trace;
     // its live channel is off and would take only this user's connections.

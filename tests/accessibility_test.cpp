@@ -16,10 +16,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include "ControlTable.h"
 #include "FormDriver.h"
 #include "FormFixture.h"
+#include "ProgramTexts.h"
 
 namespace {
 
@@ -218,11 +223,59 @@ TEST_F(Accessibility, FailuresAreAnnouncedAsTheyAreShown) {
     EXPECT_EQ(nameOf(f.DILabel0), texts::callError(16, "DIReadAll"));
     EXPECT_EQ(nameOf(f.DILabel1), QString());
     EXPECT_EQ(accessible(f.DOGroup)->text(QAccessible::Description),
-              texts::callError(6, "DOReadbackAll"));
+              QStringLiteral("Error 6 from DOReadbackAll.\nThe analog inputs are disabled"));
     EXPECT_EQ(nameOf(f.DOGroup), QStringLiteral("Digital Out"));
     for (QCheckBox *box : {f.DOCheck0, f.DOCheck1, f.DOCheck2, f.DOCheck3, f.DOCheck4}) {
         EXPECT_TRUE(accessible(box)->state().disabled) << box->objectName().toStdString();
     }
+}
+
+// An error line of a card's log keeps its form, and says what its status means where it stands:
+// as the tooltip of the line under the pointer, and as the log's accessible description while
+// the text cursor is on it.
+TEST_F(Accessibility, ALogsErrorLineSaysWhatItsStatusMeans) {
+    TMainForm &f = start(R"({"cards": [{"faults": [{"op": "DO_SetPWM", "status": 1095}]}]})");
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    QTest::mouseClick(f.PWMButton0, Qt::LeftButton);
+    const QString error = QStringLiteral("Error 1095 from DOSetPWM.");
+    ASSERT_TRUE(shownLog(f).endsWith(error + texts::LogBreak));
+    const QString detail = error + QStringLiteral("\nEOPNOTSUPP: Operation not supported");
+
+    const QTextBlock line = f.LogMemo->document()->find(error).block();
+    ASSERT_TRUE(line.isValid());
+    QTextCursor cursor(line);
+    f.LogMemo->setTextCursor(cursor);
+    EXPECT_EQ(accessible(f.LogMemo)->text(QAccessible::Description), detail);
+    const QPoint at = f.LogMemo->cursorRect(cursor).center() + QPoint(4, 0);
+    QHelpEvent onError(QEvent::ToolTip, at, f.LogMemo->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(f.LogMemo->viewport(), &onError);
+    EXPECT_EQ(QToolTip::text(), detail);
+
+    // Any other line has neither.
+    cursor.movePosition(QTextCursor::Start);
+    f.LogMemo->setTextCursor(cursor);
+    EXPECT_EQ(accessible(f.LogMemo)->text(QAccessible::Description), QString());
+    const QPoint intro = f.LogMemo->cursorRect(cursor).center() + QPoint(4, 0);
+    QHelpEvent onIntro(QEvent::ToolTip, intro, f.LogMemo->viewport()->mapToGlobal(intro));
+    QApplication::sendEvent(f.LogMemo->viewport(), &onIntro);
+    // The tip in view fades as Qt's tips do.
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+}
+
+// A card that could not be listed shows its error as its entry, and what the status means as
+// the entry's tooltip and accessible description.
+TEST_F(Accessibility, ACardListErrorEntrySaysWhatItsStatusMeans) {
+    TMainForm &f =
+        start(R"({"cards": [{"name": "Fine"}, {"name_status": 1013}, {"id_status": 1}]})");
+    ASSERT_EQ(f.CardCombo->count(), 3);
+    EXPECT_EQ(f.CardCombo->itemText(1), QStringLiteral("Error 1013 getting data: Card 1"));
+    EXPECT_EQ(f.CardCombo->itemData(1, Qt::ToolTipRole).toString(),
+              QStringLiteral("Error 1013 getting data: Card 1\nEACCES: Permission denied"));
+    EXPECT_EQ(f.CardCombo->itemData(2, Qt::AccessibleDescriptionRole).toString(),
+              QStringLiteral("Error 1 getting data: Card 2\n"
+                             "No such card: the card number is outside the table"));
+    EXPECT_FALSE(f.CardCombo->itemData(0, Qt::ToolTipRole).isValid());
 }
 
 TEST_F(Accessibility, IndicatorsAnnounceTheirStateAndThatTheyAreReadOnly) {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QRegularExpression>
+
 #include "display/CardText.h"
 #include "tests/SharedState.h"
 
@@ -121,6 +124,83 @@ TEST_F(CardErrorEntry, StatusUnsignedCardSigned) {
     EXPECT_EQ(cardErrorEntry(7, 1), QStringLiteral("Error 7 getting data: Card 1"));
     EXPECT_EQ(cardErrorEntry(0xFFFFFFFFu, 12),
               QStringLiteral("Error 4294967295 getting data: Card 12"));
+}
+
+using StatusMeaning = SharedStateTest;
+
+TEST_F(StatusMeaning, NamesTheLibrarysCodesAndTheKernelsErrors) {
+    const struct {
+        uint32_t status;
+        const char *meaning;
+    } cases[] = {
+        {1, "no such card: the card number is outside the table"},
+        {6, "the analog inputs are disabled"},
+        {7, "no watchdog event has occurred yet"},
+        {1016, "EBUSY: Device or resource busy"},
+        {1019, "ENODEV: No such device"},
+        {1095, "EOPNOTSUPP: Operation not supported"},
+        {1001, "EPERM: Operation not permitted"},
+        // Past the errno values the C library names, still in the kernel's space.
+        {1000 + 4095, "kernel error 4095, which has no name here"},
+        // Neither the library's codes nor the kernel's: as a card file's fault rule gives it.
+        {8, "not a status the card library documents"},
+        {1000, "not a status the card library documents"},
+        {1000 + 4096, "not a status the card library documents"},
+        {4294967295u, "not a status the card library documents"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(statusMeaning(c.status).toStdString(), c.meaning) << c.status;
+    }
+    // The C library's English texts, whatever language the user's locale speaks.
+    const char *previous = std::setlocale(LC_MESSAGES, "de_DE.UTF-8");
+    EXPECT_EQ(statusMeaning(1013).toStdString(), "EACCES: Permission denied");
+    if (previous) {
+        std::setlocale(LC_MESSAGES, "C");
+    }
+}
+
+TEST_F(StatusMeaning, FollowsTheErrorTextOnALineOfItsOwn) {
+    EXPECT_EQ(errorDetail(callErrorText(1019, "WDGReadStatus"), 1019),
+              QStringLiteral("Error 1019 from WDGReadStatus.\nENODEV: No such device"));
+    EXPECT_EQ(errorDetail(cardErrorEntry(5, 2), 5),
+              QStringLiteral("Error 5 getting data: Card 2\nA bad argument: a null pointer, a "
+                             "channel or action out of range, a bad length"));
+}
+
+TEST_F(StatusMeaning, IsFoundFromTheErrorTextsTheWindowWrites) {
+    EXPECT_EQ(statusOfErrorText(callErrorText(1095, "DOSetPWM")), 1095u);
+    EXPECT_EQ(statusOfErrorText(callErrorText(4294967295u, "TERVEXGenericVendorWrite")),
+              4294967295u);
+    EXPECT_EQ(statusOfErrorText(cardErrorEntry(7, -1)), 7u);
+    for (const char *other : {"Error 4294967296 from DOSetPWM.", "Error 12 from", "Error x from A.",
+                              "Watchdog timing cancelled.", " Error 5 from DOWriteAll.", ""}) {
+        EXPECT_EQ(statusOfErrorText(QString::fromLatin1(other)), std::nullopt) << other;
+    }
+}
+
+// The README's table of status codes says what the window says: the library's codes word for
+// word, and each kernel error it names by the name the window gives it.
+TEST_F(StatusMeaning, AgreesWithTheReadmesTable) {
+    QFile readme(QStringLiteral(WDG_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const QRegularExpression row(QStringLiteral("^\\| (\\d+) \\| (.+) \\|$"),
+                                 QRegularExpression::MultilineOption);
+    int rows = 0;
+    for (const QRegularExpressionMatch &match : row.globalMatch(text)) {
+        const uint32_t status = match.captured(1).toUInt();
+        EXPECT_EQ(match.captured(2), statusMeaning(status)) << status;
+        ++rows;
+    }
+    EXPECT_EQ(rows, 8) << "0 to 7";
+    const QRegularExpression kernel(QStringLiteral("(10\\d\\d) `(E[A-Z]+)`"));
+    int named = 0;
+    for (const QRegularExpressionMatch &match : kernel.globalMatch(text)) {
+        EXPECT_TRUE(statusMeaning(match.captured(1).toUInt()).startsWith(match.captured(2) + ':'))
+            << match.captured(0).toStdString();
+        ++named;
+    }
+    EXPECT_GE(named, 7);
 }
 
 } // namespace

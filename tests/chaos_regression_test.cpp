@@ -19,7 +19,7 @@ const QTime Now(14, 5, 9);
 // The analog reading faults, and so does the AI_Disable that switching it off sends: the
 // second fault used to replace the first on its way to the report.
 TEST_F(ChaosRegression, BothFaultsOfAnAnalogSwitchOffAreReported) {
-    FaultReport::instance().setClock([] { return Now; });
+    FaultReport::instance().setClock([] { return QDateTime(QDate(2027, 1, 2), Now); });
     TMainForm &f = start(R"({"cards": [{"faults": [
         {"op": "AI_ReadAll", "raise": "converter jammed", "times": 1},
         {"op": "AI_Disable", "raise": "converter gone", "times": 1}]}]})");
@@ -33,8 +33,10 @@ TEST_F(ChaosRegression, BothFaultsOfAnAnalogSwitchOffAreReported) {
     ASSERT_NE(report.box(), nullptr);
     // Both shown, the cause first, each under the handler that raised it.
     EXPECT_EQ(report.box()->listed().toStdString(),
-              "polling: converter jammed\n    once, at " + timeStamp(Now).toStdString() +
-                  "\n\nRead Analog Inputs: converter gone\n    once, at " +
+              "polling: converter jammed\n    in AI_ReadAll on card 0\n    once, at " +
+                  timeStamp(Now).toStdString() +
+                  "\n\nRead Analog Inputs: converter gone\n    in AI_Disable on card 0\n"
+                  "    once, at " +
                   timeStamp(Now).toStdString());
     // The reading is off all the same, and the program polls on.
     EXPECT_FALSE(f.ADCCheck->isChecked());

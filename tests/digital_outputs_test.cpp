@@ -212,8 +212,9 @@ TEST_F(DigitalOutputs, FailedReadbackGraysTheBoxesUntilAReadbackSucceeds) {
         deliverTick(f.PollTime);
     }
     EXPECT_FALSE(f.DOGroup->isEnabled());
-    EXPECT_EQ(f.DOGroup->toolTip(), error);
-    EXPECT_EQ(f.DOGroup->accessibleDescription(), error);
+    const QString detail = error + QStringLiteral("\nThe analog inputs are disabled");
+    EXPECT_EQ(f.DOGroup->toolTip(), detail);
+    EXPECT_EQ(f.DOGroup->accessibleDescription(), detail);
     EXPECT_EQ(shownStates(f), "-----");
     clickBox(f.DOCheck3);
     EXPECT_TRUE(writes().empty());

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QRect>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -302,6 +303,63 @@ TEST_F(DesktopSession, UnderAWindowManagerTheReportStaysAboveAndClosingEndsTheFa
     click(QPoint(40, 100));
     QTest::qWait(300);
     ASSERT_NO_FATAL_FAILURE(expectReportAboveWindow());
+    ASSERT_NO_FATAL_FAILURE(closeWindow());
+}
+
+// The front panel opens beside the window, where the report would open too: the report keeps
+// clear of it and stays on the screen.
+TEST_F(DesktopSession, TheReportKeepsClearOfTheFrontPanel) {
+    // Where a window stands on the screen; with no window manager running, its frame is it.
+    const auto screenGeometry = [this](const QString &id) {
+        QRect geometry;
+        for (const QString &line :
+             tool(QStringLiteral("xdotool"),
+                  {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id})
+                 .split(QLatin1Char('\n'))) {
+            const QString key = line.section(QLatin1Char('='), 0, 0);
+            const int value = line.section(QLatin1Char('='), 1).toInt();
+            if (key == QLatin1String("X")) {
+                geometry.moveLeft(value);
+            } else if (key == QLatin1String("Y")) {
+                geometry.moveTop(value);
+            } else if (key == QLatin1String("WIDTH")) {
+                geometry.setWidth(value);
+            } else if (key == QLatin1String("HEIGHT")) {
+                geometry.setHeight(value);
+            }
+        }
+        return geometry;
+    };
+    xvfb = std::make_unique<XvfbSession>(QStringLiteral("1920x1080x24"));
+    ASSERT_EQ(xvfb->error().toStdString(), "");
+    ASSERT_NO_FATAL_FAILURE(start(
+        R"({"cards": [{"faults": [{"op": "WDG_ReadTemp", "raise": "sensor lost"}]}]})", true));
+    QProcess panel;
+    panel.setProcessEnvironment(program.processEnvironment());
+    panel.start(QStringLiteral(WDG_INSTALLED_PANEL), {});
+    ASSERT_TRUE(panel.waitForStarted(5000)) << panel.errorString().toStdString();
+    const QString panelWindow =
+        tool(QStringLiteral("xdotool"),
+             {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+              QStringLiteral("--classname"), QStringLiteral("wdg-virtual-card")})
+            .section(QLatin1Char('\n'), 0, 0);
+    ASSERT_FALSE(panelWindow.isEmpty());
+    // Placed once it is mapped.
+    QTest::qWait(300);
+    const QRect panelFrame = screenGeometry(panelWindow);
+    ASSERT_FALSE(panelFrame.isEmpty());
+
+    click("TempButton");
+    const QRect report = screenGeometry(waitForWindow(ReportCaption));
+    EXPECT_FALSE(report.intersects(panelFrame))
+        << "report " << report.x() << "," << report.y() << " " << report.width() << "x"
+        << report.height() << ", panel " << panelFrame.x() << "," << panelFrame.y() << " "
+        << panelFrame.width() << "x" << panelFrame.height();
+    EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(report));
+    EXPECT_FALSE(report.intersects(screenGeometry(window)));
+
+    panel.terminate();
+    EXPECT_TRUE(panel.waitForFinished(5000));
     ASSERT_NO_FATAL_FAILURE(closeWindow());
 }
 

@@ -28,7 +28,7 @@ protected:
         FormFixture::SetUp();
         // Time stamps as the C locale writes them, from a clock the test sets.
         QLocale::setDefault(QLocale::c());
-        FaultReport::instance().setClock([this] { return now; });
+        FaultReport::instance().setClock([this] { return QDateTime(today, now); });
     }
 
     static FaultReport &report() { return FaultReport::instance(); }
@@ -39,6 +39,7 @@ protected:
         return report().box();
     }
 
+    QDate today{2027, 1, 2};
     QTime now{14, 5, 1};
 };
 
@@ -104,22 +105,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StartUpFault{"ReadbackOfTheFirstCardChange",
                                    R"({"cards": [{"faults": [
                          {"op": "DO_ReadbackAll", "raise": "bus lost", "times": 1}]}, {}]})",
-                                   "start-up: bus lost\n    once, at 14:05:01",
+                                   "start-up: bus lost\n    in DO_ReadbackAll on card 0\n"
+                                   "    once, at 14:05:01",
                                    {QStringLiteral("Virtual Tervex WDG card 0 (simulated)"),
                                     QStringLiteral("Virtual Tervex WDG card 1 (simulated)")}},
                       StartUpFault{"NameQueryOfTheSecondCard",
                                    R"({"cards": [{"name": "A"}, {"name": "B", "faults": [
                          {"op": "QueryCardName", "raise": "name lost", "times": 1}]},
                          {"name": "C"}]})",
-                                   "start-up: name lost\n    once, at 14:05:01",
+                                   "start-up: name lost\n    in QueryCardName on card 1\n"
+                                   "    once, at 14:05:01",
                                    {QStringLiteral("A")}},
                       // The listing's fault is the cause, the card change's follows it.
                       StartUpFault{"ListingAndTheFirstCardChange",
                                    R"({"cards": [{"faults": [
                          {"op": "DO_ReadbackAll", "raise": "bus lost", "times": 1}]},
                          {"faults": [{"op": "QueryCardID", "raise": "id lost", "times": 1}]}]})",
-                                   "start-up: id lost\n    once, at 14:05:01\n\n"
-                                   "card change: bus lost\n    once, at 14:05:01",
+                                   "start-up: id lost\n    in QueryCardID on card 1\n"
+                                   "    once, at 14:05:01\n\n"
+                                   "card change: bus lost\n    in DO_ReadbackAll on card 0\n"
+                                   "    once, at 14:05:01",
                                    {QStringLiteral("Virtual Tervex WDG card 0 (simulated)")}}),
     [](const auto &instance) { return std::string(instance.param.name); });
 
@@ -187,15 +192,18 @@ TEST_F(FaultReportTest, ListsDistinctFaultsNewestFirstWithCountsAndTimes) {
     EXPECT_EQ(box->heading(), QStringLiteral("An operation failed and was abandoned. 5 faults "
                                              "since this report opened, newest first:"));
     EXPECT_EQ(box->listed(), QStringLiteral("Read Temp: bus lost\n"
+                                            "    in WDG_ReadTemp on card 0\n"
                                             "    3 times, first at 14:05:01, last at 14:07:30\n\n"
                                             "Off: speaker gone\n"
+                                            "    in Speaker_SetFreq on card 0\n"
                                             "    once, at 14:06:00\n\n"
                                             "Read Status: bus lost\n"
+                                            "    in WDG_ReadStatus on card 0\n"
                                             "    once, at 14:05:02"));
     ASSERT_EQ(report().entries().size(), 3u);
     EXPECT_EQ(report().entries()[0].count, 3);
-    EXPECT_EQ(report().entries()[0].first, QTime(14, 5, 1));
-    EXPECT_EQ(report().entries()[0].last, QTime(14, 7, 30));
+    EXPECT_EQ(report().entries()[0].first, QDateTime(today, QTime(14, 5, 1)));
+    EXPECT_EQ(report().entries()[0].last, QDateTime(today, QTime(14, 7, 30)));
 
     // Closed, the report forgets them: the next fault opens a new one.
     QTest::mouseClick(box->closeButton(), Qt::LeftButton);
@@ -204,8 +212,57 @@ TEST_F(FaultReportTest, ListsDistinctFaultsNewestFirstWithCountsAndTimes) {
     QTest::mouseClick(f.StatusButton, Qt::LeftButton);
     ASSERT_NE(openReport(), nullptr);
     EXPECT_EQ(report().box()->listed(), QStringLiteral("Read Status: bus lost\n"
+                                                       "    in WDG_ReadStatus on card 0\n"
                                                        "    once, at 15:00:00"));
     EXPECT_EQ(report().total(), 1);
+}
+
+// What Copy gives is read later, by someone who was not there: it names the program and its
+// version, when it was copied, and for each fault the call and card it came from and the date.
+TEST_F(FaultReportTest, CopyNamesTheVersionTheDateTheCallAndTheCard) {
+    TMainForm &f = start(R"({"cards": [
+        {"faults": [{"op": "AI_ReadAll", "raise": "converter timed out"}]},
+        {"faults": [{"op": "AI_ReadAll", "raise": "converter timed out"}]}]})");
+    f.show();
+    QApplication::processEvents();
+    selectCard(f, 1);
+    clickBox(f.ADCCheck);
+    now = QTime(11, 21, 8);
+    deliverTick(f.PollTime);
+    // The same fault from the other card is a fault of its own, a day later.
+    selectCard(f, 0);
+    clickBox(f.ADCCheck);
+    today = today.addDays(1);
+    now = QTime(9, 0, 30);
+    deliverTick(f.PollTime);
+    // Outside any card library call.
+    report().report(QStringLiteral("closing"), QStringLiteral("no memory"));
+
+    FaultReportBox *box = openReport();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->listed(), QStringLiteral("closing: no memory\n"
+                                            "    once, at 09:00:30\n\n"
+                                            "polling: converter timed out\n"
+                                            "    in AI_ReadAll on card 0\n"
+                                            "    once, at 09:00:30\n\n"
+                                            "polling: converter timed out\n"
+                                            "    in AI_ReadAll on card 1\n"
+                                            "    once, at 11:21:08"));
+    now = QTime(9, 2, 0);
+    QTest::mouseClick(box->copyButton(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("wdg-sample " WDG_PROJECT_VERSION ", copied 2027-01-03 09:02:00\n"
+                             "An operation failed and was abandoned. 3 faults since this report "
+                             "opened, newest first:\n\n"
+                             "closing: no memory\n"
+                             "    no card library call recorded\n"
+                             "    once, at 2027-01-03 09:00:30\n\n"
+                             "polling: converter timed out\n"
+                             "    in AI_ReadAll on card 0\n"
+                             "    once, at 2027-01-03 09:00:30\n\n"
+                             "polling: converter timed out\n"
+                             "    in AI_ReadAll on card 1\n"
+                             "    once, at 2027-01-02 11:21:08"));
 }
 
 TEST_F(FaultReportTest, KeepsABoundedListAndCountsWhatItDropped) {
@@ -245,6 +302,7 @@ TEST_F(FaultReportTest, CutsALongTextAndCopiesItWhole) {
     EXPECT_EQ(box->listed(), QStringLiteral("Read Temp: ") + QString(240, QLatin1Char('x')) +
                                  QStringLiteral("\u2026 (400003 characters in all; Copy takes "
                                                 "the whole text)\n"
+                                                "    in WDG_ReadTemp on card 0\n"
                                                 "    20 times, first at 14:05:01, last at "
                                                 "14:05:01"));
     // Never past the screen, however long the text.
@@ -254,9 +312,12 @@ TEST_F(FaultReportTest, CutsALongTextAndCopiesItWhole) {
 
     QTest::mouseClick(box->copyButton(), Qt::LeftButton);
     const QString copied = QGuiApplication::clipboard()->text();
-    EXPECT_TRUE(copied.startsWith(box->heading() + QStringLiteral("\n\nRead Temp: xxx")));
+    EXPECT_TRUE(copied.startsWith(
+        QStringLiteral("wdg-sample " WDG_PROJECT_VERSION ", copied 2027-01-02 14:05:01\n") +
+        box->heading() + QStringLiteral("\n\nRead Temp: xxx")));
     EXPECT_TRUE(copied.contains(QString::fromStdString(text) +
-                                QStringLiteral("\n    20 times, first at 14:05:01")));
+                                QStringLiteral("\n    in WDG_ReadTemp on card 0\n"
+                                               "    20 times, first at 2027-01-02 14:05:01")));
 
     // The shown text is selectable and copyable from the keyboard too.
     auto *list = box->findChild<QPlainTextEdit *>(QStringLiteral("FaultReportList"));
@@ -293,6 +354,9 @@ TEST_P(GuardedHandlers, ReportTheFaultUnderTheHandlersName) {
     ASSERT_FALSE(report().entries().empty());
     EXPECT_EQ(report().entries()[0].handler.toStdString(), p.handler);
     EXPECT_EQ(report().entries()[0].text, QStringLiteral("it broke"));
+    // The call that raised it, on the card it was made for.
+    EXPECT_EQ(report().entries()[0].place.call.toStdString(), p.op);
+    EXPECT_EQ(report().entries()[0].place.card, 1);
     for (const FaultReport::Entry &entry : report().entries()) {
         EXPECT_NE(entry.handler, QStringLiteral("event delivery"));
     }
@@ -400,11 +464,15 @@ TEST_F(FaultReportTest, CardChangeClearsTheTemperatureErrorAndItsTooltip) {
     f.show();
     click(f.TempButton);
     ASSERT_EQ(f.TempLabel->text(), QStringLiteral("Error 7 from WDGReadTemp."));
-    ASSERT_EQ(f.TempLabel->toolTip(), QStringLiteral("Error 7 from WDGReadTemp."));
+    const QString detail =
+        QStringLiteral("Error 7 from WDGReadTemp.\nNo watchdog event has occurred yet");
+    ASSERT_EQ(f.TempLabel->toolTip(), detail);
+    ASSERT_EQ(f.TempLabel->accessibleDescription(), detail);
 
     selectCard(f, 1);
     EXPECT_EQ(f.TempLabel->text(), QString());
     EXPECT_EQ(f.TempLabel->toolTip(), QString());
+    EXPECT_EQ(f.TempLabel->accessibleDescription(), QString());
 }
 
 } // namespace

@@ -173,8 +173,11 @@ TEST_F(InputPolling, FailedReadsShowTheirErrorInPlaceOfTheReadings) {
         ASSERT_EQ(textsOf(digitalLabels(f)), QStringList({digitalError, "", "", "", "", ""}));
         ASSERT_EQ(textsOf(analogLabels(f)), QStringList({analogError, "", "", "", "", ""}));
     }
-    EXPECT_EQ(f.DILabel0->toolTip(), digitalError);
-    EXPECT_EQ(f.InternalTempLabel->toolTip(), analogError);
+    // The tip names what the status means, here a status no card library documents.
+    const QString unknown = QStringLiteral("\nNot a status the card library documents");
+    EXPECT_EQ(f.DILabel0->toolTip(), digitalError + unknown);
+    EXPECT_EQ(f.InternalTempLabel->toolTip(), analogError + unknown);
+    EXPECT_EQ(f.DILabel0->accessibleDescription(), digitalError + unknown);
     EXPECT_EQ(shownLog(f), log);
     EXPECT_TRUE(f.DICheck->isChecked());
     EXPECT_TRUE(f.ADCCheck->isChecked());
@@ -275,6 +278,7 @@ struct FaultingReading {
     Ops faultTick;
     Ops laterTick;
     size_t disables;
+    const char *logged; // the card's log line that says the reading was switched off
 };
 
 void PrintTo(const FaultingReading &reading, std::ostream *os) {
@@ -296,9 +300,13 @@ TEST_P(ReadingFault, SwitchesTheReadingOffAndIsReportedWhileTheProgramRuns) {
     FaultReport &report = FaultReport::instance();
     ASSERT_EQ(report.box(), nullptr);
     const int reportedBefore = report.reported();
+    const QString log = shownLog(f);
     tervex_sim::clearCalls();
 
     deliverTick(f.PollTime);
+    // The card's log keeps why, also once the report is closed.
+    EXPECT_EQ(messagesSince(shownLog(f), log.size()), QStringList{QString::fromUtf8(p.logged)});
+    EXPECT_EQ(f.CardData[0].Log, log + QString::fromUtf8(p.logged) + texts::LogBreak);
     EXPECT_FALSE((f.*p.box)->isChecked());
     EXPECT_EQ(textsOf(p.labels(f)), SixEmpty);
     EXPECT_EQ(ops(), p.faultTick);
@@ -335,11 +343,15 @@ INSTANTIATE_TEST_SUITE_P(
         // The rest of the tick is skipped: no analog read after the digital fault.
         FaultingReading{"DI_ReadAll", &TMainForm::DICheck, digitalLabels, &TMainForm::ADCCheck,
                         analogLabels, Ops{"DO_ReadbackAll", "DI_ReadAll"},
-                        Ops{"DO_ReadbackAll", "AI_ReadAll"}, 0},
+                        Ops{"DO_ReadbackAll", "AI_ReadAll"}, 0,
+                        "Fault in DIReadAll: converter jammed. \"Read Digital Inputs\" is "
+                        "switched off; check it to read again."},
         FaultingReading{"AI_ReadAll", &TMainForm::ADCCheck, analogLabels, &TMainForm::DICheck,
                         digitalLabels,
                         Ops{"DO_ReadbackAll", "DI_ReadAll", "AI_ReadAll", "AI_Disable"},
-                        Ops{"DO_ReadbackAll", "DI_ReadAll"}, 1}),
+                        Ops{"DO_ReadbackAll", "DI_ReadAll"}, 1,
+                        "Fault in AIReadAll: converter jammed. \"Read Analog Inputs\" is "
+                        "switched off; check it to read again."}),
     [](const auto &instance) { return std::string(instance.param.op).substr(0, 2); });
 
 // Only a failing reading is switched off: a fault of the readback ends the tick and reaches the
@@ -352,6 +364,7 @@ TEST_F(InputPolling, ReadbackFaultEndsTheTickAndIsReported) {
     clickBox(f.ADCCheck);
     deliverTick(f.PollTime);
     const QStringList digital = textsOf(digitalLabels(f));
+    const QString log = shownLog(f);
     FaultReport &report = FaultReport::instance();
     const int reportedBefore = report.reported();
     tervex_sim::clearCalls();
@@ -361,6 +374,7 @@ TEST_F(InputPolling, ReadbackFaultEndsTheTickAndIsReported) {
     EXPECT_TRUE(f.DICheck->isChecked());
     EXPECT_TRUE(f.ADCCheck->isChecked());
     EXPECT_EQ(textsOf(digitalLabels(f)), digital);
+    EXPECT_EQ(shownLog(f), log) << "no reading was switched off";
     EXPECT_TRUE(callsOf("AI_Disable").empty());
     ASSERT_NE(report.box(), nullptr);
     EXPECT_TRUE(report.box()->listed().startsWith(QStringLiteral("polling: readback lost\n")))

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "ControlTable.h"
+#include "FormDriver.h"
 #include "FormFixture.h"
 #include "display/CardNames.h"
 
@@ -79,8 +80,9 @@ TEST_F(Layout, TheChosenFontIsInstalled) {
     EXPECT_EQ(f.font().pixelSize(), 11);
 }
 
-TEST_F(Layout, EveryCaptionFitsItsControl) {
-    TMainForm &f = start();
+// Measures every caption of the window as it stands against its control; returns the names of
+// the buttons measured.
+QStringList expectCaptionsFit(const TMainForm &f) {
     QStringList measured;
     for (const QAbstractButton *button : f.findChildren<QAbstractButton *>()) {
         if (button->text().trimmed().isEmpty()) {
@@ -108,9 +110,47 @@ TEST_F(Layout, EveryCaptionFitsItsControl) {
         EXPECT_LE(label.right(), group->width()) << group->objectName().toStdString();
         EXPECT_GE(label.width(), QFontMetrics(group->font()).horizontalAdvance(group->title()));
     }
+    return measured;
+}
+
+TEST_F(Layout, EveryCaptionFitsItsControl) {
+    const QStringList measured = expectCaptionsFit(start());
     // The narrowest fits of the window were among those measured.
     for (const char *name : {"DICheck", "ADCCheck", "DisableWDGCheck", "CancelWDGButton"}) {
         EXPECT_TRUE(measured.contains(QLatin1String(name))) << name;
+    }
+}
+
+// Failed reads change captions and labels: a kernel error as wide as they come in every place
+// at once, and the widest status the Read Status button can be given.
+TEST_F(Layout, ErrorCaptionsFitTheirControls) {
+    TMainForm &f = start(R"({"cards": [{"faults": [
+        {"op": "WDG_ReadStatus", "status": 1019, "times": 1},
+        {"op": "WDG_ReadStatus", "status": 4294967295},
+        {"op": "WDG_ReadTemp", "status": 1019},
+        {"op": "DI_ReadAll", "status": 1095},
+        {"op": "AI_ReadAll", "status": 1095},
+        {"op": "DO_ReadbackAll", "status": 1019, "after": 1}]}]})");
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    clickBox(f.DICheck);
+    clickBox(f.ADCCheck);
+    deliverTick(f.PollTime);
+    QTest::mouseClick(f.TempButton, Qt::LeftButton);
+    ASSERT_EQ(f.InternalTempLabel->text(), QStringLiteral("Error 1095 from AIReadAll."));
+    ASSERT_FALSE(f.DOGroup->isEnabled());
+    for (const char *status : {"1019", "4294967295"}) {
+        SCOPED_TRACE(status);
+        QTest::mouseClick(f.StatusButton, Qt::LeftButton);
+        const QString error = QStringLiteral("Error %1 from WDGReadStatus.").arg(status);
+        ASSERT_EQ(f.StatusButton->accessibleName(), error);
+        // Its beginning as it reads, never the middle of a text cut on both sides.
+        const QString caption = f.StatusButton->text();
+        EXPECT_TRUE(caption == error ||
+                    (caption.endsWith(QChar(u'\u2026')) && error.startsWith(caption.chopped(1))))
+            << caption.toStdString();
+        EXPECT_EQ(f.StatusButton->toolTip().section(QLatin1Char('\n'), 0, 0), error);
+        expectCaptionsFit(f);
     }
 }
 

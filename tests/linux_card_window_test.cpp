@@ -53,7 +53,10 @@ protected:
 TEST_F(LinuxCardWindowTest, MissingWatchdogIsListedWithItsStatus) {
     TMainForm &f = startOn(watchdogOnly());
     EXPECT_EQ(f.CardCombo->itemText(0), QStringLiteral("Error 1019 getting data: Card 0"));
-    EXPECT_EQ(clickForText(f.StatusButton), QStringLiteral("Error 1019 from WDGReadStatus."));
+    // Cut to the button's width; whole, with what it means, in its tooltip.
+    EXPECT_EQ(clickForText(f.StatusButton), QStringLiteral("Error 1019 from WDGReadSta\u2026"));
+    EXPECT_EQ(f.StatusButton->toolTip(),
+              QStringLiteral("Error 1019 from WDGReadStatus.\nENODEV: No such device"));
     // The virtual card beside it is untouched.
     EXPECT_FALSE(f.CardCombo->itemText(1).startsWith(QStringLiteral("Error")))
         << f.CardCombo->itemText(1).toStdString();
@@ -91,8 +94,9 @@ TEST_F(LinuxCardWindowTest, WatchdogVanishingWhileListedGivesStatuses) {
     TMainForm &f = startOn(watchdogOnly());
     ASSERT_EQ(f.CardCombo->itemText(0), QStringLiteral("iTCO_wdt"));
     testbed.removeDevice(driver.sysfs);
-    EXPECT_EQ(clickForText(f.StatusButton), QStringLiteral("Error 1019 from WDGReadStatus."));
-    EXPECT_EQ(f.StatusButton->toolTip(), f.StatusButton->text());
+    EXPECT_EQ(clickForText(f.StatusButton), QStringLiteral("Error 1019 from WDGReadSta\u2026"));
+    EXPECT_EQ(f.StatusButton->toolTip(),
+              QStringLiteral("Error 1019 from WDGReadStatus.\nENODEV: No such device"));
 }
 
 TEST_F(LinuxCardWindowTest, WatchdogTheUserMayNotOpenIsShownAsRefusedNotAsStarted) {

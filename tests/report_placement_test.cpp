@@ -1,4 +1,6 @@
 // Where the fault report opens relative to the main window.
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "app/ReportPlacement.h"
@@ -15,6 +17,7 @@ struct Placement {
     QRect window;
     QRect area;
     QRect expected;
+    std::vector<QRect> panels{}; // front panel windows, kept clear of
 };
 
 void PrintTo(const Placement &placement, std::ostream *os) {
@@ -25,9 +28,12 @@ class ReportPlacement : public SharedStateTest, public ::testing::WithParamInter
 
 TEST_P(ReportPlacement, OpensBesideTheWindowOrOverTheAreaItMayCover) {
     const Placement &p = GetParam();
-    const QRect placed = reportGeometry(p.screen, p.window, p.area, Preferred, Minimum);
+    const QRect placed = reportGeometry(p.screen, p.window, p.area, Preferred, Minimum, p.panels);
     EXPECT_EQ(placed, p.expected);
     EXPECT_TRUE(p.screen.contains(placed));
+    for (const QRect &panel : p.panels) {
+        EXPECT_FALSE(placed.intersects(panel));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -51,7 +57,29 @@ INSTANTIATE_TEST_SUITE_P(
                   {0, 0, 800, 600},
                   {0, 300, 100, 100},
                   {120, 120, 560, 360}},
-        Placement{"NeverPastTheScreen", {0, 0, 400, 300}, {0, 0, 400, 300}, {}, {0, 0, 400, 300}}),
+        Placement{"NeverPastTheScreen", {0, 0, 400, 300}, {0, 0, 400, 300}, {}, {0, 0, 400, 300}},
+        // The front panel opens right of the window, where the report would: the report goes
+        // to the other side, whole, rather than squeezed above the panel.
+        Placement{"LeftOfTheWindowWhenThePanelStandsRightOfIt",
+                  {0, 0, 1920, 1080},
+                  {572, 286, 776, 507},
+                  {},
+                  {12, 286, 560, 360},
+                  {{1350, 286, 420, 700}}},
+        // No room whole beside the window but below it, left of the tall panel.
+        Placement{"BelowTheWindowBesideThePanel",
+                  {0, 0, 1920, 1080},
+                  {100, 100, 776, 507},
+                  {},
+                  {100, 607, 560, 360},
+                  {{880, 100, 500, 760}}},
+        // A small screen: below the window and left of the panel, lower than it would like.
+        Placement{"SqueezedBelowTheWindowBesideThePanel",
+                  {0, 0, 1366, 768},
+                  {0, 0, 776, 507},
+                  {0, 300, 500, 207},
+                  {0, 507, 560, 261},
+                  {{778, 0, 420, 768}}}),
     [](const auto &instance) { return std::string(instance.param.name); });
 
 } // namespace

@@ -118,13 +118,19 @@ TEST_F(StatusReadout, AFailedReadGraysTheIndicatorsUntilTheNextGoodOne) {
 
     clickStatus(f);
     const QString error = QStringLiteral("Error 4294967295 from WDGReadStatus.");
-    EXPECT_EQ(f.StatusButton->text(), error);
+    // Too wide for the button: cut at its end, whole where it is announced and in the tooltip.
+    EXPECT_EQ(f.StatusButton->text(), QStringLiteral("Error 4294967295 from WDGR\u2026"));
     EXPECT_EQ(accessibleName(f.StatusButton), error);
+    const QString detail = error + QStringLiteral("\nNot a status the card library documents");
+    EXPECT_EQ(f.StatusButton->toolTip(), detail);
+    EXPECT_EQ(f.StatusButton->accessibleDescription(), detail);
     EXPECT_EQ(statesOf(f), "--------");
 
     clickStatus(f);
     EXPECT_EQ(f.StatusButton->text(), QStringLiteral("Read Status"));
     EXPECT_EQ(accessibleName(f.StatusButton), QStringLiteral("Read Status"));
+    EXPECT_EQ(f.StatusButton->toolTip(), QString());
+    EXPECT_EQ(f.StatusButton->accessibleDescription(), QString());
     EXPECT_EQ(statesOf(f), good);
     EXPECT_EQ(shownLog(f), log);
     EXPECT_EQ(callsOf("WDG_ReadStatus").size(), 3u);

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "app/CardCall.h"
 #include "app/Controls.h"
 #include "app/HandlerGuard.h"
 #include "app/MainUnit.h"
@@ -72,25 +73,33 @@ void TMainForm::buildStatusControls() {
 
 void TMainForm::TempButtonClick() {
     double temperature = -1.0;
-    const uint32_t status = WDG_ReadTemp(selectedCard(), &temperature);
+    const uint32_t status = cardCall("WDG_ReadTemp", WDG_ReadTemp, selectedCard(), &temperature);
     const QString text =
         status == 0 ? readingText(temperature) : callErrorText(status, "WDGReadTemp");
     TempLabel->setText(text);
-    TempLabel->setToolTip(text);
+    // A long reading is shown whole in the tooltip; an error also says what it means.
+    setErrorDetail(TempLabel, status == 0 ? QString() : errorDetail(text, status));
+    if (status == 0) {
+        TempLabel->setToolTip(text);
+    }
 }
 
 void TMainForm::StatusButtonClick() {
     uint32_t cell = 0;
-    const uint32_t status = WDG_ReadStatus(selectedCard(), &cell);
+    const uint32_t status = cardCall("WDG_ReadStatus", WDG_ReadStatus, selectedCard(), &cell);
     if (status != 0) {
         const QString text = callErrorText(status, "WDGReadStatus");
-        StatusButton->setText(text);
-        StatusButton->setToolTip(text);
+        // Cut at its end where it is wider than the button, announced and shown whole in the
+        // tooltip with what the status means.
+        StatusButton->setText(fittedCaption(StatusButton, text));
+        StatusButton->setAccessibleName(text);
+        setErrorDetail(StatusButton, errorDetail(text, status));
         grayStatusIndicators();
         return;
     }
     StatusButton->setText(QStringLiteral("Read Status"));
-    StatusButton->setToolTip(QString());
+    StatusButton->setAccessibleName(QString());
+    setErrorDetail(StatusButton, QString());
     const uint32_t statusByte = cell & 0xFFu;
     for (const Indicator &indicator : Indicators) {
         const bool set = ((statusByte >> indicator.bit) & 1u) != 0;

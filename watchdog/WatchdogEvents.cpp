@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QRadioButton>
 
+#include "app/CardCall.h"
 #include "app/MainUnit.h"
 #include "display/CardNames.h"
 #include "tervex.h"
@@ -14,7 +15,8 @@ void TMainForm::WDGEventButtonClick() {
                           : MostlySoftRestartRadio->isChecked() ? kRestartChoices[0].base
                                                                 : kRestartChoices[2].base;
     const uint32_t action = base + (DisableWDGCheck->isChecked() ? 1 : 0);
-    if (!callSucceeded(card, WDG_HandleEvent(card, action), "WDGHandleEvent")) {
+    if (!callSucceeded(card, cardCall("WDG_HandleEvent", WDG_HandleEvent, card, action),
+                       "WDGHandleEvent")) {
         return;
     }
     AddCardLog(card, QStringLiteral(
@@ -23,11 +25,11 @@ void TMainForm::WDGEventButtonClick() {
 
 void TMainForm::AbortButtonClick() {
     const int32_t card = selectedCard();
-    const uint32_t result = WDG_AbortEventRequest(card);
+    const uint32_t result = cardCall("WDG_AbortEventRequest", WDG_AbortEventRequest, card);
     AddCardLog(card, result == 0 ? QStringLiteral("Aborting IRQ detection.")
                                  : QStringLiteral("No IRQ request to abort."));
 }
 
 void TMainForm::Button1Click() {
-    WDG_WaitForEvent(selectedCard());
+    cardCall("WDG_WaitForEvent", WDG_WaitForEvent, selectedCard());
 }

@@ -4,6 +4,7 @@
 // stop that does not succeed is never logged as one.
 #include <QTimer>
 
+#include "app/CardCall.h"
 #include "app/HandlerGuard.h"
 #include "app/MainUnit.h"
 #include "app/Tag.h"
@@ -35,11 +36,13 @@ void TMainForm::GoWDGButtonClick() {
     // Armed only when the period and the reset duration are set as the test expects them.
     double resetDuration = 1.0;
     if (!callSucceeded(card,
-                       TERVEX_GenericVendorWrite(card, TERVEX_PERIOD_REQUEST, 4000,
-                                                 TERVEX_PERIOD_INDEX, 0, nullptr),
+                       cardCall("TERVEX_GenericVendorWrite", TERVEX_GenericVendorWrite, card,
+                                TERVEX_PERIOD_REQUEST, 4000, TERVEX_PERIOD_INDEX, 0, nullptr),
                        "TERVEXGenericVendorWrite") ||
-        !callSucceeded(card, WDG_SetResetDuration(card, &resetDuration), "WDGSetResetDuration") ||
-        !callSucceeded(card, WDG_Start(card), "WDGStart")) {
+        !callSucceeded(card,
+                       cardCall("WDG_SetResetDuration", WDG_SetResetDuration, card, &resetDuration),
+                       "WDGSetResetDuration") ||
+        !callSucceeded(card, cardCall("WDG_Start", WDG_Start, card), "WDGStart")) {
         return;
     }
     AddCardLog(card, QStringLiteral("Watchdog timing started... @ ") + timeStamp());
@@ -61,7 +64,7 @@ void TMainForm::GoWDGButtonClick() {
 
 bool TMainForm::testedWatchdogRunning(int32_t card, bool &running) {
     uint32_t cell = 0;
-    const uint32_t status = WDG_ReadStatus(card, &cell);
+    const uint32_t status = cardCall("WDG_ReadStatus", WDG_ReadStatus, card, &cell);
     if (status != 0) {
         // Not a time-out: the card can no longer be watched, so the test ends here.
         AddCardLog(card, callErrorText(status, "WDGReadStatus"));
@@ -89,7 +92,7 @@ void TMainForm::WDGPetTimer() {
         // Counted once the pet has been issued: a pet that failed or raised never counts.
         const uint32_t pet = record ? record->PetCount + 1 : PetsPerTest + 1;
         if (pet <= PetsPerTest) {
-            if (const uint32_t status = WDG_Pet(card); status != 0) {
+            if (const uint32_t status = cardCall("WDG_Pet", WDG_Pet, card); status != 0) {
                 AddCardLog(card, callErrorText(status, "WDGPet"));
                 stopTimingTest();
                 return;
@@ -149,7 +152,7 @@ bool TMainForm::stopTimingTest() {
     WDGTime->stop();
     uint32_t status = 0;
     try {
-        status = WDG_Stop(card);
+        status = cardCall("WDG_Stop", WDG_Stop, card);
     } catch (...) {
         AddCardLog(card, MayStillBeArmedText);
         throw;
