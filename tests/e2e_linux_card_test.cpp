@@ -101,7 +101,8 @@ TEST(InstalledProgramOnALinuxCard, TimingTestRunsOnTheEmulatedWatchdogToTheTimeO
     const auto reads = linesOf(lines, "WDG_ReadStatus");
     EXPECT_EQ(reads.back()["cell"].get<unsigned>() & 1u, 0u);
     EXPECT_EQ(reads.back()["cell"].get<unsigned>() & 2u, 2u) << "43.5 °C is a good temperature";
-    EXPECT_NEAR(reads.back()["t"].get<double>() - pets.back()["t"].get<double>(), 4.0, 0.15);
+    // The period, and the card's second of grace for the driver's own clock.
+    EXPECT_NEAR(reads.back()["t"].get<double>() - pets.back()["t"].get<double>(), 5.0, 0.15);
     // The read that saw the time-out (the machine still runs) stopped and let go of the
     // watchdog, while the program runs on.
     EXPECT_EQ(driver.calls(),

@@ -59,22 +59,26 @@ TEST_F(LinuxCardLibraryTest, TimingTestReachesTheDriverAndIsTraced) {
     uint32_t status = 0;
     ASSERT_EQ(WDG_ReadStatus(0, &status), 0u);
     EXPECT_EQ(status & 1u, 1u);
-    tervex_sim::advance(4.0);
+    tervex_sim::advance(4.9);
     ASSERT_EQ(WDG_ReadStatus(0, &status), 0u);
-    EXPECT_EQ(status & 1u, 0u) << "timed out one period after the last pet";
+    EXPECT_EQ(status & 1u, 1u) << "a second's grace after the count, for the driver's own clock";
+    tervex_sim::advance(0.1);
+    ASSERT_EQ(WDG_ReadStatus(0, &status), 0u);
+    EXPECT_EQ(status & 1u, 0u) << "timed out one period and the grace after the last pet";
     // The read that saw the time-out let go of the watchdog: a stop finds nothing armed.
     EXPECT_EQ(WDG_Stop(0), TERVEX_NOT_RUNNING);
     EXPECT_THAT(driver.calls(), ElementsAre("SETOPTIONS ENABLECARD", "SETTIMEOUT 4", "KEEPALIVE",
                                             "KEEPALIVE", "KEEPALIVE", "KEEPALIVE", "KEEPALIVE",
                                             "KEEPALIVE", "SETOPTIONS DISABLECARD", "write \\x00"));
     const auto calls = tervex_sim::calls();
-    ASSERT_EQ(calls.size(), 11u);
+    ASSERT_EQ(calls.size(), 12u);
     EXPECT_EQ(calls[0], R"({"t":0.0,"op":"TERVEX_GenericVendorWrite","card":0,)"
                         R"("request":64,"value":4000,"index":85,"length":0,"status":0})");
     EXPECT_EQ(calls[2], R"({"t":0.0,"op":"WDG_Start","card":0,"status":0})");
     // Bits 5 and 6 (96): no voltage alarm, since no channel measures the supply.
     EXPECT_EQ(calls[8], R"({"t":5.0,"op":"WDG_ReadStatus","card":0,"cell":97,"status":0})");
-    EXPECT_EQ(calls[9], R"({"t":9.0,"op":"WDG_ReadStatus","card":0,"cell":96,"status":0})");
+    EXPECT_EQ(calls[9], R"({"t":9.9,"op":"WDG_ReadStatus","card":0,"cell":97,"status":0})");
+    EXPECT_EQ(calls[10], R"({"t":10.0,"op":"WDG_ReadStatus","card":0,"cell":96,"status":0})");
 }
 
 // Runs `program` with `arguments` on this testbed (umockdev's preload and directory are in the

@@ -148,9 +148,10 @@ TEST_F(LinuxWatchdogTest, ReadThatSeesTheTimeOutStopsAndClosesTheWatchdog) {
     ASSERT_EQ(card.vendorWrite(0, kPeriodRequest, 4000, kPeriodIndex), tervex::Ok);
     ASSERT_EQ(card.start(10), tervex::Ok);
     ASSERT_EQ(card.pet(11), tervex::Ok);
-    EXPECT_EQ(statusByte(card, 14.9) & 1u, 1u);
+    // The count ran out at 15; a second's grace, so that nothing is let go that may still fire.
+    EXPECT_EQ(statusByte(card, 15.9) & 1u, 1u);
     EXPECT_THAT(testbed.nodeEvents(), ElementsAre("open watchdog0"));
-    EXPECT_EQ(statusByte(card, 15.0) & 1u, 0u);
+    EXPECT_EQ(statusByte(card, 16.0) & 1u, 0u);
     EXPECT_THAT(driver.calls(), ElementsAre("SETOPTIONS ENABLECARD", "SETTIMEOUT 4", "KEEPALIVE",
                                             "KEEPALIVE", "SETOPTIONS DISABLECARD", "write \\x00"));
     ASSERT_TRUE(driver.waitForRelease());
@@ -158,9 +159,9 @@ TEST_F(LinuxWatchdogTest, ReadThatSeesTheTimeOutStopsAndClosesTheWatchdog) {
     EXPECT_FALSE(driver.allowRelease());
     EXPECT_THAT(driver.kernelLog(), IsEmpty());
     EXPECT_THAT(testbed.nodeEvents(), ElementsAre("open watchdog0", "close watchdog0"));
-    EXPECT_EQ(statusByte(card, 16) & 1u, 0u);
-    EXPECT_EQ(card.stop(16), tervex::NotRunning);
-    EXPECT_EQ(card.pet(16), tervex::NotRunning);
+    EXPECT_EQ(statusByte(card, 17) & 1u, 0u);
+    EXPECT_EQ(card.stop(17), tervex::NotRunning);
+    EXPECT_EQ(card.pet(17), tervex::NotRunning);
     EXPECT_EQ(driver.calls().size(), 6u) << "nothing more reached the driver";
     // A new test opens it again.
     ASSERT_EQ(card.start(20), tervex::Ok);
@@ -174,13 +175,13 @@ TEST_F(LinuxWatchdogTest, NowayoutWatchdogFoundTimedOutIsLetGoAndStillShownTimed
     ASSERT_EQ(card.vendorWrite(0, kPeriodRequest, 4000, kPeriodIndex), tervex::Ok);
     ASSERT_EQ(card.start(10), tervex::Ok);
     uint32_t status = 0xFFFF;
-    EXPECT_EQ(card.readStatus(14, status), tervex::Ok) << "the read itself succeeded";
+    EXPECT_EQ(card.readStatus(15, status), tervex::Ok) << "the read itself succeeded";
     EXPECT_EQ(status & 1u, 0u);
     ASSERT_TRUE(driver.waitForRelease());
     EXPECT_TRUE(driver.active()) << "nowayout: the kernel keeps it";
     EXPECT_FALSE(driver.allowRelease());
-    EXPECT_EQ(statusByte(card, 15) & 1u, 0u);
-    EXPECT_EQ(card.stop(15), tervex::NotRunning);
+    EXPECT_EQ(statusByte(card, 16) & 1u, 0u);
+    EXPECT_EQ(card.stop(16), tervex::NotRunning);
 }
 
 TEST_F(LinuxWatchdogTest, WithoutTimeLeftTheCardCountsFromTheLastPet) {
@@ -190,16 +191,16 @@ TEST_F(LinuxWatchdogTest, WithoutTimeLeftTheCardCountsFromTheLastPet) {
     ASSERT_EQ(card.start(10), tervex::Ok);
     EXPECT_EQ(statusByte(card, 13.9) & 1u, 1u);
     ASSERT_EQ(card.pet(13), tervex::Ok);
-    EXPECT_EQ(statusByte(card, 16.9) & 1u, 1u);
-    EXPECT_EQ(statusByte(card, 17.0) & 1u, 0u);
+    EXPECT_EQ(statusByte(card, 17.9) & 1u, 1u) << "the count, and a second's grace";
+    EXPECT_EQ(statusByte(card, 18.0) & 1u, 0u);
 }
 
 TEST_F(LinuxWatchdogTest, PeriodInForceComesFromSysfsWhenTheProgramSetNone) {
     const EmulatedWatchdog driver(testbed, {{"identity", "iTCO_wdt"}, {"timeout", "2"}});
     LinuxCard card(watchdogOnly());
     ASSERT_EQ(card.start(0), tervex::Ok);
-    EXPECT_EQ(statusByte(card, 1.9) & 1u, 1u);
-    EXPECT_EQ(statusByte(card, 2.0) & 1u, 0u);
+    EXPECT_EQ(statusByte(card, 2.9) & 1u, 1u);
+    EXPECT_EQ(statusByte(card, 3.0) & 1u, 0u);
 }
 
 TEST_F(LinuxWatchdogTest, StopLeavesTheWatchdogStoppedWithItsMagicCloseFlagClear) {
@@ -258,8 +259,8 @@ TEST_F(LinuxWatchdogTest, NowayoutRefusalIsTheStopsStatusAndTheDeviceIsLetGo) {
     // The card holds it no more, yet says truthfully that it counts towards the reset.
     EXPECT_EQ(card.pet(2), tervex::NotRunning);
     EXPECT_EQ(card.stop(2), tervex::NotRunning);
-    EXPECT_EQ(statusByte(card, 29.9) & 1u, 1u);
-    EXPECT_EQ(statusByte(card, 30.0) & 1u, 0u);
+    EXPECT_EQ(statusByte(card, 30.9) & 1u, 1u);
+    EXPECT_EQ(statusByte(card, 31.0) & 1u, 0u);
     // A new start opens it again and pets it.
     ASSERT_EQ(card.start(31), tervex::Ok);
     EXPECT_EQ(card.pet(32), tervex::Ok);
@@ -275,8 +276,8 @@ TEST_F(LinuxWatchdogTest, ThePeriodInForceIsTheOneTheDriverWroteBack) {
     EXPECT_EQ(driver.timeout(), 8);
     EXPECT_EQ(testbed.fileContents(driver.sysfs + "/timeout"), "8");
     EXPECT_EQ(statusByte(card, 15) & 1u, 1u) << "still within the 8 s the driver counts";
-    EXPECT_EQ(statusByte(card, 17.9) & 1u, 1u);
-    EXPECT_EQ(statusByte(card, 18) & 1u, 0u);
+    EXPECT_EQ(statusByte(card, 18.9) & 1u, 1u);
+    EXPECT_EQ(statusByte(card, 19) & 1u, 0u);
 }
 
 TEST_F(LinuxWatchdogTest, LegacyDriverWithoutSetOptionsStartsOnOpenAndStopsOnMagicClose) {

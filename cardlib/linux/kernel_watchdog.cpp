@@ -19,7 +19,11 @@ namespace tervex_linux {
 namespace {
 
 constexpr uint32_t kMillisecondsPerSecond = 1000;
-constexpr double kTimeLeftResolutionSeconds = 1.0;
+// How long after its count ran out a watchdog counts as timed out. Drivers report their time
+// left in whole seconds, rounded down, and a watchdog without the attribute is counted here from
+// the program's own pet, a little before the driver's: letting go sooner could stop a watchdog
+// that was about to reset the machine.
+constexpr double kTimeOutGraceSeconds = 1.0;
 // The legacy /dev/watchdog (misc 10:130) is always the first watchdog's.
 constexpr unsigned kWatchdogMinor = 130;
 constexpr const char *kFirstWatchdog = "/sys/class/watchdog/watchdog0";
@@ -233,7 +237,7 @@ uint32_t KernelWatchdog::running(double now, bool &running) {
     } else if (timeLeft.error == 0) {
         running = timeLeftRunning(now, timeLeft.value);
     } else {
-        running = countSeconds_ == 0 || now - lastPet_ < countSeconds_;
+        running = countSeconds_ == 0 || now - lastPet_ < countSeconds_ + kTimeOutGraceSeconds;
     }
     // Timed out and the machine still runs (softdog's soft_noboot, a driver whose action is
     // none): nothing will pet it again, so the card is left as it was found.
@@ -244,8 +248,8 @@ uint32_t KernelWatchdog::running(double now, bool &running) {
 }
 
 bool KernelWatchdog::timeLeftRunning(double now, int64_t timeLeft) {
-    // Drivers report whole seconds, rounded down: 0 may still leave most of a second before
-    // the reset, so the time-out counts as seen once the driver has said 0 for a second.
+    // 0 may still leave most of a second before the reset: the time-out counts as seen once the
+    // driver has said 0 for the grace.
     if (timeLeft > 0) {
         timeLeftZeroSince_.reset();
         return true;
@@ -253,7 +257,7 @@ bool KernelWatchdog::timeLeftRunning(double now, int64_t timeLeft) {
     if (!timeLeftZeroSince_) {
         timeLeftZeroSince_ = now;
     }
-    return now - *timeLeftZeroSince_ < kTimeLeftResolutionSeconds;
+    return now - *timeLeftZeroSince_ < kTimeOutGraceSeconds;
 }
 
 uint32_t KernelWatchdog::periodInForce(uint32_t &seconds) const {

@@ -39,8 +39,9 @@ public:
     // Stops a watchdog this object still holds open, as stop does.
     void release();
     // Armed and not timed out: the driver's time left where it has one (0 for a second), else
-    // the count since the last pet against the period the driver took. A watchdog this object
-    // holds that is found timed out (the machine did not reset) is stopped then, as stop does.
+    // the count since the last pet against the period the driver took, and a second more. A
+    // watchdog this object holds that is found timed out (the machine did not reset) is stopped
+    // then, as stop does.
     uint32_t running(double now, bool &running);
 
 private:
