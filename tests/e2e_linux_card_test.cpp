@@ -106,16 +106,6 @@ protected:
         return QString::fromLocal8Bit(client.readAllStandardOutput()).trimmed();
     }
 
-    // The program's process closes the watchdog's node (umockdev's release hook sees only this
-    // process's closes; the node's file events are seen from any process).
-    bool waitForClose() {
-        const auto closed = [this] {
-            const auto events = testbed.nodeEvents();
-            return std::find(events.begin(), events.end(), "close watchdog0") != events.end();
-        };
-        return QTest::qWaitFor(closed, 5000);
-    }
-
     QString tracePath() const { return dir.filePath(QStringLiteral("trace.jsonl")); }
     std::vector<json> trace() const { return readTrace(tracePath()); }
 
@@ -156,16 +146,16 @@ TEST_F(InstalledProgramOnALinuxCard, TimingTestRunsOnTheEmulatedWatchdogToTheTim
     EXPECT_EQ(reads.back()["cell"].get<unsigned>() & 1u, 0u);
     EXPECT_EQ(reads.back()["cell"].get<unsigned>() & 2u, 2u) << "43.5 °C is a good temperature";
     EXPECT_NEAR(reads.back()["t"].get<double>() - pets.back()["t"].get<double>(), 4.0, 0.15);
-    const std::vector<std::string> calls = driver.calls();
-    ASSERT_GE(calls.size(), 8u);
-    EXPECT_EQ(
-        std::vector<std::string>(calls.begin(), calls.begin() + 8),
-        (std::vector<std::string>{"SETOPTIONS ENABLECARD", "SETTIMEOUT 4", "KEEPALIVE", "KEEPALIVE",
-                                  "KEEPALIVE", "KEEPALIVE", "KEEPALIVE", "KEEPALIVE"}));
-    EXPECT_EQ(testbed.nodeEvents().at(0), "open watchdog0");
-    // A watchdog that timed out without resetting the machine is disarmed and released.
-    EXPECT_TRUE(waitForClose()) << "the device is still open after the time-out";
+    // The read that saw the time-out (the machine still runs) stopped and let go of the
+    // watchdog, while the program runs on.
+    EXPECT_EQ(driver.calls(),
+              (std::vector<std::string>{"SETOPTIONS ENABLECARD", "SETTIMEOUT 4", "KEEPALIVE",
+                                        "KEEPALIVE", "KEEPALIVE", "KEEPALIVE", "KEEPALIVE",
+                                        "KEEPALIVE", "SETOPTIONS DISABLECARD", "write \\x00"}));
+    ASSERT_TRUE(driver.waitForRelease());
     EXPECT_FALSE(driver.active());
+    EXPECT_EQ(testbed.nodeEvents(),
+              (std::vector<std::string>{"open watchdog0", "close watchdog0"}));
 
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(5000));
@@ -206,8 +196,11 @@ TEST_P(ProgramEndingMidTest, DisarmsTheWatchdogBeforeItExits) {
     ASSERT_EQ(stops.size(), 1u);
     EXPECT_EQ(stops[0]["card"], 0);
     EXPECT_EQ(stops[0]["status"], 0);
-    EXPECT_TRUE(waitForClose());
+    ASSERT_TRUE(driver.waitForRelease());
     EXPECT_FALSE(driver.active()) << "the watchdog is left counting";
+    EXPECT_EQ(driver.kernelLog(), std::vector<std::string>{});
+    // Left set, the flag would let the kernel stop the watchdog when its next opener dies.
+    EXPECT_FALSE(driver.allowRelease()) << "the magic-close flag is left set";
     const std::vector<std::string> calls = driver.calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "SETOPTIONS DISABLECARD"), calls.end());
 }
@@ -218,8 +211,8 @@ INSTANTIATE_TEST_SUITE_P(Endings, ProgramEndingMidTest,
                                            Ending{"SIGQUIT", SIGQUIT}),
                          [](const auto &param) { return std::string(param.param.name); });
 
-// SIGKILL leaves no chance to stop: the kernel closes the device with the watchdog counting.
-// What these tests see of a watchdog left armed.
+// SIGKILL leaves no chance to stop: the kernel's release finds the watchdog counting, without
+// the magic close. What these tests see of a watchdog left armed.
 TEST_F(InstalledProgramOnALinuxCard, SigkillLeavesTheWatchdogArmed) {
     ASSERT_NO_FATAL_FAILURE(start());
     clickGo();
@@ -228,10 +221,9 @@ TEST_F(InstalledProgramOnALinuxCard, SigkillLeavesTheWatchdogArmed) {
     ASSERT_TRUE(program.waitForFinished(5000));
     EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
     EXPECT_TRUE(linesOf(trace(), "WDG_Stop").empty());
-    EXPECT_TRUE(waitForClose());
+    ASSERT_TRUE(driver.waitForRelease());
     EXPECT_TRUE(driver.active());
-    const std::vector<std::string> calls = driver.calls();
-    EXPECT_EQ(std::find(calls.begin(), calls.end(), "SETOPTIONS DISABLECARD"), calls.end());
+    EXPECT_EQ(driver.kernelLog(), std::vector<std::string>{"watchdog did not stop!"});
 }
 
 } // namespace

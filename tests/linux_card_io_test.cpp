@@ -3,6 +3,7 @@
 #include "LinuxCardFixture.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 
 #include <linux/input.h>
@@ -231,6 +232,32 @@ TEST_F(LinuxPwmTest, StartWritesPeriodDutyAndEnableStopDisables) {
     EXPECT_EQ(chip.state(6), "1000000/501960/0");
     EXPECT_THAT(chip.writes(), ElementsAre("pwm6/period 1000000", "pwm6/duty_cycle 501960",
                                            "pwm6/enable 1", "pwm6/enable 0"));
+}
+
+// The udev rule grants a new channel's attributes a moment after the export has returned: the
+// first start of a user without root waits for it instead of failing with 1013.
+TEST_F(LinuxPwmTest, FirstStartWaitsUntilTheUdevRuleGrantsTheNewChannel) {
+    chip.applyUdevRule(std::chrono::milliseconds(100));
+    LinuxCard card(withPwm());
+    {
+        const Unprivileged user;
+        ASSERT_EQ(card.setPwm(0, 1, 128, -1), tervex::Ok);
+    }
+    EXPECT_EQ(chip.exports(), "1");
+    EXPECT_EQ(chip.state(1), "1000000/501960/1");
+    EXPECT_THAT(chip.writes(),
+                ElementsAre("pwm1/period 1000000", "pwm1/duty_cycle 501960", "pwm1/enable 1"));
+}
+
+TEST_F(LinuxPwmTest, WithoutTheUdevRuleTheStartIsRefusedAfterABoundedWait) {
+    chip.applyUdevRule(std::nullopt);
+    LinuxCard card(withPwm());
+    {
+        const Unprivileged user;
+        EXPECT_EQ(card.setPwm(0, 1, 128, -1), TERVEX_KERNEL_ERROR(EACCES));
+    }
+    EXPECT_EQ(chip.state(1), "0/0/0");
+    EXPECT_THAT(chip.writes(), ::testing::IsEmpty());
 }
 
 // The PWM core refuses any state whose duty cycle exceeds its period, so the order of the two

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fstream>
 #include <string_view>
 #include <vector>
@@ -61,48 +62,82 @@ TEST_F(LinuxCardLibraryTest, TimingTestReachesTheDriverAndIsTraced) {
     tervex_sim::advance(4.0);
     ASSERT_EQ(WDG_ReadStatus(0, &status), 0u);
     EXPECT_EQ(status & 1u, 0u) << "timed out one period after the last pet";
-    ASSERT_EQ(WDG_Stop(0), 0u);
+    // The read that saw the time-out let go of the watchdog: a stop finds nothing armed.
+    EXPECT_EQ(WDG_Stop(0), TERVEX_NOT_RUNNING);
     EXPECT_THAT(driver.calls(), ElementsAre("SETOPTIONS ENABLECARD", "SETTIMEOUT 4", "KEEPALIVE",
                                             "KEEPALIVE", "KEEPALIVE", "KEEPALIVE", "KEEPALIVE",
-                                            "KEEPALIVE", "SETOPTIONS DISABLECARD", "write V"));
+                                            "KEEPALIVE", "SETOPTIONS DISABLECARD", "write \\x00"));
     const auto calls = tervex_sim::calls();
     ASSERT_EQ(calls.size(), 11u);
     EXPECT_EQ(calls[0], R"({"t":0.0,"op":"TERVEX_GenericVendorWrite","card":0,)"
                         R"("request":64,"value":4000,"index":85,"length":0,"status":0})");
     EXPECT_EQ(calls[2], R"({"t":0.0,"op":"WDG_Start","card":0,"status":0})");
-    EXPECT_EQ(calls[8], R"({"t":5.0,"op":"WDG_ReadStatus","card":0,"cell":1,"status":0})");
-    EXPECT_EQ(calls[9], R"({"t":9.0,"op":"WDG_ReadStatus","card":0,"cell":0,"status":0})");
+    // Bits 5 and 6 (96): no voltage alarm, since no channel measures the supply.
+    EXPECT_EQ(calls[8], R"({"t":5.0,"op":"WDG_ReadStatus","card":0,"cell":97,"status":0})");
+    EXPECT_EQ(calls[9], R"({"t":9.0,"op":"WDG_ReadStatus","card":0,"cell":96,"status":0})");
 }
 
-TEST_F(LinuxCardLibraryTest, ExitDisarmsAWatchdogTheProgramLeftArmed) {
-    // The program runs on this testbed (umockdev's preload and directory are in the
-    // environment it inherits) with a card file naming the emulated watchdog.
+// Runs `program` with `arguments` on this testbed (umockdev's preload and directory are in the
+// environment it inherits), with a card file naming the emulated watchdog; its wait status.
+int runOnTestbed(const Testbed &testbed, const std::string &program,
+                 std::vector<std::string> arguments = {}) {
     const std::string cardFile = testbed.root() + "/cards.json";
-    std::ofstream(cardFile) << R"({"cards": [)" << watchdogCard() << "]}";
+    std::ofstream(cardFile) << R"({"cards": [{"linux": {"watchdog": ")" << kWatchdogNode
+                            << R"("}}]})";
     std::vector<std::string> environment = {"TERVEX_SIM_CONFIG=" + cardFile};
     for (char **entry = environ; *entry != nullptr; ++entry) {
         if (!std::string_view(*entry).starts_with("TERVEX_SIM_")) {
             environment.emplace_back(*entry);
         }
     }
-    std::vector<char *> envp;
-    envp.reserve(environment.size() + 1);
-    for (auto &entry : environment) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-    std::string program = WDG_EXIT_PROGRAM;
-    char *argv[] = {program.data(), nullptr};
+    const auto pointers = [](std::vector<std::string> &strings) {
+        std::vector<char *> list;
+        list.reserve(strings.size() + 1);
+        for (auto &entry : strings) {
+            list.push_back(entry.data());
+        }
+        list.push_back(nullptr);
+        return list;
+    };
+    arguments.insert(arguments.begin(), program);
+    auto argv = pointers(arguments);
+    auto envp = pointers(environment);
     pid_t child = 0;
-    ASSERT_EQ(::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    int status = -1;
+    if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0 ||
+        ::waitpid(child, &status, 0) != child) {
+        ADD_FAILURE() << "could not run " << program;
+    }
+    return status;
+}
+
+TEST_F(LinuxCardLibraryTest, ExitDisarmsAWatchdogTheProgramLeftArmed) {
+    const int status = runOnTestbed(testbed, WDG_EXIT_PROGRAM);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the program armed the watchdog";
     EXPECT_THAT(driver.calls(), ElementsAre("SETOPTIONS ENABLECARD", "GETTIMEOUT", "KEEPALIVE",
-                                            "SETOPTIONS DISABLECARD", "write V"));
+                                            "SETOPTIONS DISABLECARD", "write \\x00"));
+    ASSERT_TRUE(driver.waitForRelease());
     EXPECT_FALSE(driver.active());
+    EXPECT_FALSE(driver.allowRelease());
     EXPECT_THAT(testbed.nodeEvents(), ElementsAre("open watchdog0", "close watchdog0"));
+}
+
+// The kernel keeps the magic-close flag on a stopped watchdog: had the program's exit left it
+// set, the next opener's unclean exit would stop that opener's watchdog without a word.
+TEST_F(LinuxCardLibraryTest, ASecondOpenerDyingAfterTheProgramsCleanExitLeavesItsWatchdogArmed) {
+    const int clean = runOnTestbed(testbed, WDG_EXIT_PROGRAM);
+    ASSERT_TRUE(WIFEXITED(clean) && WEXITSTATUS(clean) == 0);
+    ASSERT_TRUE(driver.waitForRelease());
+    ASSERT_FALSE(driver.active());
+
+    const int unclean = runOnTestbed(testbed, WDG_UNCLEAN_OPENER, {kWatchdogNode});
+    ASSERT_TRUE(WIFSIGNALED(unclean) && WTERMSIG(unclean) == SIGKILL) << unclean;
+    ASSERT_TRUE(driver.waitForRelease());
+    EXPECT_TRUE(driver.active()) << "the second opener's watchdog was stopped by its exit";
+    EXPECT_THAT(driver.kernelLog(), ElementsAre("watchdog did not stop!"));
+    EXPECT_THAT(testbed.nodeEvents(), ElementsAre("open watchdog0", "close watchdog0",
+                                                  "open watchdog0", "close watchdog0"));
 }
 
 TEST_F(LinuxCardLibraryTest, IdentityIsCutToTheCallersBuffer) {

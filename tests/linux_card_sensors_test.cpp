@@ -105,10 +105,11 @@ TEST_F(LinuxSensorsTest, PartsNotNamedAreNotSupported) {
     ASSERT_EQ(card.setAnalogEnabled(0, true), tervex::Ok);
     EXPECT_EQ(card.readTemperature(0, celsius), TERVEX_KERNEL_ERROR(EOPNOTSUPP));
     EXPECT_EQ(card.readAnalog(0, values), TERVEX_KERNEL_ERROR(EOPNOTSUPP));
-    // Without sensors the status byte has no good news: only the watchdog bit can be set.
+    // Without sensors the status byte has neither good news nor alarms: temperature and fan
+    // are not shown good, and the voltage bits, active-low alarms, say no alarm.
     uint32_t status = 0xFF;
     ASSERT_EQ(card.readStatus(0, status), tervex::Ok);
-    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(status, kNoOvervoltage | kNoUndervoltage);
 }
 
 TEST_F(LinuxSensorsTest, MissingChipAndChipVanishingGiveNoSuchDevice) {
@@ -207,5 +208,16 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"in1_max_alarm", "1"}, {"in1_min_alarm", "1"}},
                    kHealthy & ~(kNoOvervoltage | kNoUndervoltage)}),
     [](const ::testing::TestParamInfo<StatusCase> &row) { return std::string(row.param.what); });
+
+// A board whose supply no channel measures raises no voltage alarm; its other bits are read.
+TEST_F(LinuxSensorsTest, SupplyWithoutAChannelRaisesNoVoltageAlarm) {
+    addBoard({{"name", "wdgboard"}, {"temp1_input", "41500"}, {"fan1_input", "0"}});
+    HwmonConfig hwmon = boardChannels();
+    hwmon.analog = {};
+    LinuxCard card(config(hwmon));
+    uint32_t status = 0;
+    ASSERT_EQ(card.readStatus(0, status), tervex::Ok);
+    EXPECT_EQ(status, kHealthy & ~kFanGood);
+}
 
 } // namespace

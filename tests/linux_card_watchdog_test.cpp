@@ -3,6 +3,13 @@
 #include "LinuxCardFixture.h"
 
 #include <cerrno>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <linux/watchdog.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "card_facts.h"
 #include "card_status.h"
@@ -52,7 +59,7 @@ TEST_F(LinuxWatchdogTest, KernelWithoutFirmwareVersionGivesIdZero) {
     EXPECT_EQ(id, 0u);
 }
 
-TEST_F(LinuxWatchdogTest, TimingTestKeepsThePeriodUntilStartAndStopsWithTheMagicClose) {
+TEST_F(LinuxWatchdogTest, TimingTestKeepsThePeriodUntilStartAndStopsDisarmed) {
     const EmulatedWatchdog driver(testbed);
     LinuxCard card(watchdogOnly());
     ASSERT_EQ(card.vendorWrite(0, kPeriodRequest, 4000, kPeriodIndex), tervex::Ok);
@@ -64,7 +71,7 @@ TEST_F(LinuxWatchdogTest, TimingTestKeepsThePeriodUntilStartAndStopsWithTheMagic
     ASSERT_EQ(card.stop(16), tervex::Ok);
     EXPECT_THAT(driver.calls(), ElementsAre("SETOPTIONS ENABLECARD", "SETTIMEOUT 4", "KEEPALIVE",
                                             "KEEPALIVE", "KEEPALIVE", "KEEPALIVE", "KEEPALIVE",
-                                            "KEEPALIVE", "SETOPTIONS DISABLECARD", "write V"));
+                                            "KEEPALIVE", "SETOPTIONS DISABLECARD", "write \\x00"));
     EXPECT_THAT(testbed.nodeEvents(), ElementsAre("open watchdog0", "close watchdog0"));
     // Stopped means closed: nothing more reaches the driver.
     EXPECT_EQ(card.pet(17), tervex::NotRunning);
@@ -115,8 +122,65 @@ TEST_F(LinuxWatchdogTest, RunningBitFollowsTheDriversTimeLeft) {
     EXPECT_EQ(statusByte(card, 0) & 1u, 0u) << "not armed by this program";
     ASSERT_EQ(card.start(0), tervex::Ok);
     EXPECT_EQ(statusByte(card, 100) & 1u, 1u) << "the driver's count rules, not the clock";
+    // Whole seconds, rounded down: 0 may leave most of a second before the hardware fires, so
+    // the watchdog counts as timed out (and is let go) once it has read 0 for a second.
     testbed.setAttribute(driver.sysfs, "timeleft", "0");
-    EXPECT_EQ(statusByte(card, 100) & 1u, 0u);
+    EXPECT_EQ(statusByte(card, 100) & 1u, 1u);
+    EXPECT_EQ(statusByte(card, 100.9) & 1u, 1u);
+    EXPECT_THAT(driver.calls(), ElementsAre("SETOPTIONS ENABLECARD", "GETTIMEOUT", "KEEPALIVE"));
+    // A pet in time starts the second anew, from the first read of 0 after it.
+    ASSERT_EQ(card.pet(100.9), tervex::Ok);
+    EXPECT_EQ(statusByte(card, 101.5) & 1u, 1u);
+    EXPECT_EQ(statusByte(card, 102.4) & 1u, 1u);
+    EXPECT_EQ(statusByte(card, 102.5) & 1u, 0u);
+    EXPECT_THAT(driver.calls(), ElementsAre("SETOPTIONS ENABLECARD", "GETTIMEOUT", "KEEPALIVE",
+                                            "KEEPALIVE", "SETOPTIONS DISABLECARD", "write \\x00"));
+    ASSERT_TRUE(driver.waitForRelease());
+    EXPECT_FALSE(driver.active());
+}
+
+// After a time-out that did not reset the machine (softdog's soft_noboot, a driver whose action
+// is none), the read that shows it stops and lets go of the watchdog: the card is as found, and
+// a cancel after it has nothing to stop.
+TEST_F(LinuxWatchdogTest, ReadThatSeesTheTimeOutStopsAndClosesTheWatchdog) {
+    EmulatedWatchdog driver(testbed, {{"identity", "Software Watchdog"}});
+    LinuxCard card(watchdogOnly());
+    ASSERT_EQ(card.vendorWrite(0, kPeriodRequest, 4000, kPeriodIndex), tervex::Ok);
+    ASSERT_EQ(card.start(10), tervex::Ok);
+    ASSERT_EQ(card.pet(11), tervex::Ok);
+    EXPECT_EQ(statusByte(card, 14.9) & 1u, 1u);
+    EXPECT_THAT(testbed.nodeEvents(), ElementsAre("open watchdog0"));
+    EXPECT_EQ(statusByte(card, 15.0) & 1u, 0u);
+    EXPECT_THAT(driver.calls(), ElementsAre("SETOPTIONS ENABLECARD", "SETTIMEOUT 4", "KEEPALIVE",
+                                            "KEEPALIVE", "SETOPTIONS DISABLECARD", "write \\x00"));
+    ASSERT_TRUE(driver.waitForRelease());
+    EXPECT_FALSE(driver.active());
+    EXPECT_FALSE(driver.allowRelease());
+    EXPECT_THAT(driver.kernelLog(), IsEmpty());
+    EXPECT_THAT(testbed.nodeEvents(), ElementsAre("open watchdog0", "close watchdog0"));
+    EXPECT_EQ(statusByte(card, 16) & 1u, 0u);
+    EXPECT_EQ(card.stop(16), tervex::NotRunning);
+    EXPECT_EQ(card.pet(16), tervex::NotRunning);
+    EXPECT_EQ(driver.calls().size(), 6u) << "nothing more reached the driver";
+    // A new test opens it again.
+    ASSERT_EQ(card.start(20), tervex::Ok);
+    EXPECT_EQ(statusByte(card, 21) & 1u, 1u);
+}
+
+TEST_F(LinuxWatchdogTest, NowayoutWatchdogFoundTimedOutIsLetGoAndStillShownTimedOut) {
+    EmulatedWatchdog driver(testbed, {{"identity", "Software Watchdog"}});
+    driver.setNowayout();
+    LinuxCard card(watchdogOnly());
+    ASSERT_EQ(card.vendorWrite(0, kPeriodRequest, 4000, kPeriodIndex), tervex::Ok);
+    ASSERT_EQ(card.start(10), tervex::Ok);
+    uint32_t status = 0xFFFF;
+    EXPECT_EQ(card.readStatus(14, status), tervex::Ok) << "the read itself succeeded";
+    EXPECT_EQ(status & 1u, 0u);
+    ASSERT_TRUE(driver.waitForRelease());
+    EXPECT_TRUE(driver.active()) << "nowayout: the kernel keeps it";
+    EXPECT_FALSE(driver.allowRelease());
+    EXPECT_EQ(statusByte(card, 15) & 1u, 0u);
+    EXPECT_EQ(card.stop(15), tervex::NotRunning);
 }
 
 TEST_F(LinuxWatchdogTest, WithoutTimeLeftTheCardCountsFromTheLastPet) {
@@ -138,7 +202,7 @@ TEST_F(LinuxWatchdogTest, PeriodInForceComesFromSysfsWhenTheProgramSetNone) {
     EXPECT_EQ(statusByte(card, 2.0) & 1u, 0u);
 }
 
-TEST_F(LinuxWatchdogTest, StopEndsWithTheMagicCloseSoTheReleaseDisarms) {
+TEST_F(LinuxWatchdogTest, StopLeavesTheWatchdogStoppedWithItsMagicCloseFlagClear) {
     EmulatedWatchdog driver(testbed);
     LinuxCard card(watchdogOnly());
     ASSERT_EQ(card.start(0), tervex::Ok);
@@ -146,8 +210,33 @@ TEST_F(LinuxWatchdogTest, StopEndsWithTheMagicCloseSoTheReleaseDisarms) {
     ASSERT_EQ(card.stop(1), tervex::Ok);
     ASSERT_TRUE(driver.waitForRelease());
     EXPECT_FALSE(driver.active());
+    EXPECT_FALSE(driver.allowRelease());
     EXPECT_THAT(driver.kernelLog(), IsEmpty());
     EXPECT_EQ(statusByte(card, 1) & 1u, 0u);
+}
+
+// A program that disarmed and then wrote 'V' left the flag set on the stopped watchdog; open
+// keeps it. The card's own clean stop clears it, so the next opener is protected whole.
+TEST_F(LinuxWatchdogTest, StopClearsAMagicCloseFlagSomeoneElseLeftOnTheStoppedWatchdog) {
+    EmulatedWatchdog driver(testbed);
+    {
+        const tervex::UniqueFd other(::open(kWatchdogNode.c_str(), O_WRONLY | O_CLOEXEC));
+        ASSERT_TRUE(other.valid());
+        int options = WDIOS_DISABLECARD;
+        ASSERT_EQ(::ioctl(other.get(), WDIOC_SETOPTIONS, &options), 0);
+        ASSERT_EQ(::write(other.get(), "V", 1), 1);
+    }
+    ASSERT_TRUE(driver.waitForRelease());
+    ASSERT_FALSE(driver.active());
+    ASSERT_TRUE(driver.allowRelease()) << "the emulated core keeps the flag of a stopped watchdog";
+
+    LinuxCard card(watchdogOnly());
+    ASSERT_EQ(card.start(0), tervex::Ok);
+    EXPECT_TRUE(driver.allowRelease()) << "open leaves the flag as it was";
+    ASSERT_EQ(card.stop(1), tervex::Ok);
+    ASSERT_TRUE(driver.waitForRelease());
+    EXPECT_FALSE(driver.active());
+    EXPECT_FALSE(driver.allowRelease());
 }
 
 TEST_F(LinuxWatchdogTest, NowayoutRefusalIsTheStopsStatusAndTheDeviceIsLetGo) {
@@ -161,8 +250,11 @@ TEST_F(LinuxWatchdogTest, NowayoutRefusalIsTheStopsStatusAndTheDeviceIsLetGo) {
                                             "SETOPTIONS DISABLECARD", "write V"));
     ASSERT_TRUE(driver.waitForRelease());
     EXPECT_TRUE(driver.active());
+    EXPECT_FALSE(driver.allowRelease()) << "the release of a running watchdog clears it";
+    // The release tries the stop again, as the magic character asks.
     EXPECT_THAT(driver.kernelLog(),
-                ElementsAre("nowayout prevents watchdog being stopped!", "watchdog did not stop!"));
+                ElementsAre("nowayout prevents watchdog being stopped!",
+                            "nowayout prevents watchdog being stopped!", "watchdog did not stop!"));
     // The card holds it no more, yet says truthfully that it counts towards the reset.
     EXPECT_EQ(card.pet(2), tervex::NotRunning);
     EXPECT_EQ(card.stop(2), tervex::NotRunning);
@@ -195,22 +287,71 @@ TEST_F(LinuxWatchdogTest, LegacyDriverWithoutSetOptionsStartsOnOpenAndStopsOnMag
     ASSERT_EQ(card.stop(1), tervex::Ok);
     EXPECT_THAT(driver.calls(), ElementsAre("SETOPTIONS ENABLECARD", "KEEPALIVE",
                                             "SETOPTIONS DISABLECARD", "write V"));
-    // Only the magic close stopped it.
+    // Only the magic close stopped it, and its release cleared the flag.
     ASSERT_TRUE(driver.waitForRelease());
     EXPECT_FALSE(driver.active());
+    EXPECT_FALSE(driver.allowRelease());
     EXPECT_THAT(driver.kernelLog(), IsEmpty());
 }
 
-TEST_F(LinuxWatchdogTest, DriverThatCannotTakeThePeriodIsStoppedAgain) {
+// A start is all or nothing: whichever step the driver refuses after the open armed the
+// watchdog, the watchdog is disarmed and closed before the error is returned.
+struct RefusedStep {
+    const char *name;
+    unsigned long request;
+    int error;
+    std::vector<std::string> calls;
+};
+
+class LinuxWatchdogFailedStartTest : public LinuxCardTest,
+                                     public ::testing::WithParamInterface<RefusedStep> {};
+
+TEST_P(LinuxWatchdogFailedStartTest, LeavesTheWatchdogDisarmedAndClosed) {
     EmulatedWatchdog driver(testbed);
-    driver.fail(WDIOC_SETTIMEOUT, EOPNOTSUPP);
+    driver.fail(GetParam().request, GetParam().error);
     LinuxCard card(watchdogOnly());
     ASSERT_EQ(card.vendorWrite(0, kPeriodRequest, 4000, kPeriodIndex), tervex::Ok);
-    EXPECT_EQ(card.start(0), TERVEX_KERNEL_ERROR(EOPNOTSUPP));
-    EXPECT_THAT(driver.calls(), ElementsAre("SETOPTIONS ENABLECARD", "SETTIMEOUT 4",
-                                            "SETOPTIONS DISABLECARD", "write V"));
+    EXPECT_EQ(card.start(0), TERVEX_KERNEL_ERROR(GetParam().error));
+    EXPECT_EQ(driver.calls(), GetParam().calls);
+    ASSERT_TRUE(driver.waitForRelease());
+    EXPECT_FALSE(driver.active());
+    EXPECT_FALSE(driver.allowRelease());
+    EXPECT_THAT(driver.kernelLog(), IsEmpty());
+    EXPECT_THAT(testbed.nodeEvents(), ElementsAre("open watchdog0", "close watchdog0"));
     EXPECT_EQ(statusByte(card, 0) & 1u, 0u);
     EXPECT_EQ(card.pet(1), tervex::NotRunning);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, LinuxWatchdogFailedStartTest,
+    ::testing::Values(
+        // SETOPTIONS refused both ways: only the magic close stops what the open started.
+        RefusedStep{"enable",
+                    WDIOC_SETOPTIONS,
+                    EIO,
+                    {"SETOPTIONS ENABLECARD", "SETOPTIONS DISABLECARD", "write V"}},
+        RefusedStep{
+            "period",
+            WDIOC_SETTIMEOUT,
+            EOPNOTSUPP,
+            {"SETOPTIONS ENABLECARD", "SETTIMEOUT 4", "SETOPTIONS DISABLECARD", "write \\x00"}},
+        // The kernel's answer for a driver without keep-alive pings.
+        RefusedStep{"first_keepalive",
+                    WDIOC_KEEPALIVE,
+                    EOPNOTSUPP,
+                    {"SETOPTIONS ENABLECARD", "SETTIMEOUT 4", "KEEPALIVE", "SETOPTIONS DISABLECARD",
+                     "write \\x00"}}),
+    [](const ::testing::TestParamInfo<RefusedStep> &row) { return std::string(row.param.name); });
+
+TEST_F(LinuxWatchdogTest, RestartThatFailsStopsTheWatchdogTheFirstStartArmed) {
+    EmulatedWatchdog driver(testbed);
+    LinuxCard card(watchdogOnly());
+    ASSERT_EQ(card.start(0), tervex::Ok);
+    driver.fail(WDIOC_KEEPALIVE, EIO);
+    EXPECT_EQ(card.start(1), TERVEX_KERNEL_ERROR(EIO));
+    ASSERT_TRUE(driver.waitForRelease());
+    EXPECT_FALSE(driver.active());
+    EXPECT_EQ(card.pet(2), tervex::NotRunning);
 }
 
 TEST_F(LinuxWatchdogTest, DriverWithoutKeepaliveGivesItsErrno) {
@@ -354,7 +495,7 @@ TEST_F(LinuxWatchdogTest, ReleasingOrDroppingAnArmedCardStopsTheWatchdog) {
         ASSERT_EQ(dropped.start(0), tervex::Ok);
     }
     const std::vector<std::string> armedAndStopped = {"SETOPTIONS ENABLECARD", "KEEPALIVE",
-                                                      "SETOPTIONS DISABLECARD", "write V"};
+                                                      "SETOPTIONS DISABLECARD", "write \\x00"};
     auto twice = armedAndStopped;
     twice.insert(twice.end(), armedAndStopped.begin(), armedAndStopped.end());
     EXPECT_EQ(driver.calls(), twice);

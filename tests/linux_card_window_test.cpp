@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -91,6 +92,38 @@ TEST_F(LinuxCardWindowTest, WatchdogTheUserMayNotOpenIsShownAsRefusedNotAsStarte
               QStringList{texts::callError(TERVEX_KERNEL_ERROR(EACCES), "WDGStart")});
     EXPECT_FALSE(f.WDGTime->isActive());
     EXPECT_TRUE(callsOf("WDG_Pet").empty());
+}
+
+// A time-out that did not reset the machine (softdog's soft_noboot): the read that shows it
+// lets go of the watchdog, so the card is left as found and Cancel's answer is the truth.
+TEST_F(LinuxCardWindowTest, AfterTheTimeOutTheWatchdogIsStoppedAndCancelSaysNothingRuns) {
+    EmulatedWatchdog driver(testbed, {{"identity", "Software Watchdog"}});
+    TMainForm &f = startOn(watchdogOnly());
+    QTest::mouseClick(f.GoWDGButton, Qt::LeftButton);
+    ASSERT_TRUE(f.WDGTime->isActive());
+    // Five pets a second apart, the switch to the wait, then the 4 s period runs out.
+    for (int tick = 1; tick <= 6; ++tick) {
+        tervex_sim::setTime(tick);
+        deliverTick(f.WDGTime);
+    }
+    ASSERT_EQ(callsOf("WDG_Pet").size(), 5u);
+    for (double now = 6.1; f.WDGTime->isActive() && now < 12.0; now += 0.1) {
+        EXPECT_TRUE(driver.active()) << "let go before the time-out, at " << now;
+        tervex_sim::setTime(now);
+        deliverTick(f.WDGTime);
+    }
+    ASSERT_FALSE(f.WDGTime->isActive());
+    EXPECT_TRUE(messagesSince(f.CardData[0].Log, 0).back().startsWith(texts::TimedOut));
+    ASSERT_TRUE(driver.waitForRelease());
+    EXPECT_FALSE(driver.active());
+    EXPECT_FALSE(driver.allowRelease());
+    EXPECT_THAT(testbed.nodeEvents(), ::testing::ElementsAre("open watchdog0", "close watchdog0"));
+
+    const qsizetype mark = f.CardData[0].Log.size();
+    QTest::mouseClick(f.CancelWDGButton, Qt::LeftButton);
+    EXPECT_EQ(messagesSince(f.CardData[0].Log, mark), QStringList{texts::NotRunning});
+    EXPECT_FALSE(driver.active());
+    EXPECT_TRUE(callsOf("WDG_Stop").empty());
 }
 
 } // namespace

@@ -19,6 +19,7 @@ namespace tervex_linux {
 namespace {
 
 constexpr uint32_t kMillisecondsPerSecond = 1000;
+constexpr double kTimeLeftResolutionSeconds = 1.0;
 // The legacy /dev/watchdog (misc 10:130) is always the first watchdog's.
 constexpr unsigned kWatchdogMinor = 130;
 constexpr const char *kFirstWatchdog = "/sys/class/watchdog/watchdog0";
@@ -151,6 +152,8 @@ uint32_t KernelWatchdog::start(double now) {
             return status;
         }
     }
+    // All or nothing: a step the driver refuses leaves the watchdog disarmed and closed, not
+    // counting towards a reset that nothing pets against.
     if (periodSeconds_) {
         if (const uint32_t status = applyPeriod(); status != tervex::Ok) {
             stop();
@@ -159,7 +162,11 @@ uint32_t KernelWatchdog::start(double now) {
     } else if (periodInForce(countSeconds_) != tervex::Ok) {
         countSeconds_ = 0;
     }
-    return pet(now);
+    if (const uint32_t status = pet(now); status != tervex::Ok) {
+        stop();
+        return status;
+    }
+    return tervex::Ok;
 }
 
 uint32_t KernelWatchdog::pet(double now) {
@@ -170,6 +177,7 @@ uint32_t KernelWatchdog::pet(double now) {
         return closeIfGone(device_, errno);
     }
     lastPet_ = now;
+    timeLeftZeroSince_.reset();
     return tervex::Ok;
 }
 
@@ -178,12 +186,19 @@ uint32_t KernelWatchdog::stop() {
         return tervex::NotRunning;
     }
     int error = setOptions(device_.get(), WDIOS_DISABLECARD);
+    const bool disarmed = error == 0;
     if (lacksIoctl(error)) {
         error = 0;
     }
-    // The magic character tells the driver that this close is meant to stop the watchdog; a
-    // nowayout driver ignores it and keeps counting, whatever the program does.
-    if (::write(device_.get(), "V", 1) != 1 && error == 0) {
+    // The core's magic-close flag belongs to the watchdog and outlives this file: every write
+    // clears it and a 'V' sets it, the release of a running watchdog clears it (and stops it if
+    // set), the release of a stopped one keeps it. Left set on a stopped watchdog, it would let
+    // the next opener's unclean exit stop that watchdog silently. So a disarmed watchdog gets a
+    // byte without 'V', which also clears a flag someone else left; one still running (no
+    // SETOPTIONS, or refused) gets the magic character, so that the release stops it where the
+    // driver allows; a nowayout driver keeps counting whatever the program does.
+    const char byte = disarmed ? '\0' : 'V';
+    if (::write(device_.get(), &byte, 1) != 1 && error == 0) {
         error = errno;
     }
     if (::close(device_.release()) != 0 && error == 0) {
@@ -198,7 +213,7 @@ void KernelWatchdog::release() {
     }
 }
 
-uint32_t KernelWatchdog::running(double now, bool &running) const {
+uint32_t KernelWatchdog::running(double now, bool &running) {
     std::string directory;
     if (const uint32_t status = sysfsDirectory(directory); status != tervex::Ok) {
         return status;
@@ -216,11 +231,29 @@ uint32_t KernelWatchdog::running(double now, bool &running) const {
     if (state.error == 0 ? state.text != "active" : !device_.valid()) {
         running = false;
     } else if (timeLeft.error == 0) {
-        running = timeLeft.value > 0;
+        running = timeLeftRunning(now, timeLeft.value);
     } else {
         running = countSeconds_ == 0 || now - lastPet_ < countSeconds_;
     }
+    // Timed out and the machine still runs (softdog's soft_noboot, a driver whose action is
+    // none): nothing will pet it again, so the card is left as it was found.
+    if (!running && device_.valid()) {
+        stop();
+    }
     return tervex::Ok;
+}
+
+bool KernelWatchdog::timeLeftRunning(double now, int64_t timeLeft) {
+    // Drivers report whole seconds, rounded down: 0 may still leave most of a second before
+    // the reset, so the time-out counts as seen once the driver has said 0 for a second.
+    if (timeLeft > 0) {
+        timeLeftZeroSince_.reset();
+        return true;
+    }
+    if (!timeLeftZeroSince_) {
+        timeLeftZeroSince_ = now;
+    }
+    return now - *timeLeftZeroSince_ < kTimeLeftResolutionSeconds;
 }
 
 uint32_t KernelWatchdog::periodInForce(uint32_t &seconds) const {

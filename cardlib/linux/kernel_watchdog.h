@@ -1,7 +1,8 @@
 // A kernel watchdog: identity and time left from its sysfs directory, found from the device
 // number of the node (so that the legacy /dev/watchdog finds watchdog0), which needs no open
 // device. The node is opened only by start (opening arms most watchdogs) and closed by stop
-// with the magic close, so that a stopped watchdog stays stopped. A node that is not a
+// disarmed, so that a stopped watchdog stays stopped and the next opener finds it as a fresh
+// one. A node that is not a
 // character device, or whose watchdog has no readable identity, is never opened.
 #pragma once
 
@@ -25,17 +26,22 @@ public:
     uint32_t firmwareVersion(uint32_t &version) const;
     // Kept for the next start, and applied at once while armed; whole seconds, rounded up.
     uint32_t setPeriodMs(uint32_t periodMs);
+    // Opens, arms, applies the period and pets; when any of it fails the watchdog is stopped
+    // as stop does before the error is returned.
     uint32_t start(double now);
     uint32_t pet(double now);
-    // Disarms and closes with the magic close. A driver built with nowayout refuses (EBUSY):
-    // the device is closed all the same and the kernel keeps counting, so the machine resets
-    // one period after the last pet unless something opens and pets it again.
+    // Disarms and closes, leaving the core's magic-close flag clear: a disarmed watchdog is
+    // closed after a write without 'V', one the driver would not disarm with the magic close.
+    // A driver built with nowayout refuses (EBUSY): the device is closed all the same and the
+    // kernel keeps counting, so the machine resets one period after the last pet unless
+    // something opens and pets it again.
     uint32_t stop();
     // Stops a watchdog this object still holds open, as stop does.
     void release();
-    // Armed and not timed out: the driver's time left where it has one, else the count since
-    // the last pet against the period the driver took.
-    uint32_t running(double now, bool &running) const;
+    // Armed and not timed out: the driver's time left where it has one (0 for a second), else
+    // the count since the last pet against the period the driver took. A watchdog this object
+    // holds that is found timed out (the machine did not reset) is stopped then, as stop does.
+    uint32_t running(double now, bool &running);
 
 private:
     uint32_t sysfsDirectory(std::string &directory) const;
@@ -43,12 +49,14 @@ private:
     uint32_t open();
     uint32_t applyPeriod();
     uint32_t periodInForce(uint32_t &seconds) const;
+    bool timeLeftRunning(double now, int64_t timeLeft);
 
     std::string node_;
     tervex::UniqueFd device_;
     std::optional<uint32_t> periodSeconds_;
     uint32_t countSeconds_ = 0; // 0: no count known, armed means running
     double lastPet_ = 0.0;
+    std::optional<double> timeLeftZeroSince_; // when the driver's time left first read 0
 };
 
 } // namespace tervex_linux

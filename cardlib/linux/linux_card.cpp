@@ -126,7 +126,10 @@ uint32_t LinuxCard::fanGood(bool &good) {
 }
 
 uint32_t LinuxCard::supplyBits(unsigned &bits) {
+    // The voltage bits are active-low alarms: a supply nobody measures raises neither.
     if (!hwmonConfig_ || !hwmonConfig_->analog[tervex::kSupply12V]) {
+        bits |= tervex::statusBit(true, tervex::NoOvervoltageBit) |
+                tervex::statusBit(true, tervex::NoUndervoltageBit);
         return tervex::Ok;
     }
     const auto &channel = *hwmonConfig_->analog[tervex::kSupply12V];

@@ -1,8 +1,12 @@
 #include "pwm_chip.h"
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "card_status.h"
 #include "kernel_error.h"
@@ -12,6 +16,35 @@ namespace tervex_linux {
 namespace {
 
 constexpr uint64_t kFullDuty = 255;
+// udev applies the rules' group and mode within milliseconds of the export; under load it may
+// take longer, but a click must not hang on a rule that is not installed.
+constexpr auto kPermissionWait = std::chrono::seconds(1);
+constexpr auto kPermissionPoll = std::chrono::milliseconds(10);
+
+// A channel the kernel has just exported is root's until udev has run the rules for it
+// (packaging/60-wdg-sample.rules gives period, duty_cycle and enable to the group), a moment
+// after the export has returned. Waits, bounded, until this process may open each of them for
+// writing (opening an attribute without writing to it stores nothing); root, or a user the
+// attributes are already granted to, does not wait. A refusal that outlasts the wait is left
+// for the write itself to report.
+void awaitWritableAttributes(const std::string &directory) {
+    const auto deadline = std::chrono::steady_clock::now() + kPermissionWait;
+    for (const char *name : {"period", "duty_cycle", "enable"}) {
+        const std::string path = directory + "/" + name;
+        for (;;) {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::close(fd);
+                break;
+            }
+            if ((errno != EACCES && errno != EPERM) ||
+                std::chrono::steady_clock::now() >= deadline) {
+                return;
+            }
+            std::this_thread::sleep_for(kPermissionPoll);
+        }
+    }
+}
 
 } // namespace
 
@@ -51,7 +84,11 @@ uint32_t PwmChip::exportChannel(uint32_t chipChannel, const std::string &directo
         return deviceError(error);
     }
     // The kernel makes the channel's directory as the export returns.
-    return ::stat(directory.c_str(), &info) == 0 ? uint32_t{tervex::Ok} : deviceError(errno);
+    if (::stat(directory.c_str(), &info) != 0) {
+        return deviceError(errno);
+    }
+    awaitWritableAttributes(directory);
+    return tervex::Ok;
 }
 
 uint32_t PwmChip::setWaveform(const std::string &directory, uint64_t dutyNs) const {

@@ -1,6 +1,7 @@
 // The card's five PWM channels on a PWM chip's sysfs directory. A channel is exported on first
-// use; a start writes the period and the duty cycle in the order the PWM core accepts from
-// the channel's current state (it refuses a duty cycle above the period), then enables it.
+// use, and written once udev has granted its attributes (a bounded wait); a start writes the
+// period and the duty cycle in the order the PWM core accepts from the channel's current state
+// (it refuses a duty cycle above the period), then enables it.
 #pragma once
 
 #include <array>

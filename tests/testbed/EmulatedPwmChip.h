@@ -1,16 +1,21 @@
 // An emulated PWM chip's sysfs directory, as drivers/pwm/sysfs.c and the PWM core treat it:
 // writing a channel number to `export` makes pwmN (period, duty_cycle and enable at 0), and
 // every write to a channel is applied as a whole state, which the core refuses with EINVAL
-// when its period is 0 or its duty cycle exceeds its period.
+// when its period is 0 or its duty cycle exceeds its period. It may also stand for the chip
+// as the udev rule grants it to a user without root, a moment after each export.
 #pragma once
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "testbed/LinuxTestbed.h"
 
@@ -35,6 +40,31 @@ public:
             addChannel(static_cast<unsigned>(*channel), {});
             return 0;
         });
+    }
+
+    ~EmulatedPwmChip() {
+        for (auto &grant : grants_) {
+            grant.join();
+        }
+    }
+    EmulatedPwmChip(const EmulatedPwmChip &) = delete;
+    EmulatedPwmChip &operator=(const EmulatedPwmChip &) = delete;
+
+    // The chip as packaging/60-wdg-sample.rules leaves it for the group, and an Unprivileged
+    // user in its place: `export` is theirs from the start; a channel's period, duty_cycle and
+    // enable are writable by nobody but root as the export makes them, and theirs `delay` after
+    // it, as udev runs the rule a moment after the export has returned; never without a delay
+    // (the rule not installed). Others' rights stand for the group's.
+    void applyUdevRule(std::optional<std::chrono::milliseconds> delay) {
+        for (std::string directory = path; directory.size() > 1;
+             directory.resize(directory.rfind('/'))) {
+            ::chmod((testbed_.root() + directory).c_str(), 0755);
+        }
+        ::chmod(testbed_.root().c_str(), 0755);
+        ::chmod((testbed_.root() + path + "/export").c_str(), 0666);
+        const std::lock_guard lock(mutex_);
+        ruled_ = true;
+        grantDelay_ = delay;
     }
 
     // A channel exported before the card came, in the state someone left it.
@@ -94,6 +124,21 @@ private:
                                      return store(channel, name + "/" + attribute, text);
                                  });
         }
+        if (ruled_) {
+            chmodAttributes(directory, 0444);
+            if (grantDelay_) {
+                grants_.emplace_back([this, directory, delay = *grantDelay_] {
+                    std::this_thread::sleep_for(delay);
+                    chmodAttributes(directory, 0666);
+                });
+            }
+        }
+    }
+
+    void chmodAttributes(const std::string &directory, mode_t mode) const {
+        for (const char *attribute : {"period", "duty_cycle", "enable"}) {
+            ::chmod((testbed_.root() + directory + "/" + attribute).c_str(), mode);
+        }
     }
 
     int store(unsigned channel, const std::string &attribute, const std::string &text) {
@@ -124,6 +169,9 @@ private:
     mutable std::mutex mutex_;
     std::map<unsigned, Channel> channels_;
     std::vector<std::string> writes_;
+    bool ruled_ = false;
+    std::optional<std::chrono::milliseconds> grantDelay_;
+    std::vector<std::thread> grants_; // udev running the rule for each export
 };
 
 } // namespace linux_testbed

@@ -1,8 +1,13 @@
 // An emulated watchdog driver behind the watchdog core, as drivers/watchdog/watchdog_dev.c
 // makes it: opening the node starts it, WDIOS_DISABLECARD stops it unless nowayout, a write
-// pings it and a 'V' in it lets the next release stop it; a release without one leaves it
-// running ("watchdog did not stop!"). WDIOC_SETTIMEOUT writes back the timeout the driver
-// actually set. Its sysfs directory holds `state` and `timeout` as the core keeps them.
+// pings it. The core's magic-close flag belongs to the watchdog, not to a file: every write
+// clears it and a 'V' in the write sets it; the release of a running watchdog clears it and
+// stops the watchdog if it was set (a release without it leaves the watchdog running, "watchdog
+// did not stop!"); the release of a stopped watchdog and an open leave it as it is, so that a
+// flag left on a stopped watchdog lets the next opener's unclean exit stop it. Releases by
+// other processes on the testbed count as this process's own. WDIOC_SETTIMEOUT writes back the
+// timeout the driver actually set. Its sysfs directory holds `state` and `timeout` as the core
+// keeps them.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <linux/watchdog.h>
@@ -91,15 +97,29 @@ public:
     }
 
     // Waits until umockdev has told of the opens (a moment after each) and every file opened
-    // on the node is released; false after five seconds.
+    // on the node is released, here or in another process; false after five seconds.
     bool waitForRelease() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(5),
-                                 [this] { return opens_ > 0 && opens_ == releases_; });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            testbed_.catchUp();
+            std::unique_lock lock(mutex_);
+            if (opens_ > 0 && opens_ == releases_) {
+                return true;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            changed_.wait_for(lock, std::chrono::milliseconds(10));
+        }
     }
     bool active() const {
         const std::lock_guard lock(mutex_);
         return active_;
+    }
+    // The magic-close flag (_WDOG_ALLOW_RELEASE).
+    bool allowRelease() const {
+        const std::lock_guard lock(mutex_);
+        return allowRelease_;
     }
     int timeout() const {
         const std::lock_guard lock(mutex_);
@@ -112,7 +132,7 @@ public:
     }
 
     // What reached the node, in order: "SETOPTIONS ENABLECARD", "SETTIMEOUT 4", "KEEPALIVE",
-    // "write V", ...
+    // "write V", "write \\x00" (bytes outside printable ASCII as \xNN), ...
     std::vector<std::string> calls() const {
         std::vector<std::string> text;
         for (const auto &call : testbed_.calls()) {
@@ -192,7 +212,9 @@ private:
 
     int write(const std::vector<uint8_t> &data) {
         const std::lock_guard lock(mutex_);
-        allowRelease_ = !nowayout_ && std::find(data.begin(), data.end(), 'V') != data.end();
+        if (!data.empty()) {
+            allowRelease_ = std::find(data.begin(), data.end(), 'V') != data.end();
+        }
         return 0;
     }
 
@@ -206,10 +228,12 @@ private:
     int released() {
         {
             const std::lock_guard lock(mutex_);
-            if (active_ && (!allowRelease_ || stopLocked() != 0)) {
-                kernelLog_.emplace_back("watchdog did not stop!");
+            if (active_) {
+                const bool allowed = std::exchange(allowRelease_, false);
+                if (!allowed || stopLocked() != 0) {
+                    kernelLog_.emplace_back("watchdog did not stop!");
+                }
             }
-            allowRelease_ = false;
             ++releases_;
         }
         changed_.notify_all();
@@ -232,8 +256,18 @@ private:
 
     static std::string describe(const DeviceCall &call) {
         switch (call.request) {
-        case 0:
-            return "write " + std::string(call.data.begin(), call.data.end());
+        case 0: {
+            std::string text = "write ";
+            for (const uint8_t byte : call.data) {
+                if (byte >= 0x20 && byte < 0x7F) {
+                    text += static_cast<char>(byte);
+                } else {
+                    constexpr const char *kHex = "0123456789abcdef";
+                    text += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 0xF];
+                }
+            }
+            return text;
+        }
         case WDIOC_SETOPTIONS: {
             const int options = intArgument(call.data);
             return options == WDIOS_ENABLECARD    ? "SETOPTIONS ENABLECARD"

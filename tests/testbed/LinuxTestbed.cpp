@@ -14,6 +14,7 @@
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <umockdev.h>
 #include <unistd.h>
 
@@ -24,13 +25,28 @@ struct Testbed::Handler {
     std::string node;
     NodeDriver driver;
     UMockdevIoctlBase *base = nullptr;
+    // Closes in this process told to the driver whose inotify event has not been read yet.
+    int closesTold = 0;
 };
 
 namespace {
 
+// The effective user and group of the calling thread alone: glibc's seteuid would change every
+// thread's, umockdev's among them.
+void setThreadIds(uid_t user, gid_t group) {
+    // Privileged first: the group while the user may still set it.
+    if (::geteuid() == 0) {
+        ::syscall(SYS_setresgid, -1, group, -1);
+        ::syscall(SYS_setresuid, -1, user, -1);
+    } else {
+        ::syscall(SYS_setresuid, -1, user, -1);
+        ::syscall(SYS_setresgid, -1, group, -1);
+    }
+}
+
 // What the testbeds hook into the process's own calls, by the real path of the file: the
 // checked sysfs attributes (write) and the driver nodes whose releases a driver follows
-// (close), which umockdev does not report.
+// (close), which umockdev does not report: inotify tells of them only afterwards.
 struct Interposed {
     std::mutex mutex;
     std::map<std::string, AttributeStore> stores;
@@ -73,11 +89,31 @@ Value hookAt(const std::map<std::string, Value> &hooks, const std::string &path)
     return found == hooks.end() ? Value{} : found->second;
 }
 
-// The errno with which a checked attribute refuses this write, 0 for any other write.
+// The errno with which a checked attribute refuses this write, 0 for any other write. The
+// store is the kernel's: it runs with the test's own rights also while Unprivileged.
 int storeRefusal(int fd, const void *data, std::size_t count) {
     return withPathOf(fd, [&](const std::string &path) {
         const auto store = hookAt(interposed().stores, path);
-        return store ? store(std::string(static_cast<const char *>(data), count)) : 0;
+        if (!store) {
+            return 0;
+        }
+        uid_t realUser = 0;
+        uid_t user = 0;
+        uid_t savedUser = 0;
+        gid_t realGroup = 0;
+        gid_t group = 0;
+        gid_t savedGroup = 0;
+        ::getresuid(&realUser, &user, &savedUser);
+        ::getresgid(&realGroup, &group, &savedGroup);
+        const bool regain = user != savedUser;
+        if (regain) {
+            setThreadIds(savedUser, savedGroup);
+        }
+        const int error = store(std::string(static_cast<const char *>(data), count));
+        if (regain) {
+            setThreadIds(user, group);
+        }
+        return error;
     });
 }
 
@@ -179,7 +215,8 @@ void Testbed::addNode(const std::string &node) {
     }
     ::close(fd);
     // Making the node is not an open by the code under test.
-    nodeEvents();
+    const std::lock_guard lock(eventsMutex_);
+    readNodeEvents();
     nodeEvents_.clear();
 }
 
@@ -189,11 +226,12 @@ void Testbed::addIoctlNode(const std::string &node, IoctlAnswer answer) {
 
 void Testbed::addDriverNode(const std::string &node, NodeDriver driver) {
     addNode(node);
-    auto handler = std::make_unique<Handler>(Handler{this, node, std::move(driver)});
+    auto handler = std::make_unique<Handler>(Handler{this, node, std::move(driver), nullptr, 0});
     handler->base = umockdev_ioctl_base_new();
     const auto onIoctl =
         +[](UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer user) -> gboolean {
         auto *self = static_cast<Handler *>(user);
+        self->testbed->catchUp();
         const unsigned long request = umockdev_ioctl_client_get_request(client);
         const std::size_t size = argumentSize(request);
         UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);
@@ -220,6 +258,7 @@ void Testbed::addDriverNode(const std::string &node, NodeDriver driver) {
     const auto onWrite =
         +[](UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer user) -> gboolean {
         auto *self = static_cast<Handler *>(user);
+        self->testbed->catchUp();
         UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);
         const std::vector<uint8_t> bytes(arg->data, arg->data + arg->data_len);
         {
@@ -233,6 +272,7 @@ void Testbed::addDriverNode(const std::string &node, NodeDriver driver) {
     };
     const auto onOpened = +[](UMockdevIoctlBase *, UMockdevIoctlClient *, gpointer user) {
         auto *self = static_cast<Handler *>(user);
+        self->testbed->catchUp();
         if (self->driver.opened) {
             self->driver.opened();
         }
@@ -251,10 +291,13 @@ void Testbed::addDriverNode(const std::string &node, NodeDriver driver) {
         const std::string path = realPath(root_ + node);
         auto &hooks = interposed();
         const std::lock_guard lock(hooks.mutex);
-        hooks.releases[path] = handler->driver.released;
+        hooks.releases[path] = [this, self = handler.get()] {
+            closedHere(*self);
+        };
         hooks.updateAny();
         hookedPaths_.push_back(path);
     }
+    const std::lock_guard lock(eventsMutex_);
     handlers_.push_back(std::move(handler));
 }
 
@@ -285,6 +328,15 @@ void Testbed::denyNode(const std::string &node) {
 }
 
 std::vector<std::string> Testbed::nodeEvents() {
+    const std::lock_guard lock(eventsMutex_);
+    readNodeEvents();
+    return nodeEvents_;
+}
+
+// A close of a driver node that was not this process's own was a release in another process
+// under this testbed (its close, or its exit): the driver learns of it here, before the next
+// thing that reaches it.
+void Testbed::readNodeEvents() {
     alignas(inotify_event) char buffer[4096];
     for (ssize_t count = 0; (count = ::read(inotify_, buffer, sizeof buffer)) > 0;) {
         for (ssize_t offset = 0; offset < count;) {
@@ -295,11 +347,37 @@ std::vector<std::string> Testbed::nodeEvents() {
             }
             if ((event->mask & IN_CLOSE) != 0) {
                 nodeEvents_.push_back("close " + name);
+                closed(std::string(kNodeDirectory) + "/" + name);
             }
             offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }
-    return nodeEvents_;
+}
+
+void Testbed::closed(const std::string &node) {
+    for (const auto &handler : handlers_) {
+        if (handler->node != node || !handler->driver.released) {
+            continue;
+        }
+        if (handler->closesTold > 0) {
+            --handler->closesTold;
+        } else {
+            handler->driver.released();
+        }
+    }
+}
+
+void Testbed::closedHere(Handler &handler) {
+    // Earlier closes elsewhere come first.
+    const std::lock_guard lock(eventsMutex_);
+    readNodeEvents();
+    ++handler.closesTold;
+    handler.driver.released();
+}
+
+void Testbed::catchUp() {
+    const std::lock_guard lock(eventsMutex_);
+    readNodeEvents();
 }
 
 std::string Testbed::nodeContents(const std::string &node) const {
@@ -336,14 +414,14 @@ void Testbed::clearCalls() {
 Unprivileged::Unprivileged() {
     constexpr uid_t kNobody = 65534;
     if (::geteuid() == 0) {
-        dropped_ = ::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0;
+        setThreadIds(kNobody, kNobody);
+        dropped_ = ::geteuid() == kNobody;
     }
 }
 
 Unprivileged::~Unprivileged() {
     if (dropped_) {
-        ::seteuid(0);
-        ::setegid(0);
+        setThreadIds(0, 0);
     }
 }
 

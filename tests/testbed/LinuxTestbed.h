@@ -33,7 +33,9 @@ using IoctlAnswer = std::function<int(unsigned long request, std::vector<uint8_t
 
 // What a driver does with its node: ioctls, writes (the errno that refuses `data`, 0 takes it
 // whole; unset takes every write), the open of a file on it (told a moment after the open)
-// and its release (told by the close itself, before it returns).
+// and its release: told by the close itself, before it returns, in this process; for a file
+// of another process under this testbed (closed, or its process gone), before the next thing
+// that reaches the driver and whenever the testbed's node events are read.
 struct NodeDriver {
     IoctlAnswer ioctl;
     std::function<int(const std::vector<uint8_t> &data)> write;
@@ -83,6 +85,8 @@ public:
     // Opens and closes of the emulated nodes since the testbed was made, as "open <name>" and
     // "close <name>" (file names under kNodeDirectory), seen by inotify.
     std::vector<std::string> nodeEvents();
+    // Tells the drivers of releases elsewhere that inotify has seen.
+    void catchUp();
 
     std::vector<DeviceCall> calls() const;
     std::vector<unsigned long> requests(const std::string &node) const;
@@ -91,17 +95,23 @@ public:
 private:
     struct Handler;
 
+    void readNodeEvents(); // with eventsMutex_ held
+    void closed(const std::string &node);
+    void closedHere(Handler &handler);
+
     _UMockdevTestbed *testbed_; // NOLINT(bugprone-reserved-identifier)
     std::string root_;
     std::vector<std::unique_ptr<Handler>> handlers_;
     std::vector<std::string> hookedPaths_; // real paths of checked attributes and driver nodes
     mutable std::mutex mutex_;
     std::vector<DeviceCall> calls_;
+    std::mutex eventsMutex_; // the inotify queue, the events read and the closes told
     int inotify_ = -1;
     std::vector<std::string> nodeEvents_;
 };
 
-// Runs as an unprivileged user while it lives, when the test runs as root.
+// Runs the calling thread as an unprivileged user while it lives, when the test runs as root;
+// umockdev's thread and the emulated drivers' sysfs stores keep the test's rights.
 class Unprivileged {
 public:
     Unprivileged();
