@@ -157,9 +157,13 @@ private:
     TimerHandler WDGTimeHandler = &TMainForm::WDGPetTimer;
     // Installs the handler of WDGTime; like a new interval, this restarts a running period.
     void setWDGTimeHandler(TimerHandler handler);
-    // Ends the running test: WDG_Stop to the card under test, then the timer stops; a stop
-    // that fails is logged to that card.
-    void stopTimingTest();
+    // Ends the running test: the timer stops, then WDG_Stop to the card under test. True when
+    // the stop succeeded; a stop that fails or raises is logged to that card as such, with the
+    // watchdog possibly still armed, and its fault goes on to the caller.
+    bool stopTimingTest();
+    // Ends a test still running after a fault in one of its steps; a fault of the stop is
+    // reported after the step's own.
+    void endTestAfterFault() noexcept;
 
     // Event handling (watchdog/WatchdogEvents.cpp).
     void WDGEventButtonClick();

@@ -1,11 +1,20 @@
 #include "display/CardNames.h"
 
+#include <cmath>
+
 #include "display/CardText.h"
+
+QString readingText(double reading) {
+    return std::isfinite(reading) ? valueText(reading) : QString::fromLatin1(kNoReadingText);
+}
 
 QString analogReadingText(std::size_t index, double reading) {
     const AnalogLine &line = kAnalogLines.at(index);
-    return QString::fromUtf8(line.name) + QStringLiteral(": ") + valueText(reading - line.offset) +
-           QString::fromUtf8(line.unit);
+    const QString label = QString::fromUtf8(line.name) + QStringLiteral(": ");
+    if (!std::isfinite(reading)) {
+        return label + readingText(reading);
+    }
+    return label + valueText(reading - line.offset) + QString::fromUtf8(line.unit);
 }
 
 QString restartActionText(uint32_t code) {

@@ -54,7 +54,15 @@ inline constexpr auto kAnalogLines = std::to_array<AnalogLine>({
 });
 static_assert(kAnalogLines.size() == TERVEX_ANALOG_COUNT);
 
-// Reading `index` (below kAnalogLines.size()) as the window shows it: "External Temp: 250.0 mV".
+// Shown in place of a reading that is not a number (NaN or an infinity, as a card without that
+// sensor gives): what is not known is never shown as a value, nor with a unit.
+inline constexpr char kNoReadingText[] = "not available";
+
+// `reading` as valueText() writes it, or kNoReadingText when it is not a finite number.
+QString readingText(double reading);
+
+// Reading `index` (below kAnalogLines.size()) as the window shows it: "External Temp: 250.0 mV",
+// "12V Power: not available".
 QString analogReadingText(std::size_t index, double reading);
 
 // The restart choices of the watchdog event handler, by their base action code.

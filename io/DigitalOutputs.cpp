@@ -1,5 +1,5 @@
 // "Digital Out": five boxes mirror the card's outputs; a change the user makes to a box writes
-// all five, the readback only sets the boxes.
+// all five, the readback only sets the boxes, and a readback that fails shows them unknown.
 #include <array>
 
 #include <QCheckBox>
@@ -83,6 +83,10 @@ void TMainForm::ReadbackDO() {
         // nobody chose: they are grayed until a readback succeeds. The card's log says why,
         // once for each failure in a row rather than at every tick.
         const QString text = callErrorText(status, "DOReadbackAll");
+        // Nor do they go on showing the outputs of the card shown before: each is unknown.
+        for (const OutputBox &output : OutputBoxes) {
+            (this->*output.box)->setCheckState(Qt::PartiallyChecked);
+        }
         DOGroup->setEnabled(false);
         DOGroup->setToolTip(text);
         DOGroup->setAccessibleDescription(text);
@@ -98,6 +102,8 @@ void TMainForm::ReadbackDO() {
     DOGroup->setAccessibleDescription(QString());
     const uint32_t levels = cell & 0xFFu;
     for (QCheckBox *box : {DOCheck0, DOCheck1, DOCheck2, DOCheck3, DOCheck4}) {
-        box->setChecked(((levels >> tagOf(box)) & 1u) != 0);
+        box->setCheckState(((levels >> tagOf(box)) & 1u) != 0 ? Qt::Checked : Qt::Unchecked);
+        // The unknown state took the box into three states; a click only switches an output.
+        box->setTristate(false);
     }
 }

@@ -26,7 +26,9 @@ extern "C" void onSignal(int number) {
 } // namespace
 
 const std::vector<int> &CloseOnSignals::signalNumbers() {
-    static const std::vector<int> numbers = {SIGTERM, SIGINT, SIGHUP};
+    // SIGQUIT too (the terminal's Ctrl-\): its default would end the program without the
+    // close, leaving a watchdog under test armed and unpetted.
+    static const std::vector<int> numbers = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
     return numbers;
 }
 

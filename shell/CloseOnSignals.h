@@ -1,6 +1,6 @@
-// SIGTERM, SIGINT and SIGHUP close the program the way closing its windows does: every window
-// gets its close event (and so runs its close handling), the event loop ends and main returns,
-// so that the program exits normally and its exit handlers run.
+// SIGTERM, SIGINT, SIGHUP and SIGQUIT close the program the way closing its windows does: every
+// window gets its close event (and so runs its close handling), the event loop ends and main
+// returns, so that the program exits normally and its exit handlers run.
 #pragma once
 
 #include <csignal>
@@ -10,7 +10,7 @@
 
 class QSocketNotifier;
 
-// Catches the three signals while it lives, and gives back the handlers it found when it goes.
+// Catches these signals while it lives, and gives back the handlers it found when it goes.
 // The handler only writes the signal's number into a pipe; the event loop reads it and closes
 // the windows. One instance at a time, made after the application object.
 class CloseOnSignals : public QObject {

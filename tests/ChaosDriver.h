@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -53,6 +54,7 @@ inline const std::vector<QRegularExpression> &knownMessages() {
             exactly(texts::TimedOut) + stamp,
             exactly(texts::Cancelled),
             exactly(texts::NotRunning),
+            exactly(texts::MayStillBeArmed),
             exactly(texts::HandlerStarted),
             exactly(texts::Aborted),
             exactly(texts::NothingToAbort),
@@ -188,6 +190,20 @@ public:
         if (form_->FormCreating) {
             return "FormCreating is still set";
         }
+        if (!timingProblem_.empty()) {
+            return timingProblem_;
+        }
+        // What is not a number is never shown as a reading.
+        static const QRegularExpression notANumber(QStringLiteral("\\b(nan|inf)"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+        for (const QLabel *label :
+             {form_->TempLabel, form_->InternalTempLabel, form_->RHLabel, form_->ADCLabel0,
+              form_->ADCLabel1, form_->ADCLabel2, form_->ADCLabel3}) {
+            if (label->text().contains(notANumber)) {
+                return label->objectName().toStdString() + " shows \"" +
+                       label->text().toStdString() + "\"";
+            }
+        }
         if (pollingExpected_ && !form_->PollTime->isActive()) {
             return "polling is off after a card change ran";
         }
@@ -305,7 +321,13 @@ private:
             return name + " (timer off)";
         }
         tervex_sim::advance(timer->interval() / 1000.0);
+        const uint64_t faultsBefore = tervex_sim::chaosCounts().faults;
         deliverTick(timer);
+        // A fault in any step of the timing test ends the test.
+        if (timer == form_->WDGTime && timer->isActive() &&
+            tervex_sim::chaosCounts().faults != faultsBefore) {
+            timingProblem_ = "the timing test runs on after a fault in its step";
+        }
         return name;
     }
 
@@ -325,6 +347,10 @@ private:
             target = form_.get();
         }
         QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(form_.get(), at));
+        // Cancel ends a running test, also when the stop fails or raises a fault.
+        if (target == form_->CancelWDGButton && form_->WDGTime->isActive()) {
+            timingProblem_ = "the timing test runs on after Cancel";
+        }
         return "click " + control->objectName().toStdString() + " (reached " +
                target->objectName().toStdString() + ")";
     }
@@ -412,6 +438,7 @@ private:
     std::vector<QWidget *> controls_;
     std::vector<QString> logs_;
     std::deque<std::string> history_;
+    std::string timingProblem_; // a rule of the timing test broken by the last step
     bool pollingExpected_ = false;
     int reportedBefore_ = 0;
     uint64_t steps_ = 0;

@@ -36,6 +36,9 @@ inline const QString TimedOut = QStringLiteral("Watchdog timed out... @ ");
 inline const QString TimedOutEarly = QStringLiteral("Watchdog timed out early!");
 inline const QString Cancelled = QStringLiteral("Watchdog timing cancelled.");
 inline const QString NotRunning = QStringLiteral("Watchdog timing was not running.");
+// After a stop of the timing test that failed or raised a fault.
+inline const QString MayStillBeArmed =
+    QStringLiteral("Watchdog may still be armed: it could not be stopped.");
 
 // Event handling.
 inline const QString HandlerStarted =

@@ -1,6 +1,6 @@
-// Termination signals close the program as its window's close does: the window's close
-// handling runs (the card under test is stopped), the event loop ends with 0, and the handlers
-// found before are given back afterwards.
+// Termination signals (SIGTERM, SIGINT, SIGHUP and the terminal's SIGQUIT) close the program as its
+// window's close does: the window's close handling runs (the card under test is stopped), the event
+// loop ends with 0, and the handlers found before are given back afterwards.
 #include <csignal>
 #include <ostream>
 
@@ -14,6 +14,9 @@
 #include "shell/CloseOnSignals.h"
 
 namespace {
+
+// Written here, not taken from the code under test: a signal it forgets fails below.
+const std::vector<int> ClosingSignals = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
 class CloseOnSignal : public FormFixture, public ::testing::WithParamInterface<int> {};
 
@@ -46,8 +49,7 @@ TEST_P(CloseOnSignal, RunsTheWindowsCloseHandlingAndEndsTheLoopWithZero) {
     EXPECT_EQ(tervex_sim::card(0)->watchdog, tervex_sim::WatchdogState::Idle);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, CloseOnSignal,
-                         ::testing::ValuesIn(CloseOnSignals::signalNumbers()),
+INSTANTIATE_TEST_SUITE_P(Signals, CloseOnSignal, ::testing::ValuesIn(ClosingSignals),
                          [](const auto &run) { return std::string(sigabbrev_np(run.param)); });
 
 extern "C" void ownHandler(int /*number*/) {}
@@ -56,20 +58,20 @@ TEST(CloseOnSignals, GivesBackTheHandlersItFound) {
     struct sigaction own {};
     own.sa_handler = ownHandler;
     sigemptyset(&own.sa_mask);
-    std::vector<struct sigaction> before(CloseOnSignals::signalNumbers().size());
+    std::vector<struct sigaction> before(ClosingSignals.size());
     for (size_t index = 0; index < before.size(); ++index) {
-        sigaction(CloseOnSignals::signalNumbers()[index], &own, &before[index]);
+        sigaction(ClosingSignals[index], &own, &before[index]);
     }
     {
         const CloseOnSignals closeOnSignals;
-        for (const int number : CloseOnSignals::signalNumbers()) {
+        for (const int number : ClosingSignals) {
             struct sigaction now {};
             sigaction(number, nullptr, &now);
             EXPECT_NE(now.sa_handler, ownHandler) << number;
         }
     }
     for (size_t index = 0; index < before.size(); ++index) {
-        const int number = CloseOnSignals::signalNumbers()[index];
+        const int number = ClosingSignals[index];
         struct sigaction now {};
         sigaction(number, &before[index], &now);
         EXPECT_EQ(now.sa_handler, ownHandler) << number;

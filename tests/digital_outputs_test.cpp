@@ -1,8 +1,11 @@
 // "Digital Out": a change the user makes to a box writes all five outputs; the readback at a card
-// change and at every tick only sets the boxes, and a readback that fails grays them.
+// change and at every tick only sets the boxes, and a readback that fails grays them and shows
+// them unknown.
+#include <string>
 #include <utility>
 #include <vector>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QPushButton>
@@ -36,12 +39,22 @@ unsigned shownOutputs(const TMainForm &f) {
     unsigned value = 0;
     for (const QCheckBox *box : f.DOGroup->findChildren<QCheckBox *>()) {
         for (const OutputBox &output : Boxes) {
-            if (box->text() == output.caption() && box->isChecked()) {
+            if (box->text() == output.caption() && box->checkState() == Qt::Checked) {
                 value |= output.bit;
             }
         }
     }
     return value;
+}
+
+// Each box in the order they stand, as the user sees it: 'x' checked, '.' clear, '-' unknown.
+std::string shownStates(const TMainForm &f) {
+    std::string states;
+    for (const OutputBox &output : Boxes) {
+        const Qt::CheckState state = (f.*output.box)->checkState();
+        states += state == Qt::Checked ? 'x' : state == Qt::Unchecked ? '.' : '-';
+    }
+    return states;
 }
 
 QCheckBox *boxCaptioned(const TMainForm &f, const QString &caption) {
@@ -73,8 +86,9 @@ const char *const SilentReadback =
 
 using DigitalOutputs = FormFixture;
 
-// Their names, captions and places are in the control table's layout test.
-TEST_F(DigitalOutputs, BoxesStandInTheirGroupWithTheirTagsCheckedAtStart) {
+// Their names, captions and places are in the control table's layout test. Without a readback
+// that worked, no box claims a level: each shows unknown.
+TEST_F(DigitalOutputs, BoxesStandInTheirGroupWithTheirTagsUnknownUntilRead) {
     TMainForm &f = start(SilentReadback);
     for (const OutputBox &output : Boxes) {
         SCOPED_TRACE(output.name);
@@ -82,7 +96,7 @@ TEST_F(DigitalOutputs, BoxesStandInTheirGroupWithTheirTagsCheckedAtStart) {
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->objectName(), QLatin1String(output.name));
         EXPECT_EQ(1u << tagOf(box), output.bit);
-        EXPECT_TRUE(box->isChecked());
+        EXPECT_EQ(box->checkState(), Qt::PartiallyChecked);
     }
     EXPECT_TRUE(f.DOWriteButton->isHidden());
     EXPECT_TRUE(writes().empty());
@@ -200,6 +214,7 @@ TEST_F(DigitalOutputs, FailedReadbackGraysTheBoxesUntilAReadbackSucceeds) {
     EXPECT_FALSE(f.DOGroup->isEnabled());
     EXPECT_EQ(f.DOGroup->toolTip(), error);
     EXPECT_EQ(f.DOGroup->accessibleDescription(), error);
+    EXPECT_EQ(shownStates(f), "-----");
     clickBox(f.DOCheck3);
     EXPECT_TRUE(writes().empty());
     EXPECT_EQ(messagesSince(shownLog(f), texts::Intro.size()), QStringList{error});
@@ -216,10 +231,33 @@ TEST_F(DigitalOutputs, FailedReadbackGraysTheBoxesUntilAReadbackSucceeds) {
     EXPECT_TRUE(f.DOGroup->isEnabled());
     EXPECT_EQ(f.DOGroup->toolTip(), QString());
     EXPECT_EQ(shownOutputs(f), 0x0Au);
+    EXPECT_EQ(shownStates(f), "..xx.");
+    // Two states again: a click switches the output, never to unknown.
     clickBox(f.DOCheck3);
-    EXPECT_EQ(writes(), (Writes{{0, 0x02}}));
-    EXPECT_EQ(cardOutputs(0), 0x02u);
+    clickBox(f.DOCheck0);
+    EXPECT_EQ(writes(), (Writes{{0, 0x02}, {0, 0x03}}));
+    EXPECT_EQ(cardOutputs(0), 0x03u);
+    EXPECT_EQ(shownStates(f), "x..x.");
     EXPECT_EQ(messagesSince(shownLog(f), texts::Intro.size()), (QStringList{error, error}));
+}
+
+// The card shown before had its outputs read; the card shown now fails to: its group shows
+// no box as that earlier card's, to the eye or to a screen reader.
+TEST_F(DigitalOutputs, FailedReadbackShowsNoOutputsOfTheCardShownBefore) {
+    TMainForm &f = start(R"({"cards": [{"outputs": 21}, {"outputs": 10, "faults": [
+        {"op": "DO_ReadbackAll", "status": 19, "times": 1}]}]})");
+    ASSERT_EQ(shownStates(f), "xx..x");
+    selectCard(f, 1);
+    EXPECT_FALSE(f.DOGroup->isEnabled());
+    EXPECT_EQ(shownStates(f), "-----");
+    for (const OutputBox &output : Boxes) {
+        const QAccessible::State state =
+            QAccessible::queryAccessibleInterface(f.*output.box)->state();
+        EXPECT_TRUE(state.checkStateMixed) << output.name;
+    }
+    deliverTick(f.PollTime);
+    EXPECT_EQ(shownStates(f), "..xx.");
+    EXPECT_TRUE(writes().empty());
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// The installed programs take SIGTERM, SIGINT and SIGHUP as a close: the main window's close
-// handling stops the watchdog under test, the process exits normally with 0, and what the card
-// library does at exit (the live channel's socket file removed) is done. The front panel exits
+// The installed programs take SIGTERM, SIGINT, SIGHUP and SIGQUIT as a close: the main window's
+// close handling stops the watchdog under test, the process exits normally with 0, and what the
+// card library does at exit (the live channel's socket file removed) is done. The front panel exits
 // the same way.
 #include <csignal>
 #include <string>
@@ -64,7 +64,8 @@ TEST_P(SignalledProgram, DuringATimingTestStopsTheTestedCardAndExitsNormally) {
     EXPECT_FALSE(QFileInfo::exists(socket)) << "the channel's socket file was left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalledProgram, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+INSTANTIATE_TEST_SUITE_P(Signals, SignalledProgram,
+                         ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT),
                          [](const auto &run) { return signalName(run.param); });
 
 // The panel follows the program over its channel, offscreen; a signal ends the panel alone.

@@ -1,5 +1,6 @@
 // Every control stands where the control table puts it, every caption fits its control in the
 // window's font, and the texts the labels show do too.
+#include <limits>
 #include <optional>
 
 #include <QAbstractButton>
@@ -13,6 +14,7 @@
 
 #include "ControlTable.h"
 #include "FormFixture.h"
+#include "display/CardNames.h"
 
 namespace {
 
@@ -131,6 +133,12 @@ TEST_F(Layout, TypicalReadingsFitTheirLabels) {
     for (const char *line : lines) {
         EXPECT_LE(metrics.horizontalAdvance(QString::fromUtf8(line)), 136) << line;
     }
+    // A reading the card does not have.
+    for (size_t index = 0; index < kAnalogLines.size(); ++index) {
+        const QString line = analogReadingText(index, std::numeric_limits<double>::quiet_NaN());
+        EXPECT_LE(metrics.horizontalAdvance(line), 136) << line.toStdString();
+    }
+    EXPECT_LE(metrics.horizontalAdvance(QString::fromLatin1(kNoReadingText)), f.TempLabel->width());
     EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("Error 1095 from WDGReadTemp.")),
               f.TempLabel->width());
 }

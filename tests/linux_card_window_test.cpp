@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <string>
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -64,6 +65,25 @@ TEST_F(LinuxCardWindowTest, PartsNotNamedAnswerNotSupported) {
     EXPECT_EQ(clickForText(f.TempButton, f.TempLabel),
               QStringLiteral("Error 1095 from WDGReadTemp."));
     EXPECT_EQ(clickForText(f.StatusButton), QStringLiteral("Read Status"));
+}
+
+// A chip that has only one of the six readings: the others are not readings, so they show as
+// not available, never as "nan mV".
+TEST_F(LinuxCardWindowTest, ReadingsTheChipLacksAreShownAsNotAvailable) {
+    const EmulatedWatchdog driver(testbed);
+    testbed.addDevice("hwmon", "hwmon1", {{"name", "wdgboard"}, {"in1_input", "12100"}});
+    TMainForm &f = startOn({{"watchdog", kWatchdogNode},
+                            {"hwmon",
+                             {{"chip", "wdgboard"},
+                              {"analog", {nullptr, nullptr, "in1", nullptr, nullptr, nullptr}}}}});
+    clickBox(f.ADCCheck);
+    deliverTick(f.PollTime);
+    const QStringList shown = {f.InternalTempLabel->text(), f.RHLabel->text(),
+                               f.ADCLabel0->text(),         f.ADCLabel1->text(),
+                               f.ADCLabel2->text(),         f.ADCLabel3->text()};
+    EXPECT_EQ(shown, (QStringList{"Internal Temp: not available", "Humidity: not available",
+                                  "12V Power: 12100.0 mV", "3.3V Power: not available",
+                                  "External Temp: not available", "Light Sensor: not available"}));
 }
 
 TEST_F(LinuxCardWindowTest, WatchdogVanishingWhileListedGivesStatuses) {

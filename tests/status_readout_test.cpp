@@ -9,6 +9,7 @@
 
 #include "FormDriver.h"
 #include "FormFixture.h"
+#include "display/CardText.h"
 
 namespace {
 
@@ -171,6 +172,37 @@ TEST_F(StatusReadout, ATemperatureErrorIsShownInTheLabel) {
     clickTemp(f);
     // The next read succeeds and replaces the error.
     EXPECT_EQ(f.TempLabel->text(), QStringLiteral("36.5"));
+}
+
+// A read that succeeds with a temperature that is not a number (NaN, an infinity) is not a
+// reading: the label says so instead of "nan" or "inf". The hostile library writes such values
+// among others, with random statuses.
+TEST_F(StatusReadout, ATemperatureThatIsNotANumberIsShownAsNotAvailable) {
+    TMainForm &f = start(R"({"cards": [{"temperature": 36.5}]})");
+    tervex_sim::setChaos(7, {.fault = 0.0, .hostile = 1.0, .status = 0.0, .count = 0.0});
+    int notNumbers = 0;
+    int numbers = 0;
+    for (int click = 0; click < 400 && (notNumbers < 5 || numbers < 5); ++click) {
+        tervex_sim::clearCalls();
+        clickTemp(f);
+        const auto reads = callsOf("WDG_ReadTemp");
+        ASSERT_EQ(reads.size(), 1u);
+        if (reads[0]["status"] != 0) {
+            continue;
+        }
+        const QString shown = f.TempLabel->text();
+        // The trace writes a number that is not finite as null.
+        if (reads[0]["temp"].is_null()) {
+            ++notNumbers;
+            EXPECT_EQ(shown, QStringLiteral("not available"));
+        } else {
+            ++numbers;
+            EXPECT_EQ(shown, valueText(reads[0]["temp"].get<double>()));
+        }
+    }
+    tervex_sim::clearChaos();
+    EXPECT_GE(notNumbers, 5);
+    EXPECT_GE(numbers, 5);
 }
 
 TEST_F(StatusReadout, ACardChangeGraysTheIndicatorsAndClearsTheTemperature) {

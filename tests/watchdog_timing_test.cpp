@@ -29,6 +29,7 @@ using texts::callError;
 using texts::Cancelled;
 using texts::Led;
 using texts::LogBreak;
+using texts::MayStillBeArmed;
 using texts::NotRunning;
 using texts::petLine;
 using texts::Started;
@@ -226,14 +227,17 @@ TEST_F(TimingTest, BarkBeforeTheNextPetEndsTheTestEarly) {
     EXPECT_TRUE(callsOf("WDG_Stop").empty());
 }
 
-// A call of the running test that fails: the card can no longer be watched or petted as the
-// log would say, so the test ends there, with the error, and the watchdog is stopped.
+// A call of the running test that fails or raises a fault: the card can no longer be watched
+// or petted as the log would say, so the test ends there with the watchdog stopped; a fault
+// then goes on to the report. A stop that does not succeed is said to leave it maybe armed.
 struct FailedCall {
     const char *label;
     const char *faults; // fault rules of card 0
     std::vector<double> ticks;
-    size_t pets;                   // WDG_Pet calls
-    std::vector<Message> messages; // after the started and LED lines
+    size_t pets;                       // WDG_Pet calls
+    uint32_t counted;                  // the pets that happened, as the card's count holds them
+    std::vector<Message> messages;     // after the started and LED lines
+    std::vector<std::string> reported; // the faults' texts, in the report's order
     WatchdogState after;
 };
 
@@ -243,7 +247,7 @@ void PrintTo(const FailedCall &c, std::ostream *out) {
 
 class FailedTestCall : public TimingTest, public ::testing::WithParamInterface<FailedCall> {};
 
-TEST_P(FailedTestCall, EndsTheTestWithTheErrorAndStopsTheWatchdog) {
+TEST_P(FailedTestCall, EndsTheTestWithTheWatchdogStoppedAndTellsWhatHappened) {
     const FailedCall &c = GetParam();
     TMainForm &f =
         start(std::string(R"({"cards": [{"name": "Alpha", "faults": )") + c.faults + "}, {}]}");
@@ -254,16 +258,26 @@ TEST_P(FailedTestCall, EndsTheTestWithTheErrorAndStopsTheWatchdog) {
     }
     EXPECT_FALSE(f.WDGTime->isActive());
     EXPECT_EQ(callsOf("WDG_Pet").size(), c.pets);
+    EXPECT_EQ(f.CardData[0].PetCount, c.counted);
     EXPECT_EQ(cardsOf("WDG_Stop"), std::vector<int>{0});
     EXPECT_EQ(tervex_sim::card(0)->watchdog, c.after);
     std::vector<Message> expected = {stamped(Started), {Led}};
     expected.insert(expected.end(), c.messages.begin(), c.messages.end());
     EXPECT_TRUE(matches(messagesSince(shownLog(f), mark), expected));
+    std::vector<std::string> reported;
+    for (const FaultReport::Entry &entry : FaultReport::instance().entries()) {
+        EXPECT_EQ(entry.handler, QStringLiteral("timing test"));
+        reported.push_back(entry.text.toStdString());
+    }
+    EXPECT_EQ(reported, c.reported);
 
-    // Over: cancelling finds nothing running and stops nothing more.
+    // Over: no tick comes however late it is, cancelling finds nothing running and stops
+    // nothing more.
+    tervex_sim::clearCalls();
+    EXPECT_FALSE(tickAt(c.ticks.back() + 10.0));
     clickCancel();
     EXPECT_TRUE(shownLog(f).endsWith(NotRunning + LogBreak));
-    EXPECT_EQ(callsOf("WDG_Stop").size(), 1u);
+    EXPECT_TRUE(recorded::calls().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -274,11 +288,14 @@ INSTANTIATE_TEST_SUITE_P(
                    R"([{"op": "WDG_ReadStatus", "status": 16, "after": 2, "times": 1}])",
                    {1.0, 2.0, 3.0},
                    2,
+                   2,
                    {stamped(petLine(1)), stamped(petLine(2)), {callError(16, "WDGReadStatus")}},
+                   {},
                    WatchdogState::Idle},
         FailedCall{"StatusReadWhileWaiting",
                    R"([{"op": "WDG_ReadStatus", "status": 19, "after": 7, "times": 1}])",
                    {1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 6.1, 6.2},
+                   5,
                    5,
                    {stamped(petLine(1)),
                     stamped(petLine(2)),
@@ -287,22 +304,88 @@ INSTANTIATE_TEST_SUITE_P(
                     stamped(petLine(5)),
                     {Waiting},
                     {callError(19, "WDGReadStatus")}},
+                   {},
                    WatchdogState::Idle},
+        // The pet that failed did not happen: not counted.
         FailedCall{"Pet",
                    R"([{"op": "WDG_Pet", "status": 19, "after": 2, "times": 1}])",
                    {1.0, 2.0, 3.0},
                    3,
+                   2,
                    {stamped(petLine(1)), stamped(petLine(2)), {callError(19, "WDGPet")}},
+                   {},
                    WatchdogState::Idle},
         // A driver that may not be stopped (nowayout): the log says so, the count runs on.
-        FailedCall{
-            "StatusReadAndTheStop",
-            R"([{"op": "WDG_ReadStatus", "status": 16, "after": 1, "times": 1},
+        FailedCall{"StatusReadAndTheStop",
+                   R"([{"op": "WDG_ReadStatus", "status": 16, "after": 1, "times": 1},
                        {"op": "WDG_Stop", "status": 16}])",
-            {1.0, 2.0},
-            1,
-            {stamped(petLine(1)), {callError(16, "WDGReadStatus")}, {callError(16, "WDGStop")}},
-            WatchdogState::Running}),
+                   {1.0, 2.0},
+                   1,
+                   1,
+                   {stamped(petLine(1)),
+                    {callError(16, "WDGReadStatus")},
+                    {callError(16, "WDGStop")},
+                    {MayStillBeArmed}},
+                   {},
+                   WatchdogState::Running},
+        FailedCall{"StatusReadRaisedWhilePetting",
+                   R"([{"op": "WDG_ReadStatus", "raise": "bus lost", "after": 2, "times": 1}])",
+                   {1.0, 2.0, 3.0},
+                   2,
+                   2,
+                   {stamped(petLine(1)), stamped(petLine(2))},
+                   {"bus lost"},
+                   WatchdogState::Idle},
+        FailedCall{"StatusReadRaisedWhileWaiting",
+                   R"([{"op": "WDG_ReadStatus", "raise": "bus lost", "after": 7, "times": 1}])",
+                   {1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 6.1, 6.2},
+                   5,
+                   5,
+                   {stamped(petLine(1)),
+                    stamped(petLine(2)),
+                    stamped(petLine(3)),
+                    stamped(petLine(4)),
+                    stamped(petLine(5)),
+                    {Waiting}},
+                   {"bus lost"},
+                   WatchdogState::Idle},
+        // The pet that raised did not happen: neither counted nor logged.
+        FailedCall{"PetRaised",
+                   R"([{"op": "WDG_Pet", "raise": "pet lost", "after": 2, "times": 1}])",
+                   {1.0, 2.0, 3.0},
+                   3,
+                   2,
+                   {stamped(petLine(1)), stamped(petLine(2))},
+                   {"pet lost"},
+                   WatchdogState::Idle},
+        // The stop after the fault raises too: both are reported, the step's first.
+        FailedCall{"PetAndTheStopRaised",
+                   R"([{"op": "WDG_Pet", "raise": "pet lost", "after": 1, "times": 1},
+                       {"op": "WDG_Stop", "raise": "stop lost"}])",
+                   {1.0, 2.0},
+                   2,
+                   1,
+                   {stamped(petLine(1)), {MayStillBeArmed}},
+                   {"pet lost", "stop lost"},
+                   WatchdogState::Running},
+        FailedCall{"StatusReadRaisedAndTheStopRefused",
+                   R"([{"op": "WDG_ReadStatus", "raise": "bus lost", "after": 1, "times": 1},
+                       {"op": "WDG_Stop", "status": 16}])",
+                   {1.0, 2.0},
+                   1,
+                   1,
+                   {stamped(petLine(1)), {callError(16, "WDGStop")}, {MayStillBeArmed}},
+                   {"bus lost"},
+                   WatchdogState::Running},
+        FailedCall{"StatusReadFailedAndTheStopRaised",
+                   R"([{"op": "WDG_ReadStatus", "status": 16, "after": 1, "times": 1},
+                       {"op": "WDG_Stop", "raise": "stop lost"}])",
+                   {1.0, 2.0},
+                   1,
+                   1,
+                   {stamped(petLine(1)), {callError(16, "WDGReadStatus")}, {MayStillBeArmed}},
+                   {"stop lost"},
+                   WatchdogState::Running}),
     [](const auto &run) { return std::string(run.param.label); });
 
 // A start that fails is shown as the error, not as started; nothing is armed after it and
@@ -368,18 +451,47 @@ TEST_F(TimingTest, CancelStopsTheCardUnderTestWhicheverCardIsSelected) {
     EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[0].Log));
 }
 
-TEST_F(TimingTest, CancelThatTheDriverRefusesSaysSoAndEndsThePetting) {
-    TMainForm &f = start(R"({"cards": [{"faults": [{"op": "WDG_Stop", "status": 16}]}]})");
-    const qsizetype mark = shownLog(f).size();
-    clickStart();
-    ASSERT_TRUE(tickAt(1.0));
-    clickCancel();
+// A stop that the driver refuses or that raises ends the test all the same; the log never
+// calls it cancelled.
+TEST_F(TimingTest, CancelWhoseStopFailsEndsTheTestAndSaysTheWatchdogMayBeArmed) {
+    struct Case {
+        const char *label;
+        const char *stopRule;
+        std::vector<Message> messages; // after the first pet's line
+        int faults;                    // reported under the cancel button
+    };
+    const Case cases[] = {
+        {"refused", R"("status": 16)", {{callError(16, "WDGStop")}, {MayStillBeArmed}}, 0},
+        {"raised", R"("raise": "stop lost")", {{MayStillBeArmed}}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TMainForm &f = start(std::string(R"({"cards": [{"faults": [{"op": "WDG_Stop", )") +
+                             c.stopRule + "}]}]}");
+        FaultReport::instance().reset();
+        const qsizetype mark = shownLog(f).size();
+        clickStart();
+        ASSERT_TRUE(tickAt(1.0));
+        clickCancel();
 
-    EXPECT_FALSE(f.WDGTime->isActive());
-    EXPECT_EQ(tervex_sim::card(0)->watchdog, WatchdogState::Running);
-    EXPECT_TRUE(matches(
-        messagesSince(shownLog(f), mark),
-        {stamped(Started), {Led}, stamped(petLine(1)), {callError(16, "WDGStop")}, {Cancelled}}));
+        EXPECT_FALSE(f.WDGTime->isActive());
+        EXPECT_EQ(tervex_sim::card(0)->watchdog, WatchdogState::Running);
+        std::vector<Message> expected = {stamped(Started), {Led}, stamped(petLine(1))};
+        expected.insert(expected.end(), c.messages.begin(), c.messages.end());
+        EXPECT_TRUE(matches(messagesSince(shownLog(f), mark), expected));
+        const auto &entries = FaultReport::instance().entries();
+        ASSERT_EQ(entries.size(), static_cast<size_t>(c.faults));
+        if (c.faults > 0) {
+            EXPECT_EQ(entries[0].handler, QStringLiteral("Cancel Watchdog Timing"));
+        }
+        // The test no longer runs: no pet follows, a second cancel finds nothing running.
+        tervex_sim::clearCalls();
+        EXPECT_FALSE(tickAt(2.0));
+        clickCancel();
+        EXPECT_TRUE(shownLog(f).endsWith(NotRunning + LogBreak));
+        EXPECT_TRUE(callsOf("WDG_Stop").empty());
+        EXPECT_TRUE(callsOf("WDG_Pet").empty());
+    }
 }
 
 TEST_F(TimingTest, CancelInTheWaitPhaseStopsTheCard) {
@@ -441,6 +553,50 @@ TEST_F(TimingTest, StartingAgainStopsTheTestedCardAndRestartsForTheCardSelectedN
     EXPECT_EQ(cardsOf("WDG_Pet"), (std::vector<int>{1, 1}));
     EXPECT_TRUE(matches(messagesSince(shownLog(f), markB),
                         {stamped(Started), {Led}, stamped(petLine(1)), stamped(petLine(2))}));
+}
+
+// The previous card's stop is refused or raises: its log says it may still be armed, not
+// cancelled. After a refusal the new test starts as asked; a fault ends the click before it and
+// is reported.
+TEST_F(TimingTest, StartingAgainAfterAFailedStopSaysTheOldCardMayBeArmed) {
+    struct Case {
+        const char *label;
+        const char *stopRule;
+        std::vector<QString> messages; // added to card 0's log
+        std::vector<int> started;      // the cards of WDG_Start
+        int faults;                    // reported under the start button
+    };
+    const Case cases[] = {
+        {"refused", R"("status": 16)", {callError(16, "WDGStop"), MayStillBeArmed}, {0, 1}, 0},
+        {"raised", R"("raise": "stop lost")", {MayStillBeArmed}, {0}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TMainForm &f = start(std::string(R"({"cards": [{"faults": [{"op": "WDG_Stop", )") +
+                             c.stopRule + R"(}]}, {"name": "Bravo"}]})");
+        FaultReport::instance().reset();
+        clickStart();
+        ASSERT_TRUE(tickAt(1.0));
+        QString logA = f.CardData[0].Log;
+        selectCard(f, 1);
+        clickStart();
+
+        for (const QString &message : c.messages) {
+            logA += message + LogBreak;
+        }
+        EXPECT_EQ(f.CardData[0].Log, logA);
+        EXPECT_EQ(tervex_sim::card(0)->watchdog, WatchdogState::Running);
+        EXPECT_EQ(cardsOf("WDG_Start"), c.started);
+        EXPECT_EQ(f.WDGTime->isActive(), c.faults == 0);
+        if (f.WDGTime->isActive()) {
+            expectPhase(PetIntervalMs, 1);
+        }
+        const auto &entries = FaultReport::instance().entries();
+        ASSERT_EQ(entries.size(), static_cast<size_t>(c.faults));
+        if (c.faults > 0) {
+            EXPECT_EQ(entries[0].handler, QStringLiteral("Test Watchdog Timing"));
+        }
+    }
 }
 
 TEST_F(TimingTest, StartingAgainRestartsThePeriodAndTheCount) {

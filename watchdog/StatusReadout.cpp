@@ -10,6 +10,7 @@
 #include "app/Controls.h"
 #include "app/HandlerGuard.h"
 #include "app/MainUnit.h"
+#include "display/CardNames.h"
 #include "display/CardText.h"
 #include "tervex.h"
 
@@ -73,7 +74,7 @@ void TMainForm::TempButtonClick() {
     double temperature = -1.0;
     const uint32_t status = WDG_ReadTemp(selectedCard(), &temperature);
     const QString text =
-        status == 0 ? valueText(temperature) : callErrorText(status, "WDGReadTemp");
+        status == 0 ? readingText(temperature) : callErrorText(status, "WDGReadTemp");
     TempLabel->setText(text);
     TempLabel->setToolTip(text);
 }

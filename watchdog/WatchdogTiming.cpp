@@ -1,8 +1,10 @@
 // Watchdog timing test: arm, pet five times a second apart, then wait for the time-out. A
 // watchdog the test armed is never left counting unpetted: whatever ends the test before the
-// time-out (cancel, a new test, a call that fails, closing) stops it.
+// time-out (cancel, a new test, a call that fails or raises a fault, closing) stops it, and a
+// stop that does not succeed is never logged as one.
 #include <QTimer>
 
+#include "app/HandlerGuard.h"
 #include "app/MainUnit.h"
 #include "app/Tag.h"
 #include "display/CardText.h"
@@ -15,6 +17,9 @@ constexpr int PetIntervalMs = 1000;
 constexpr int WaitIntervalMs = 100;
 
 const QString CancelledText = QStringLiteral("Watchdog timing cancelled.");
+// After a stop that failed or raised a fault: the test has ended, the watchdog may count on.
+const QString MayStillBeArmedText =
+    QStringLiteral("Watchdog may still be armed: it could not be stopped.");
 
 } // namespace
 
@@ -22,9 +27,8 @@ void TMainForm::GoWDGButtonClick() {
     const int32_t card = selectedCard();
     if (WDGTime->isActive()) {
         const int32_t tested = tagOf(WDGTime);
-        stopTimingTest();
         // A restart on the same card says so with its own lines.
-        if (tested != card) {
+        if (stopTimingTest() && tested != card) {
             AddCardLog(tested, CancelledText);
         }
     }
@@ -70,39 +74,59 @@ bool TMainForm::testedWatchdogRunning(int32_t card, bool &running) {
 }
 
 void TMainForm::WDGPetTimer() {
-    const int32_t card = tagOf(WDGTime);
-    bool running = false;
-    if (!testedWatchdogRunning(card, running)) {
-        return;
-    }
-    if (!running) {
-        AddCardLog(card, QStringLiteral("Watchdog timed out early!"));
-        WDGTime->stop();
-        return;
-    }
-    TCardData *record = cardRecord(card);
-    const uint32_t pets = record ? ++record->PetCount : PetsPerTest + 1;
-    if (pets <= PetsPerTest) {
-        if (const uint32_t status = WDG_Pet(card); status != 0) {
-            AddCardLog(card, callErrorText(status, "WDGPet"));
-            stopTimingTest();
+    try {
+        const int32_t card = tagOf(WDGTime);
+        bool running = false;
+        if (!testedWatchdogRunning(card, running)) {
             return;
         }
-        AddCardLog(card, QStringLiteral("Petting watchdog, pet ") + QString::number(pets) +
-                             QStringLiteral(" of 5... @") + timeStamp());
-    } else {
-        AddCardLog(card, QStringLiteral("Waiting for timeout..."));
-        setWDGTimeHandler(&TMainForm::WDGWaitTimer);
-        WDGTime->setInterval(WaitIntervalMs);
+        if (!running) {
+            AddCardLog(card, QStringLiteral("Watchdog timed out early!"));
+            WDGTime->stop();
+            return;
+        }
+        TCardData *record = cardRecord(card);
+        // Counted once the pet has been issued: a pet that failed or raised never counts.
+        const uint32_t pet = record ? record->PetCount + 1 : PetsPerTest + 1;
+        if (pet <= PetsPerTest) {
+            if (const uint32_t status = WDG_Pet(card); status != 0) {
+                AddCardLog(card, callErrorText(status, "WDGPet"));
+                stopTimingTest();
+                return;
+            }
+            record->PetCount = pet;
+            AddCardLog(card, QStringLiteral("Petting watchdog, pet ") + QString::number(pet) +
+                                 QStringLiteral(" of 5... @") + timeStamp());
+        } else {
+            AddCardLog(card, QStringLiteral("Waiting for timeout..."));
+            setWDGTimeHandler(&TMainForm::WDGWaitTimer);
+            WDGTime->setInterval(WaitIntervalMs);
+        }
+    } catch (...) {
+        endTestAfterFault();
+        throw;
     }
 }
 
 void TMainForm::WDGWaitTimer() {
-    const int32_t card = tagOf(WDGTime);
-    bool running = false;
-    if (testedWatchdogRunning(card, running) && !running) {
-        AddCardLog(card, QStringLiteral("Watchdog timed out... @ ") + timeStamp());
-        WDGTime->stop();
+    try {
+        const int32_t card = tagOf(WDGTime);
+        bool running = false;
+        if (testedWatchdogRunning(card, running) && !running) {
+            AddCardLog(card, QStringLiteral("Watchdog timed out... @ ") + timeStamp());
+            WDGTime->stop();
+        }
+    } catch (...) {
+        endTestAfterFault();
+        throw;
+    }
+}
+
+void TMainForm::endTestAfterFault() noexcept {
+    // A step that ended the test itself (a failed read, say) has stopped the timer already.
+    if (WDGTime->isActive()) {
+        // Reported after the fault that ended the test, which goes on to the report.
+        runHandler("timing test", [this] { stopTimingTest(); });
     }
 }
 
@@ -113,14 +137,26 @@ void TMainForm::CancelWDGButtonClick() {
     }
     // The card under test, whichever card is selected now.
     const int32_t card = tagOf(WDGTime);
-    stopTimingTest();
-    AddCardLog(card, CancelledText);
+    if (stopTimingTest()) {
+        AddCardLog(card, CancelledText);
+    }
 }
 
-void TMainForm::stopTimingTest() {
+bool TMainForm::stopTimingTest() {
     const int32_t card = tagOf(WDGTime);
-    // The timer runs on until the stop has returned: a stop that raises leaves the test petting.
-    const uint32_t status = WDG_Stop(card);
+    // The test ends whatever the stop does: a test left running on a watchdog that refused or
+    // faulted would go on to a time-out the log had not announced.
     WDGTime->stop();
-    callSucceeded(card, status, "WDGStop");
+    uint32_t status = 0;
+    try {
+        status = WDG_Stop(card);
+    } catch (...) {
+        AddCardLog(card, MayStillBeArmedText);
+        throw;
+    }
+    if (!callSucceeded(card, status, "WDGStop")) {
+        AddCardLog(card, MayStillBeArmedText);
+        return false;
+    }
+    return true;
 }
