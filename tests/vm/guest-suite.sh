@@ -577,12 +577,10 @@ nowayout_cancel() {
     else
         not_ok "$name" "no \"nowayout prevents watchdog being stopped!\" in the kernel log"
     fi
+    expect_log "$name" "Error $status from WDGStop."
+    expect_log "$name" "Watchdog may still be armed: it could not be stopped."
     local log
-    wait_until 5 log_shows "Error $status from WDGStop."
     log=$(window_log)
-    if grep -q 'may still be armed' <<<"$log"; then ok "$name: the log says the watchdog may still be armed"; else
-        not_ok "$name" "the log does not say \"may still be armed\"; it ends: $(tail -n 4 <<<"$log" | tr '\n' '|')"
-    fi
     expect "$name: the log never says \"Watchdog timing cancelled.\"" 0 \
         "$(grep -cxF 'Watchdog timing cancelled.' <<<"$log")"
     if wait_until 8 softdog_fired $((fired + 1)); then ok "$name: softdog, still armed, fired"; else
