@@ -53,13 +53,8 @@ WDG_GPIO_CHIP=/dev/$chip
 WDG_GPIO_SIM=/sys/devices/platform/$(cat "$sim_config/dev_name")/$chip
 export WDG_GPIO_CHIP WDG_GPIO_SIM
 
-watchdog_named() {
-    local dir
-    for dir in /sys/class/watchdog/watchdog*; do
-        [[ $(cat "$dir/identity") == "$1" ]] && { echo "${dir##*/}"; return 0; }
-    done
-    return 1
-}
+# shellcheck source=SCRIPTDIR/guest-devices.sh
+. "$GUEST_REPO/tests/vm/guest-devices.sh"
 WDG_HARDWARE=$(watchdog_named "i6300ESB timer") || fail "no i6300ESB watchdog"
 WDG_SOFT=$(watchdog_named "Software Watchdog") || fail "no softdog watchdog"
 export WDG_HARDWARE WDG_SOFT

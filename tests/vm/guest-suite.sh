@@ -2,13 +2,17 @@
 # The suite inside the test guest: the installed program under Xvfb on the card file that
 # guest-main.sh wrote, driven by clicks at the control table's points, checked on the kernel's
 # side (watchdog sysfs and trace events, the hardware watchdog's firing as qemu reported it over
-# QMP, gpio-sim's lines, the speaker's gate in port 0x61, the nvme hwmon chip). Prints one line
-# per check and exits non-zero when any failed.
+# QMP, gpio-sim's lines, the speaker's gate in port 0x61, the nvme hwmon chip). Every case that
+# judges a disarm starts on a freshly loaded driver, so that no case passes on the magic-close
+# flag or a state an earlier case left. Prints one line per check and exits non-zero when any
+# failed.
 set -u
 # shellcheck source=SCRIPTDIR/../../scripts/controls.sh
 . "$GUEST_REPO/scripts/controls.sh"
 # shellcheck source=SCRIPTDIR/../../scripts/xvfb.sh
 . "$GUEST_REPO/scripts/xvfb.sh"
+# shellcheck source=SCRIPTDIR/guest-devices.sh
+. "$GUEST_REPO/tests/vm/guest-devices.sh"
 
 readonly tracing=/sys/kernel/tracing
 readonly qmp_log=$WDG_RESULTS/qmp.jsonl
@@ -54,13 +58,17 @@ trace=
 window=
 program_pid=
 
-# start_program NAME: starts the installed program with a trace of its own and waits until its
-# start-up readback is done and its window is shown.
+# start_program NAME [CARD_FILE [VARIABLE=VALUE...]]: starts the installed program on the card
+# file (the one guest-main.sh wrote unless named), with a trace of its own and the environment
+# given, and waits until its start-up readback is done and its window is shown.
 start_program() {
     trace=$WDG_RESULTS/trace-$1.jsonl
     : >"$trace"
-    QT_QPA_PLATFORM=xcb TERVEX_SIM_CONFIG=$WDG_CARDS TERVEX_SIM_TRACE=$trace TERVEX_SIM_CHANNEL=off \
-        "$WDG_PROGRAM" >>"$WDG_RESULTS/program-$1.log" 2>&1 &
+    selected_card=0
+    # Every signal at its default action, as from a terminal: a shell without job control
+    # starts background commands with SIGINT and SIGQUIT ignored.
+    env --default-signal QT_QPA_PLATFORM=xcb TERVEX_SIM_CONFIG="${2:-$WDG_CARDS}" TERVEX_SIM_TRACE="$trace" \
+        TERVEX_SIM_CHANNEL=off "${@:3}" "$WDG_PROGRAM" >>"$WDG_RESULTS/program-$1.log" 2>&1 &
     program_pid=$!
     window=$(timeout 30 xdotool search --sync --onlyvisible --name "^$(window_title)\$" | head -n 1)
     [[ -n $window ]] && wait_until 30 trace_has DO_ReadbackAll true 2
@@ -69,11 +77,25 @@ start_program() {
 program_running() { kill -0 "$program_pid" 2>/dev/null; }
 program_ended() { ! program_running; }
 
-# stop_program: ends the program (if still running) and reaps it.
+# stop_program: ends the program (if still running, with SIGTERM) and reaps it; its exit status
+# (128 + N after signal N) is left in program_status.
+program_status=
 stop_program() {
     program_running && kill "$program_pid"
     wait "$program_pid" 2>/dev/null
+    program_status=$?
     program_pid=
+}
+
+# expect_exit NAME STATUS: the program ends within 10 s with exit status STATUS.
+expect_exit() {
+    if ! wait_until 10 program_ended; then
+        not_ok "$1" "the program still runs"
+        stop_program
+        return
+    fi
+    stop_program
+    expect "$1: the program's exit status" "$2" "$program_status"
 }
 
 # trace_lines OP [CONDITION]: the program's trace lines of operation OP for which the jq
@@ -110,6 +132,14 @@ select_card() {
 
 # pets_on CARD: how many pets the program made on CARD.
 pets_on() { trace_count WDG_Pet ".card == $1"; }
+# stops_on CARD: the statuses of the program's own WDG_Stop calls on CARD, one word each.
+stops_on() { trace_lines WDG_Stop ".card == $1" | jq -r '.status // .fault' | tr '\n' ' ' | sed 's/ $//'; }
+# last_status OP CARD: the status of the last call of OP on CARD ("none" when there was none).
+last_status() {
+    local line
+    line=$(trace_lines "$1" ".card == $2" | tail -n 1)
+    if [[ -n $line ]]; then jq -r '.status // .fault' <<<"$line"; else echo none; fi
+}
 
 # start_test CARD: clicks Test Watchdog Timing and waits for the first pet of that test.
 start_test() {
@@ -125,6 +155,38 @@ test_has_pets() { (($(pets_on "$1") >= $2)); }
 state_of() { cat "/sys/class/watchdog/$1/state"; }
 state_is() { [[ $(state_of "$1") == "$2" ]]; }
 did_not_stop_count() { dmesg | grep -c "$1: watchdog did not stop!"; }
+# The core reports its magic-close flag (_WDOG_ALLOW_RELEASE, set by a 'V') as WDIOF_MAGICCLOSE
+# in the sysfs status. Left set on an inactive watchdog, it lets the kernel stop that watchdog
+# when the next process that armed it dies.
+readonly magic_close_flag=0x100
+flag_of() { echo $(($(cat "/sys/class/watchdog/$1/status") & magic_close_flag)); }
+softdog_fired_count() { dmesg | grep -c 'softdog: Triggered - Reboot ignored'; }
+softdog_fired() { (($(softdog_fired_count) >= $1)); }
+# kernel_log_time PATTERN: the kernel's time stamp of the last log line matching PATTERN.
+kernel_log_time() { dmesg | grep -F "$1" | tail -n 1 | sed -n 's/^\[ *\([0-9.]*\)\].*/\1/p'; }
+
+# fresh_driver NAME WATCHDOG MODULE [PARAMETER...]: unloads MODULE and loads it again with the
+# parameters, so that the case NAME starts on a watchdog in the driver's first state: inactive,
+# its magic-close flag clear. An unload is refused while the device is open or, for softdog,
+# while its timer runs: a case before left it armed, which fails this one.
+fresh_driver() {
+    local name=$1 watchdog=$2 module=$3 identity
+    identity=$(cat "/sys/class/watchdog/$watchdog/identity")
+    if ! rmmod "$module" 2>"$WDG_RESULTS/rmmod.txt"; then
+        not_ok "$name: $module reloaded" "$(cat "$WDG_RESULTS/rmmod.txt"); $watchdog is $(state_of "$watchdog")"
+        # A watchdog left counting lets go of its driver once it has fired, within its period;
+        # the case goes on then, so that one failure does not hide the cases after it.
+        wait_until 6 rmmod "$module" 2>/dev/null || return 1
+    fi
+    modprobe "$module" "${@:4}" || { not_ok "$name: $module reloaded" "modprobe failed"; return 1; }
+    # The core numbers watchdogs from the lowest free number: the card file's node stays right.
+    if ! wait_until 5 test -c "/dev/$watchdog" || [[ $(watchdog_named "$identity") != "$watchdog" ]]; then
+        not_ok "$name: $module reloaded" "$identity is now $(watchdog_named "$identity" || echo missing)"
+        return 1
+    fi
+    expect "$name: starts on $watchdog inactive, magic-close flag clear" "inactive 0" \
+        "$(state_of "$watchdog") $(flag_of "$watchdog")"
+}
 
 # kernel_events: the watchdog core's trace events and the suite's marks since the last
 # clear_kernel_events, as "SECONDS EVENT DETAILS".
@@ -168,6 +230,21 @@ pull() { echo "$2" >"$WDG_GPIO_SIM/sim_gpio$1/pull"; }
 # line_values: the levels of lines 0 to 15, as one word.
 line_values() { cat "$WDG_GPIO_SIM"/sim_gpio{0..15}/value | tr -d '\n'; }
 
+# window_log: the selected card's log as a user copies it: a click into the log view, Ctrl+A,
+# Ctrl+C, and the clipboard read back.
+window_log() {
+    click LogMemo
+    xdotool key ctrl+a ctrl+c
+    "$WDG_TOOLS/x_selection" CLIPBOARD 2>/dev/null
+}
+log_shows() { window_log | grep -qxF "$1"; }
+# expect_log NAME LINE: the log view shows LINE (a whole line) within 5 s.
+expect_log() {
+    if wait_until 5 log_shows "$2"; then ok "$1: the log shows \"$2\""; else
+        not_ok "$1" "the log does not show \"$2\"; it ends: $(window_log | tail -n 4 | tr '\n' '|')"
+    fi
+}
+
 speaker_gate() {
     local byte
     byte=$(dd if=/dev/port bs=1 skip=$((0x61)) count=1 2>/dev/null | od -An -tu1)
@@ -176,15 +253,25 @@ speaker_gate() {
 speaker_gate_is() { [[ $(speaker_gate) == "$1" ]]; }
 
 # watchdog_stopped NAME WATCHDOG DID_NOT_STOP_BEFORE: the check that a scenario left the
-# watchdog stopped: inactive in sysfs and no "did not stop" from the core.
+# watchdog stopped: inactive in sysfs, no "did not stop" from the core, the magic-close flag
+# clear. Notes the moment for the final check that nothing fires afterwards.
+last_stop_at=$SECONDS
 watchdog_stopped() {
     if wait_until 3 state_is "$2" inactive; then ok "$1: $2 inactive"; else
         not_ok "$1" "$2 is $(state_of "$2") afterwards"
     fi
     expect "$1: no \"watchdog did not stop!\" for $2" "$3" "$(did_not_stop_count "$2")"
+    expect "$1: $2's magic-close flag left clear" 0 "$(flag_of "$2")"
+    last_stop_at=$SECONDS
 }
 
 # --- scenarios ---
+
+program_is_release() {
+    # The build `make install` installs: optimised and stripped, no symbol table or debug info.
+    expect "the program is the stripped build make install installs" "" \
+        "$(readelf -S --wide "$WDG_PROGRAM" | grep -oE '\.(symtab|debug_[a-z]+)' | sort -u | tr '\n' ' ')"
+}
 
 start_up() {
     # Inputs 1, 3 and 4 (lines 1, 3, 4) high; outputs 1 and 3 (lines 9, 11) pulled high, so
@@ -204,6 +291,20 @@ start_up() {
     expect "start-up: both watchdogs inactive throughout" "inactive inactive" "$(sort -u "$states" | tr '\n' ' ' | sed 's/ $//')"
     expect "start-up: no watchdog started, pinged or set" "" "$(kernel_events | grep -v tracing_mark)"
     expect "start-up: no GPIO line changed" "$lines_before" "$(line_values)"
+}
+
+# outputs_stay_inputs WHEN: the output lines 8-12 are still inputs, not driven by the program:
+# each pull flipped, each level follows, then the pulls go back (lines 9, 11 up, the rest down).
+outputs_stay_inputs() {
+    local line flipped="" restored=""
+    for line in 8 9 10 11 12; do
+        if line_is "$line" 1; then pull "$line" pull-down; flipped+=0; else pull "$line" pull-up; flipped+=1; fi
+    done
+    expect "$1: output lines 8-12 stay inputs (levels follow their pulls)" "$flipped" "$(line_values | cut -c 9-13)"
+    for line in 8 9 10 11 12; do
+        if ((line == 9 || line == 11)); then pull "$line" pull-up; restored+=1; else pull "$line" pull-down; restored+=0; fi
+    done
+    expect "$1: output lines 8-12 follow their pulls back" "$restored" "$(line_values | cut -c 9-13)"
 }
 
 inputs_read_high() {
@@ -232,6 +333,9 @@ digital_out_click() {
     fi
     # Only line 8 may change.
     expect "TTL Out 0 click leaves the other lines" "${before:0:8}1${before:9}" "$(line_values)"
+    # Now the program drives the outputs: a pull no longer moves them.
+    pull 8 pull-down
+    expect "TTL Out 0 click: line 8 is driven (stays high when pulled down)" 1 "$(line_value 8)"
 }
 
 tone_reaches_gate() {
@@ -264,8 +368,10 @@ read_temp() {
 # The timing test on the i6300ESB: the timeout and pets as the watchdog core passed them to the
 # driver, and qemu's own watchdog firing the period after the last pet.
 timing_test_fires() {
+    fresh_driver "timing test" "$WDG_HARDWARE" i6300esb || return 1
     clear_kernel_events
-    local fired_before
+    local before fired_before
+    before=$(did_not_stop_count "$WDG_HARDWARE")
     fired_before=$(qmp_watchdog_events)
     click GoWDGButton
     if ! wait_for_firing $((fired_before + 1)) 20; then
@@ -297,20 +403,25 @@ timing_test_fires() {
     else
         not_ok "timing test" "no status read with the running bit clear"
     fi
+    # A watchdog that fired without resetting the machine is left as found.
+    watchdog_stopped "timing test: after the time-out" "$WDG_HARDWARE" "$before"
 }
 
 cancel_stops() {
-    local before
+    local before stops_before
+    fresh_driver "Cancel" "$WDG_HARDWARE" i6300esb || return
     before=$(did_not_stop_count "$WDG_HARDWARE")
+    stops_before=$(stop_count 0)
     start_test 0 || { not_ok "Cancel" "the test on card 0 did not start"; return; }
     expect "Cancel: $WDG_HARDWARE active during the test" active "$(state_of "$WDG_HARDWARE")"
     click CancelWDGButton
     watchdog_stopped "Cancel" "$WDG_HARDWARE" "$before"
-    cancelled_at=$SECONDS
+    expect_own_stop "Cancel" 0 "$stops_before"
 }
 
 card_change_then_cancel() {
     local before
+    fresh_driver "card change then Cancel" "$WDG_SOFT" softdog soft_noboot=1 || return
     before=$(did_not_stop_count "$WDG_SOFT")
     select_card 1 || { not_ok "card change" "card 1 was not shown"; return; }
     start_test 1 || { not_ok "card change" "the test on card 1 did not start"; return; }
@@ -319,63 +430,200 @@ card_change_then_cancel() {
     watchdog_stopped "card change then Cancel" "$WDG_SOFT" "$before"
 }
 
+# card_switch_keeps_lines WHEN: switching to card 1 and back changes no line.
 card_switch_keeps_lines() {
     local before
     before=$(line_values)
     if ! { select_card 1 && select_card 0; }; then
-        not_ok "card switch" "the cards were not shown"
+        not_ok "card switch $1" "the cards were not shown"
         return
     fi
-    expect "card switch: no GPIO line changed" "$before" "$(line_values)"
+    expect "card switch $1: no GPIO line changed" "$before" "$(line_values)"
 }
 
+# expect_own_stop NAME CARD STOPS_BEFORE: the program's own stop ended the test on CARD: one
+# WDG_Stop with status 0 after the first STOPS_BEFORE, not the kernel's release of a device
+# left open.
+expect_own_stop() {
+    local stops
+    read -r -a stops <<<"$(stops_on "$2")"
+    expect "$1: the program's own stop on card $2" "0" "${stops[*]:$3}"
+}
+stop_count() { trace_count WDG_Stop ".card == $1"; }
+
 close_mid_test() {
-    local before
+    local before stops_before
+    fresh_driver "closing the window mid-test" "$WDG_SOFT" softdog soft_noboot=1 || return
     before=$(did_not_stop_count "$WDG_SOFT")
     select_card 1 || { not_ok "close" "card 1 was not shown"; return; }
     start_test 1 || { not_ok "close" "the test on card 1 did not start"; return; }
+    stops_before=$(stop_count 1)
     "$WDG_TOOLS/wm_close" "$window" || { not_ok "close" "wm_close failed"; return; }
-    if wait_until 10 program_ended; then ok "close: the program ended"; else
-        not_ok "close" "the program still runs"
-    fi
-    stop_program
+    expect_exit "closing the window mid-test" 0
     watchdog_stopped "closing the window mid-test" "$WDG_SOFT" "$before"
+    expect_own_stop "closing the window mid-test" 1 "$stops_before"
 }
 
-sigterm_mid_test() {
-    start_program sigterm || { not_ok "SIGTERM" "the program did not start"; return; }
-    selected_card=0
-    local before
+# signal_mid_test SIGNAL: the signal ends a test on card 1 as a close does.
+signal_mid_test() {
+    local name="SIG$1 mid-test" before
+    fresh_driver "$name" "$WDG_SOFT" softdog soft_noboot=1 || return
+    start_program "sig$1" || { not_ok "$name" "the program did not start"; return; }
     before=$(did_not_stop_count "$WDG_SOFT")
-    select_card 1 || { not_ok "SIGTERM" "card 1 was not shown"; return; }
-    start_test 1 || { not_ok "SIGTERM" "the test on card 1 did not start"; return; }
-    kill -TERM "$program_pid"
-    wait_until 10 program_ended || not_ok "SIGTERM" "the program still runs"
-    stop_program
-    watchdog_stopped "SIGTERM mid-test" "$WDG_SOFT" "$before"
+    select_card 1 || { not_ok "$name" "card 1 was not shown"; return; }
+    start_test 1 || { not_ok "$name" "the test on card 1 did not start"; return; }
+    kill "-$1" "$program_pid"
+    expect_exit "$name" 0
+    watchdog_stopped "$name" "$WDG_SOFT" "$before"
+    expect_own_stop "$name" 1 0
 }
 
+# SIGKILL leaves the watchdog armed: the kernel's release cannot stop it without a 'V' and
+# pings it once, so softdog fires one period (4 s) later. This proves that the suite sees a
+# watchdog left running.
+sigkill_mid_test() {
+    local name="SIGKILL mid-test" before fired
+    fresh_driver "$name" "$WDG_SOFT" softdog soft_noboot=1 || return
+    start_program sigkill || { not_ok "$name" "the program did not start"; return; }
+    before=$(did_not_stop_count "$WDG_SOFT")
+    fired=$(softdog_fired_count)
+    select_card 1 || { not_ok "$name" "card 1 was not shown"; return; }
+    start_test 1 || { not_ok "$name" "the test on card 1 did not start"; return; }
+    kill -KILL "$program_pid"
+    expect_exit "$name" 137
+    expect "$name: the kernel says \"watchdog did not stop!\"" $((before + 1)) "$(did_not_stop_count "$WDG_SOFT")"
+    if wait_until 8 softdog_fired $((fired + 1)); then
+        expect_near "$name: softdog fired the period after the release" 4.0 \
+            "$(awk -v a="$(kernel_log_time "$WDG_SOFT: watchdog did not stop!")" \
+                -v b="$(kernel_log_time "softdog: Triggered")" 'BEGIN { printf "%.3f", b - a }')" 0.3
+    else
+        not_ok "$name" "softdog did not fire: the suite would not see a watchdog left running"
+    fi
+    deliberate_fires=$((deliberate_fires + 1))
+}
+
+# A driver without keep-alive pings: open, ENABLECARD and SETTIMEOUT succeed, the first ping is
+# refused (the preloaded refuse_keepalive). The start fails whole: the watchdog is disarmed and
+# released before the window reports the error, while the program still runs.
+failed_start() {
+    local name="failed start" before status
+    fresh_driver "$name" "$WDG_SOFT" softdog soft_noboot=1 || return
+    start_program failed-start "$WDG_CARDS" LD_PRELOAD="$WDG_TOOLS/refuse_keepalive.so" ||
+        { not_ok "$name" "the program did not start"; return; }
+    before=$(did_not_stop_count "$WDG_SOFT")
+    select_card 1 || { not_ok "$name" "card 1 was not shown"; return; }
+    click GoWDGButton
+    wait_until 5 trace_has WDG_Start '.card == 1' || { not_ok "$name" "no WDG_Start"; return; }
+    status=$(last_status WDG_Start 1)
+    if [[ $status != 0 && $status != none ]]; then ok "$name: WDG_Start fails ($status)"; else
+        not_ok "$name" "WDG_Start returned $status"
+    fi
+    expect_log "$name" "Error $status from WDGStart."
+    if program_running; then ok "$name: the program runs on"; else not_ok "$name" "the program ended"; fi
+    watchdog_stopped "$name" "$WDG_SOFT" "$before"
+    expect "$name: no pets" 0 "$(pets_on 1)"
+    stop_program
+}
+
+# A status read fails mid-test: the nvme controller, whose hwmon chip gives the card's
+# temperature, is unbound from its driver. The test ends with the watchdog stopped.
+failed_status_read() {
+    local name="failed status read" before status cards=/run/vm/cards-status.json
+    local nvme
+    nvme=$(basename "$(readlink -f "$WDG_NVME_HWMON/device")")
+    [[ -e /sys/bus/pci/drivers/nvme/$nvme ]] || nvme=$(basename "$(readlink -f "$WDG_NVME_HWMON/device/device")")
+    cat >"$cards" <<CARDS
+{"cards": [{"linux": {"watchdog": "/dev/$WDG_SOFT",
+                      "hwmon": {"chip": "nvme", "temperature": "temp1"}}}]}
+CARDS
+    fresh_driver "$name" "$WDG_SOFT" softdog soft_noboot=1 || return
+    start_program failed-status-read "$cards" || { not_ok "$name" "the program did not start"; return; }
+    before=$(did_not_stop_count "$WDG_SOFT")
+    start_test 0 || { not_ok "$name" "the test on card 0 did not start"; return; }
+    echo "$nvme" >/sys/bus/pci/drivers/nvme/unbind || { not_ok "$name" "cannot unbind nvme $nvme"; return; }
+    if wait_until 5 trace_has WDG_ReadStatus '.card == 0 and .status != 0'; then
+        status=$(trace_lines WDG_ReadStatus '.card == 0 and .status != 0' | head -n 1 | jq -r .status)
+        ok "$name: WDG_ReadStatus fails ($status)"
+        expect_log "$name" "Error $status from WDGReadStatus."
+    else
+        not_ok "$name" "no failed WDG_ReadStatus after the unbind"
+    fi
+    watchdog_stopped "$name" "$WDG_SOFT" "$before"
+    expect_own_stop "$name" 0 0
+    echo "$nvme" >/sys/bus/pci/drivers/nvme/bind
+    stop_program
+    expect "$name: the program's exit status" 0 "$program_status"
+}
+
+# softdog built with nowayout: the stop is refused and the window must say that the watchdog
+# may still be armed, never that the test was cancelled. The kernel keeps counting and fires.
+nowayout_cancel() {
+    local name="nowayout Cancel" fired
+    fresh_driver "$name" "$WDG_SOFT" softdog soft_noboot=1 nowayout=1 || return
+    start_program nowayout || { not_ok "$name" "the program did not start"; return; }
+    fired=$(softdog_fired_count)
+    select_card 1 || { not_ok "$name" "card 1 was not shown"; return; }
+    start_test 1 || { not_ok "$name" "the test on card 1 did not start"; return; }
+    click CancelWDGButton
+    wait_until 5 trace_has WDG_Stop '.card == 1' || { not_ok "$name" "no WDG_Stop"; return; }
+    local status
+    status=$(last_status WDG_Stop 1)
+    if [[ $status != 0 ]]; then ok "$name: WDG_Stop is refused ($status)"; else
+        not_ok "$name" "WDG_Stop returned 0 on a nowayout watchdog"
+    fi
+    # The core says so at the program's stop and again at its release of the device.
+    if dmesg | grep -q "$WDG_SOFT: nowayout prevents watchdog being stopped!"; then
+        ok "$name: the kernel refused the stop"
+    else
+        not_ok "$name" "no \"nowayout prevents watchdog being stopped!\" in the kernel log"
+    fi
+    expect_log "$name" "Error $status from WDGStop."
+    expect_log "$name" "Watchdog may still be armed: it could not be stopped."
+    local log
+    log=$(window_log)
+    expect "$name: the log never says \"Watchdog timing cancelled.\"" 0 \
+        "$(grep -cxF 'Watchdog timing cancelled.' <<<"$log")"
+    if wait_until 8 softdog_fired $((fired + 1)); then ok "$name: softdog, still armed, fired"; else
+        not_ok "$name" "softdog did not fire"
+    fi
+    deliberate_fires=$((deliberate_fires + 1))
+    stop_program
+    expect "$name: the program's exit status" 0 "$program_status"
+}
+
+# A signal that dumps core ends the program at once, without writing to the read-only root.
+ulimit -c 0
 start_xvfb 1280x1024x24 || exit 1
 trap stop_xvfb EXIT
-cancelled_at=$SECONDS
+deliberate_fires=0
 
+program_is_release
 start_up || exit 1
+outputs_stay_inputs "after start-up"
+card_switch_keeps_lines "before any write"
+outputs_stay_inputs "after a card switch"
 inputs_read_high
 digital_out_click
 tone_reaches_gate
 read_temp
 timing_test_fires
 cancel_stops
-card_switch_keeps_lines
+card_switch_keeps_lines "with the outputs driven"
 card_change_then_cancel
 close_mid_test
-sigterm_mid_test
+signal_mid_test TERM
+signal_mid_test QUIT
+sigkill_mid_test
+failed_start
+failed_status_read
+nowayout_cancel
 
-# A stopped watchdog stays quiet: give the hardware one period past its Cancel to fire wrongly.
-remaining=$((cancelled_at + 5 - SECONDS))
+# A stopped watchdog stays quiet: give the hardware one period past the last stop to fire
+# wrongly.
+remaining=$((last_stop_at + 5 - SECONDS))
 ((remaining > 0)) && sleep "$remaining"
 expect "qemu's watchdog fired only in the timing test" 1 "$(qmp_watchdog_events)"
-expect "softdog never fired" 0 "$(dmesg | grep -c 'softdog: Triggered')"
+expect "softdog fired only where the suite left it armed" "$deliberate_fires" "$(softdog_fired_count)"
 
 cp "$tracing/trace" "$WDG_RESULTS/kernel-trace.txt"
 echo "$failures check(s) failed"
