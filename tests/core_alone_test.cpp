@@ -1,15 +1,22 @@
-// The card library's core linked alone, with a kind of card of the test's own: the table, the card
-// number rule, the fault rules and the out-argument rule hold for any kind, and the core needs
-// nothing of the virtual card, the Linux card, the card file or the live channel to link.
+// The card library's core linked alone, with kinds of card of the test's own: the table, the card
+// number rule, the fault rules, the out-argument rule and the answer to an operation a kind does
+// not write hold for any kind, and the core needs nothing of the virtual card, the Linux card, the
+// card file or the live channel to link.
 #include <any>
+#include <array>
+#include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "library.h"
+#include "ops.h"
 #include "tervex.h"
 
 namespace {
@@ -29,16 +36,10 @@ class TallyCard final : public Card {
 public:
     explicit TallyCard(TallyConfig config) : config_(config) {}
     const char *kind() const override { return "tally"; }
-    std::vector<tervex::CardEvent> advanceTo(double /*now*/) override { return {}; }
     uint32_t queryId(double /*now*/, uint32_t &id) override {
         id = config_.id;
         return TERVEX_OK;
     }
-    uint32_t queryName(double /*now*/, std::string &name) override {
-        name = "tally";
-        return TERVEX_OK;
-    }
-    uint32_t setResetDuration(double /*now*/, double /*seconds*/) override { return TERVEX_OK; }
     uint32_t start(double /*now*/) override { return TERVEX_OK; }
     uint32_t pet(double /*now*/) override {
         ++petsReached;
@@ -50,25 +51,6 @@ public:
     }
     uint32_t readTemperature(double /*now*/, double &celsius) override {
         celsius = 21.5;
-        return TERVEX_OK;
-    }
-    uint32_t handleEvent(double /*now*/, uint32_t /*action*/) override { return TERVEX_OK; }
-    uint32_t waitForEvent(double /*now*/) override { return TERVEX_OK; }
-    uint32_t abortEventRequest(double /*now*/) override { return TERVEX_OK; }
-    uint32_t readInputs(double /*now*/, uint8_t & /*levels*/) override { return TERVEX_OK; }
-    uint32_t writeOutputs(double /*now*/, uint32_t /*value*/) override { return TERVEX_OK; }
-    uint32_t readOutputs(double /*now*/, uint32_t & /*cell*/) override { return TERVEX_OK; }
-    uint32_t setPwm(double /*now*/, uint32_t /*channel*/, uint8_t /*duty*/,
-                    int32_t /*run*/) override {
-        return TERVEX_OK;
-    }
-    uint32_t setAnalogEnabled(double /*now*/, bool /*enabled*/) override { return TERVEX_OK; }
-    uint32_t readAnalog(double /*now*/, tervex::AnalogValues & /*values*/) override {
-        return TERVEX_OK;
-    }
-    uint32_t setTone(double /*now*/, uint32_t /*tone*/) override { return TERVEX_OK; }
-    uint32_t vendorWrite(double /*now*/, uint32_t /*request*/, uint32_t /*value*/,
-                         uint32_t /*index*/) override {
         return TERVEX_OK;
     }
 
@@ -84,6 +66,25 @@ CardDescription tally(TallyConfig config, std::vector<tervex::FaultRule> faults 
     return {config, &makeTally, std::move(faults)};
 }
 
+// A kind that writes only what every kind must: its name and the watchdog's start. The rest
+// answers as a Linux card does for a part it does not have.
+int startsReached = 0;
+constexpr uint32_t kNotSupported = TERVEX_KERNEL_ERROR(EOPNOTSUPP);
+constexpr uint32_t kUntouched = 0xABCDu;
+
+class StartOnlyCard final : public Card {
+public:
+    const char *kind() const override { return "start-only"; }
+    uint32_t start(double /*now*/) override {
+        ++startsReached;
+        return TERVEX_OK;
+    }
+};
+
+std::unique_ptr<Card> makeStartOnly(const std::any & /*config*/, int32_t /*index*/) {
+    return std::make_unique<StartOnlyCard>();
+}
+
 // A channel that never listens.
 class NoChannel final : public tervex::ChannelHook {
 public:
@@ -97,7 +98,43 @@ void useCards(const std::vector<CardDescription> &cards) {
     const std::lock_guard lock(state.mutex);
     tervex::replaceCards(state, cards);
     petsReached = 0;
+    startsReached = 0;
 }
+
+// A call of `read` on card 0 whose out-argument must keep what the caller put there.
+template <class Value>
+std::function<uint32_t()> readKeeping(uint32_t (*read)(int32_t, Value *), Value kept) {
+    return [read, kept] {
+        Value value = kept;
+        const uint32_t status = read(0, &value);
+        EXPECT_EQ(value, kept);
+        return status;
+    };
+}
+
+// Keeps the trace's lines in memory while it lives.
+class RecordedTrace {
+public:
+    RecordedTrace() {
+        auto &state = tervex::library();
+        const std::lock_guard lock(state.mutex);
+        state.trace.clearRecorded();
+        state.trace.setRecording(true);
+    }
+    RecordedTrace(const RecordedTrace &) = delete;
+    RecordedTrace &operator=(const RecordedTrace &) = delete;
+    ~RecordedTrace() {
+        auto &state = tervex::library();
+        const std::lock_guard lock(state.mutex);
+        state.trace.setRecording(false);
+        state.trace.clearRecorded();
+    }
+    std::vector<tervex::TraceLine> lines() const {
+        auto &state = tervex::library();
+        const std::lock_guard lock(state.mutex);
+        return state.trace.recorded();
+    }
+};
 
 TEST(CoreAlone, CallsReachTheCardOfTheirNumberAndNoOtherNumber) {
     useCards({tally({.id = 7}), tally({.id = 9, .petStatus = TERVEX_NOT_RUNNING})});
@@ -138,6 +175,102 @@ TEST(CoreAlone, FaultRulesTakeTheCallsTheyCoverOverAnyKind) {
     EXPECT_THROW(WDG_Stop(0), tervex::Fault);
 }
 
+TEST(CoreAlone, OperationsAKindDoesNotWriteAnswerNotSupportedAndWriteNothing) {
+    useCards({{std::any{}, &makeStartOnly, {}}});
+    const RecordedTrace trace;
+    // Each call with arguments the library accepts, so that it reaches the card; each checks
+    // that its out-arguments kept what the caller put there.
+    const std::vector<std::pair<std::string, std::function<uint32_t()>>> calls = {
+        {"QueryCardID", readKeeping(&QueryCardID, uint32_t{kUntouched})},
+        {"QueryCardName",
+         [] {
+             char name[TERVEX_NAME_BUFFER_SIZE] = "kept";
+             int32_t length = TERVEX_NAME_BUFFER_SIZE;
+             const uint32_t status = QueryCardName(0, &length, name);
+             EXPECT_EQ(length, TERVEX_NAME_BUFFER_SIZE);
+             EXPECT_STREQ(name, "kept");
+             return status;
+         }},
+        {"WDG_SetResetDuration",
+         [] {
+             double seconds = 0.5;
+             return WDG_SetResetDuration(0, &seconds);
+         }},
+        {"WDG_Pet",
+         [] {
+             return WDG_Pet(0);
+         }},
+        {"WDG_Stop",
+         [] {
+             return WDG_Stop(0);
+         }},
+        {"WDG_ReadStatus", readKeeping(&WDG_ReadStatus, uint32_t{kUntouched})},
+        {"WDG_ReadTemp", readKeeping(&WDG_ReadTemp, -1.0)},
+        {"WDG_HandleEvent",
+         [] {
+             return WDG_HandleEvent(0, 1);
+         }},
+        {"WDG_WaitForEvent",
+         [] {
+             return WDG_WaitForEvent(0);
+         }},
+        {"WDG_AbortEventRequest",
+         [] {
+             return WDG_AbortEventRequest(0);
+         }},
+        {"DI_ReadAll", readKeeping(&DI_ReadAll, uint8_t{0x5A})},
+        {"DO_WriteAll",
+         [] {
+             return DO_WriteAll(0, 0x1F);
+         }},
+        {"DO_ReadbackAll", readKeeping(&DO_ReadbackAll, uint32_t{kUntouched})},
+        {"DO_SetPWM",
+         [] {
+             return DO_SetPWM(0, 0, 128, -1);
+         }},
+        {"AI_Enable",
+         [] {
+             return AI_Enable(0);
+         }},
+        {"AI_Disable",
+         [] {
+             return AI_Disable(0);
+         }},
+        {"AI_ReadAll",
+         [] {
+             std::array<double, TERVEX_ANALOG_COUNT> values{};
+             values.fill(-1.0);
+             const uint32_t status = AI_ReadAll(0, values.data());
+             for (const double value : values) {
+                 EXPECT_EQ(value, -1.0);
+             }
+             return status;
+         }},
+        {"Speaker_SetFreq",
+         [] {
+             return Speaker_SetFreq(0, 2000);
+         }},
+        {"TERVEX_GenericVendorWrite",
+         [] {
+             return TERVEX_GenericVendorWrite(0, 0x40, 1000, 0x55, 0, nullptr);
+         }},
+    };
+    ASSERT_EQ(calls.size() + 1, tervex::kOpCount) << "every operation but start";
+    for (const auto &[op, call] : calls) {
+        SCOPED_TRACE(op);
+        EXPECT_EQ(call(), kNotSupported);
+        const auto lines = trace.lines();
+        ASSERT_FALSE(lines.empty());
+        const auto &line = lines.back();
+        EXPECT_EQ(line.value("op", ""), op);
+        EXPECT_EQ(line.value("status", 0u), kNotSupported);
+        for (const char *written : {"id", "name", "cell", "byte", "temp", "values"}) {
+            EXPECT_FALSE(line.contains(written)) << written;
+        }
+    }
+    EXPECT_EQ(WDG_Start(0), TERVEX_OK);
+    EXPECT_EQ(startsReached, 1);
+}
 } // namespace
 
 // The core asks whoever assembles the library to configure it: here, the test.

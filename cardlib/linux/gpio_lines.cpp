@@ -132,7 +132,7 @@ uint32_t GpioLines::request() {
         return tervex::Ok;
     }
     if (offsets_.empty()) {
-        return kNotSupported;
+        return tervex::NotSupported;
     }
     const tervex::UniqueFd chip(::open(config_.chip.c_str(), O_RDWR | O_CLOEXEC));
     if (!chip.valid()) {

@@ -1,6 +1,6 @@
 // How a Linux card turns the errno of a failing kernel call into a status: TERVEX_KERNEL_ERROR
-// of it, a space of its own beside the card library's codes. Every errno a Linux card answers
-// passes here.
+// of it, a space of its own beside the card library's codes. Every errno of a kernel call a Linux
+// card answers passes here; a part it does not have answers the library's NotSupported.
 #pragma once
 
 #include <cerrno>
@@ -19,10 +19,6 @@ constexpr uint32_t deviceError(int error) {
     }
     return TERVEX_KERNEL_ERROR(error == ENOENT ? ENODEV : error);
 }
-
-// The answer of an operation the card cannot do: the card file names no device (or no line or
-// channel) for its part, or the kernel has no counterpart (watchdog events).
-inline constexpr uint32_t kNotSupported = deviceError(EOPNOTSUPP);
 
 // The status of a call on `fd` that failed with `error`. A device that has gone is closed, so
 // that the next use opens it anew once it is back.

@@ -5,7 +5,6 @@
 
 #include "card_facts.h"
 #include "card_status.h"
-#include "kernel_error.h"
 
 namespace tervex_linux {
 
@@ -156,34 +155,22 @@ uint32_t LinuxCard::supplyBits(unsigned &bits) {
 
 uint32_t LinuxCard::readTemperature(double /*now*/, double &celsius) {
     if (!hwmonConfig_ || !hwmonConfig_->temperature) {
-        return kNotSupported;
+        return tervex::NotSupported;
     }
     return hwmon_->read(*hwmonConfig_->temperature, celsius);
 }
 
-uint32_t LinuxCard::handleEvent(double /*now*/, uint32_t /*action*/) {
-    return kNotSupported;
-}
-
-uint32_t LinuxCard::waitForEvent(double /*now*/) {
-    return kNotSupported;
-}
-
-uint32_t LinuxCard::abortEventRequest(double /*now*/) {
-    return kNotSupported;
-}
-
 uint32_t LinuxCard::readInputs(double /*now*/, uint8_t &levels) {
-    return gpio_ ? gpio_->readInputs(levels) : kNotSupported;
+    return gpio_ ? gpio_->readInputs(levels) : tervex::NotSupported;
 }
 
 uint32_t LinuxCard::writeOutputs(double /*now*/, uint32_t value) {
-    return gpio_ ? gpio_->writeOutputs(value) : kNotSupported;
+    return gpio_ ? gpio_->writeOutputs(value) : tervex::NotSupported;
 }
 
 uint32_t LinuxCard::readOutputs(double /*now*/, uint32_t &cell) {
     if (!gpio_) {
-        return kNotSupported;
+        return tervex::NotSupported;
     }
     uint8_t levels = 0;
     const uint32_t status = gpio_->readOutputs(levels);
@@ -194,7 +181,7 @@ uint32_t LinuxCard::readOutputs(double /*now*/, uint32_t &cell) {
 }
 
 uint32_t LinuxCard::setPwm(double /*now*/, uint32_t channel, uint8_t duty, int32_t run) {
-    return pwm_ ? pwm_->set(channel, duty, run) : kNotSupported;
+    return pwm_ ? pwm_->set(channel, duty, run) : tervex::NotSupported;
 }
 
 uint32_t LinuxCard::setAnalogEnabled(double /*now*/, bool enabled) {
@@ -204,7 +191,7 @@ uint32_t LinuxCard::setAnalogEnabled(double /*now*/, bool enabled) {
 
 uint32_t LinuxCard::readAnalog(double /*now*/, tervex::AnalogValues &values) {
     if (!hwmonConfig_) {
-        return kNotSupported;
+        return tervex::NotSupported;
     }
     if (!analogEnabled_) {
         return tervex::AdcDisabled;
@@ -223,7 +210,7 @@ uint32_t LinuxCard::readAnalog(double /*now*/, tervex::AnalogValues &values) {
 }
 
 uint32_t LinuxCard::setTone(double /*now*/, uint32_t tone) {
-    return speaker_ ? speaker_->setTone(tone) : kNotSupported;
+    return speaker_ ? speaker_->setTone(tone) : tervex::NotSupported;
 }
 
 uint32_t LinuxCard::vendorWrite(double /*now*/, uint32_t request, uint32_t value, uint32_t index) {

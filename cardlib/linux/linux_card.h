@@ -20,8 +20,9 @@ public:
     explicit LinuxCard(const LinuxCardConfig &config);
 
     const char *kind() const override { return "linux"; }
-    // The kernel tells user space nothing that a card would report as an event.
-    std::vector<tervex::CardEvent> advanceTo(double /*now*/) override { return {}; }
+    // The kernel tells user space nothing that a card would report as an event, nor about a
+    // watchdog interrupt: events and event requests are left to the card's defaults (none, and
+    // not supported).
     uint32_t queryId(double now, uint32_t &id) override;
     uint32_t queryName(double now, std::string &name) override;
     uint32_t setResetDuration(double now, double seconds) override;
@@ -30,10 +31,6 @@ public:
     uint32_t stop(double now) override;
     uint32_t readStatus(double now, uint32_t &status) override;
     uint32_t readTemperature(double now, double &celsius) override;
-    // Linux tells user space nothing about a watchdog interrupt: these answer EOPNOTSUPP.
-    uint32_t handleEvent(double now, uint32_t action) override;
-    uint32_t waitForEvent(double now) override;
-    uint32_t abortEventRequest(double now) override;
     uint32_t readInputs(double now, uint8_t &levels) override;
     uint32_t writeOutputs(double now, uint32_t value) override;
     uint32_t readOutputs(double now, uint32_t &cell) override;

@@ -56,7 +56,7 @@ uint32_t PwmChip::set(uint32_t channel, uint8_t duty, int32_t run) {
     }
     const auto chipChannel = config_.channels[channel];
     if (!chipChannel) {
-        return kNotSupported;
+        return tervex::NotSupported;
     }
     const std::string directory = config_.chip + "/pwm" + std::to_string(*chipChannel);
     if (const uint32_t status = exportChannel(*chipChannel, directory); status != tervex::Ok) {

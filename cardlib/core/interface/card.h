@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "card_status.h"
 #include "tervex.h"
 
 namespace tervex {
@@ -34,29 +35,40 @@ public:
 
     // What kind of card this is, as the live channel names it: "virtual", "linux".
     virtual const char *kind() const = 0;
-    // Brings the card to `now`; the events that fell due since the last call, in order.
-    virtual std::vector<CardEvent> advanceTo(double now) = 0;
 
-    virtual uint32_t queryId(double now, uint32_t &id) = 0;
-    // The whole name; the library hands out as much of it as the caller's buffer holds.
-    virtual uint32_t queryName(double now, std::string &name) = 0;
-    virtual uint32_t setResetDuration(double now, double seconds) = 0;
+    // Starting the watchdog is the one operation every kind does. A kind writes the others it
+    // supports; the rest answer NotSupported here and write nothing.
     virtual uint32_t start(double now) = 0;
-    virtual uint32_t pet(double now) = 0;
-    virtual uint32_t stop(double now) = 0;
-    virtual uint32_t readStatus(double now, uint32_t &status) = 0;
-    virtual uint32_t readTemperature(double now, double &celsius) = 0;
-    virtual uint32_t handleEvent(double now, uint32_t action) = 0;
-    virtual uint32_t waitForEvent(double now) = 0;
-    virtual uint32_t abortEventRequest(double now) = 0;
-    virtual uint32_t readInputs(double now, uint8_t &levels) = 0;
-    virtual uint32_t writeOutputs(double now, uint32_t value) = 0;
-    virtual uint32_t readOutputs(double now, uint32_t &cell) = 0;
-    virtual uint32_t setPwm(double now, uint32_t channel, uint8_t duty, int32_t run) = 0;
-    virtual uint32_t setAnalogEnabled(double now, bool enabled) = 0;
-    virtual uint32_t readAnalog(double now, AnalogValues &values) = 0;
-    virtual uint32_t setTone(double now, uint32_t tone) = 0;
-    virtual uint32_t vendorWrite(double now, uint32_t request, uint32_t value, uint32_t index) = 0;
+
+    // Brings the card to `now`; the events that fell due since the last call, in order. A card
+    // that raises no events of its own has none.
+    virtual std::vector<CardEvent> advanceTo(double /*now*/) { return {}; }
+
+    virtual uint32_t queryId(double /*now*/, uint32_t & /*id*/) { return NotSupported; }
+    // The whole name; the library hands out as much of it as the caller's buffer holds.
+    virtual uint32_t queryName(double /*now*/, std::string & /*name*/) { return NotSupported; }
+    virtual uint32_t setResetDuration(double /*now*/, double /*seconds*/) { return NotSupported; }
+    virtual uint32_t pet(double /*now*/) { return NotSupported; }
+    virtual uint32_t stop(double /*now*/) { return NotSupported; }
+    virtual uint32_t readStatus(double /*now*/, uint32_t & /*status*/) { return NotSupported; }
+    virtual uint32_t readTemperature(double /*now*/, double & /*celsius*/) { return NotSupported; }
+    virtual uint32_t handleEvent(double /*now*/, uint32_t /*action*/) { return NotSupported; }
+    virtual uint32_t waitForEvent(double /*now*/) { return NotSupported; }
+    virtual uint32_t abortEventRequest(double /*now*/) { return NotSupported; }
+    virtual uint32_t readInputs(double /*now*/, uint8_t & /*levels*/) { return NotSupported; }
+    virtual uint32_t writeOutputs(double /*now*/, uint32_t /*value*/) { return NotSupported; }
+    virtual uint32_t readOutputs(double /*now*/, uint32_t & /*cell*/) { return NotSupported; }
+    virtual uint32_t setPwm(double /*now*/, uint32_t /*channel*/, uint8_t /*duty*/,
+                            int32_t /*run*/) {
+        return NotSupported;
+    }
+    virtual uint32_t setAnalogEnabled(double /*now*/, bool /*enabled*/) { return NotSupported; }
+    virtual uint32_t readAnalog(double /*now*/, AnalogValues & /*values*/) { return NotSupported; }
+    virtual uint32_t setTone(double /*now*/, uint32_t /*tone*/) { return NotSupported; }
+    virtual uint32_t vendorWrite(double /*now*/, uint32_t /*request*/, uint32_t /*value*/,
+                                 uint32_t /*index*/) {
+        return NotSupported;
+    }
     // Lets go of what the card holds open on the machine, leaving it safe once the program has
     // gone (a watchdog disarmed, a speaker silent); a later call opens it again. Cards that
     // hold nothing have nothing to do.

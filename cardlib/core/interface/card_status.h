@@ -1,6 +1,7 @@
 // The implementation's names for the card library's own status codes, defined in tervex.h.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 
 #include "tervex.h"
@@ -16,6 +17,9 @@ enum Status : uint32_t {
     BadArgument = TERVEX_BAD_ARGUMENT,
     AdcDisabled = TERVEX_ADC_DISABLED,
     NoEvent = TERVEX_NO_EVENT,
+    // An operation the card cannot do: its kind has none, or its card file names no device for
+    // it. Every kind answers it as the kernel does, EOPNOTSUPP.
+    NotSupported = TERVEX_KERNEL_ERROR(EOPNOTSUPP),
 };
 
 } // namespace tervex
