@@ -27,7 +27,7 @@ const QString Caption = *controlEntry(QStringLiteral("MainForm")).caption;
 TEST(InstalledProgramOnALinuxCard, TimingTestRunsOnTheEmulatedWatchdogToTheTimeOut) {
     for (const char *tool : {"Xvfb", "xdotool", "umockdev-wrapper"}) {
         ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            << tool << " is not installed; scripts/packages.txt lists its package";
+            << tool << " is not installed; scripts/packages-test.txt lists its package";
     }
     XvfbSession xvfb;
     ASSERT_EQ(xvfb.error().toStdString(), "");
