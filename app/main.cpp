@@ -1,6 +1,11 @@
+#include <optional>
+
+#include <QTextStream>
+
 #include "app/Application.h"
 #include "app/CardLibraryNotice.h"
 #include "app/MainUnit.h"
+#include "cli/DisplayCheck.h"
 #include "cli/SampleCommandLine.h"
 #include "shell/CloseOnSignals.h"
 
@@ -8,7 +13,16 @@ int main(int argc, char **argv) {
     if (const auto status = readSampleCommandLine(argc, argv)) {
         return *status;
     }
+    const QString name = QStringLiteral("wdg-sample");
+    {
+        QTextStream err(stderr);
+        if (const auto status = refuseWithoutDisplay(name, err)) {
+            return *status;
+        }
+    }
+    std::optional<PlatformStartGuard> platformStart(std::in_place, name);
     TApplication app(argc, argv);
+    platformStart.reset();
     const CloseOnSignals closeOnSignals;
     TMainForm MainForm;
     MainForm.show();
