@@ -1,4 +1,5 @@
 #include <optional>
+#include <variant>
 
 #include <QTextStream>
 
@@ -10,9 +11,11 @@
 #include "shell/CloseOnSignals.h"
 
 int main(int argc, char **argv) {
-    if (const auto status = readSampleCommandLine(argc, argv)) {
+    const auto options = readSampleCommandLine(argc, argv);
+    if (const int *status = std::get_if<int>(&options)) {
         return *status;
     }
+    useCardFile(std::get<SampleOptions>(options));
     const QString name = QStringLiteral("wdg-sample");
     {
         QTextStream err(stderr);

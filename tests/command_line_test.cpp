@@ -2,6 +2,7 @@
 // program, anything the program does not take is refused with status 2, and the front panel's
 // own options reach it.
 #include <optional>
+#include <utility>
 #include <variant>
 
 #include <QString>
@@ -25,13 +26,22 @@ struct Answer {
     QString err;
 };
 
-Answer askSample(const QStringList &options) {
+// The program's answer, and its options when it goes on.
+std::pair<Answer, SampleOptions> askSampleOptions(const QStringList &options) {
     Answer answer;
     QTextStream out(&answer.out);
     QTextStream err(&answer.err);
-    answer.status =
+    const auto read =
         readSampleCommandLine(QStringList{QStringLiteral("wdg-sample")} + options, out, err);
-    return answer;
+    if (const int *status = std::get_if<int>(&read)) {
+        answer.status = *status;
+        return {answer, {}};
+    }
+    return {answer, std::get<SampleOptions>(read)};
+}
+
+Answer askSample(const QStringList &options) {
+    return askSampleOptions(options).first;
 }
 
 // The panel's answer, and its options when it goes on.
@@ -63,8 +73,8 @@ TEST(SampleCommandLine, HelpNamesOptionsEnvironmentCardFilesAndDocumentation) {
         const std::string text = answer.out.toStdString();
         EXPECT_THAT(text, StartsWith("Usage: wdg-sample [options]\n"));
         for (const char *named :
-             {"--help", "--version", "TERVEX_SIM_CONFIG", "TERVEX_SIM_TRACE", "TERVEX_SIM_CHANNEL",
-              "$XDG_RUNTIME_DIR/wdg-sample/virtual-card-<pid>.sock",
+             {"--cards <file>", "--help", "--version", "TERVEX_SIM_CONFIG", "TERVEX_SIM_TRACE",
+              "TERVEX_SIM_CHANNEL", "$XDG_RUNTIME_DIR/wdg-sample/virtual-card-<pid>.sock",
               "share/doc/wdg-sample/examples/", "share/doc/wdg-sample/README.md"}) {
             EXPECT_THAT(text, HasSubstr(named)) << option;
         }
@@ -95,6 +105,9 @@ TEST(SampleCommandLine, RefusesWhatItDoesNotTake) {
          "wdg-sample: Unknown option 'platform'.\n"},
         {{QStringLiteral("cards.json")}, "wdg-sample: takes no arguments, got 'cards.json'.\n"},
         {{QStringLiteral("--help=yes")}, "wdg-sample: Unexpected value after '--help'.\n"},
+        {{QStringLiteral("--cards")}, "wdg-sample: Missing value after '--cards'.\n"},
+        {{QStringLiteral("--cards"), QString()}, "wdg-sample: --cards needs a card file.\n"},
+        {{QStringLiteral("--cards=")}, "wdg-sample: --cards needs a card file.\n"},
     };
     for (const Case &refused : cases) {
         const Answer answer = askSample(refused.arguments);
@@ -102,6 +115,45 @@ TEST(SampleCommandLine, RefusesWhatItDoesNotTake) {
         EXPECT_EQ(answer.err.toStdString(),
                   std::string(refused.problem) + "Try 'wdg-sample --help' for more information.\n");
         EXPECT_TRUE(answer.out.isEmpty()) << refused.problem;
+    }
+}
+
+// --cards names the card file in either form; given twice, the last one counts.
+TEST(SampleCommandLine, CardsNamesTheCardFile) {
+    struct Case {
+        QStringList arguments;
+        QString cardsPath;
+    };
+    const Case cases[] = {
+        {{}, QString()},
+        {{QStringLiteral("--cards"), QStringLiteral("cards.json")}, QStringLiteral("cards.json")},
+        {{QStringLiteral("--cards=/tmp/a b.json")}, QStringLiteral("/tmp/a b.json")},
+        {{QStringLiteral("--cards"), QStringLiteral("first.json"), QStringLiteral("--cards"),
+          QStringLiteral("second.json")},
+         QStringLiteral("second.json")},
+    };
+    for (const Case &given : cases) {
+        const auto [answer, options] = askSampleOptions(given.arguments);
+        EXPECT_EQ(answer.status, std::nullopt) << answer.err.toStdString();
+        EXPECT_EQ(options.cardsPath, given.cardsPath);
+        EXPECT_TRUE(answer.out.isEmpty());
+        EXPECT_TRUE(answer.err.isEmpty());
+    }
+}
+
+// The card library reads TERVEX_SIM_CONFIG: --cards takes its place, and without --cards the
+// environment's card file stays.
+TEST(SampleCommandLine, CardsWinsOverTheEnvironment) {
+    const QByteArray before = qgetenv("TERVEX_SIM_CONFIG");
+    qputenv("TERVEX_SIM_CONFIG", "from-environment.json");
+    useCardFile(SampleOptions{});
+    EXPECT_EQ(qgetenv("TERVEX_SIM_CONFIG"), "from-environment.json");
+    useCardFile(SampleOptions{QStringLiteral("from-command-line.json")});
+    EXPECT_EQ(qgetenv("TERVEX_SIM_CONFIG"), "from-command-line.json");
+    if (before.isNull()) {
+        qunsetenv("TERVEX_SIM_CONFIG");
+    } else {
+        qputenv("TERVEX_SIM_CONFIG", before);
     }
 }
 
@@ -113,6 +165,7 @@ TEST(PanelCommandLine, HelpAndVersion) {
                               "XDG_RUNTIME_DIR", "share/doc/wdg-sample/README.md"}) {
         EXPECT_THAT(help.out.toStdString(), HasSubstr(named));
     }
+    EXPECT_THAT(help.out.toStdString(), testing::Not(HasSubstr("--cards")));
     const Answer version = askPanel({QStringLiteral("--version")}).first;
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.toStdString(), "wdg-virtual-card " WDG_PROJECT_VERSION "\n");
@@ -146,6 +199,9 @@ TEST(PanelCommandLine, RefusesBadOptions) {
         {{QStringLiteral("--pid")}, "Missing value after '--pid'."},
         {{QStringLiteral("--bogus")}, "Unknown option 'bogus'."},
         {{QStringLiteral("4242")}, "takes no arguments, got '4242'."},
+        {{QStringLiteral("--cards"), QStringLiteral("cards.json")},
+         "--cards is an option of wdg-sample: the front panel shows the cards of the program it "
+         "follows (wdg-sample --cards cards.json)."},
     };
     for (const Case &refused : cases) {
         const Answer answer = askPanel(refused.arguments).first;
