@@ -2,9 +2,12 @@
 // program, anything the program does not take is refused with status 2, and the front panel's
 // own options reach it.
 #include <optional>
+#include <string>
 #include <utility>
 #include <variant>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -74,10 +77,26 @@ TEST(SampleCommandLine, HelpNamesOptionsEnvironmentCardFilesAndDocumentation) {
         EXPECT_THAT(text, StartsWith("Usage: wdg-sample [options]\n"));
         for (const char *named :
              {"--cards <file>", "--help", "--version", "TERVEX_SIM_CONFIG", "TERVEX_SIM_TRACE",
-              "TERVEX_SIM_CHANNEL", "$XDG_RUNTIME_DIR/wdg-sample/virtual-card-<pid>.sock",
-              "share/doc/wdg-sample/examples/", "share/doc/wdg-sample/README.md"}) {
+              "TERVEX_SIM_CHANNEL", "$XDG_RUNTIME_DIR/wdg-sample/virtual-card-<pid>.sock"}) {
             EXPECT_THAT(text, HasSubstr(named)) << option;
         }
+        // A program of the build tree names the source tree's documentation.
+        EXPECT_THAT(text, HasSubstr(std::string("  ") + WDG_SOURCE_DIR + "/examples/\n"));
+        EXPECT_THAT(text,
+                    HasSubstr(std::string("Documentation: ") + WDG_SOURCE_DIR + "/README.md\n"));
+    }
+}
+
+// What the help of a program names as its documentation is there: for the build tree's, the
+// source tree's README and examples.
+TEST(SampleCommandLine, HelpNamesDocumentationThatExists) {
+    for (const QString &help : {askSample({QStringLiteral("--help")}).out,
+                                askPanel({QStringLiteral("--help")}).first.out}) {
+        const auto start = help.indexOf(QLatin1String("Documentation: "));
+        ASSERT_GE(start, 0) << help.toStdString();
+        const QString readme = help.mid(start + 15).section(QLatin1Char('\n'), 0, 0);
+        EXPECT_TRUE(QFileInfo(readme).isFile()) << readme.toStdString();
+        EXPECT_TRUE(QFileInfo(QFileInfo(readme).dir(), QStringLiteral("examples")).isDir());
     }
 }
 
@@ -161,10 +180,12 @@ TEST(PanelCommandLine, HelpAndVersion) {
     const Answer help = askPanel({QStringLiteral("--help")}).first;
     EXPECT_EQ(help.status, 0);
     EXPECT_THAT(help.out.toStdString(), StartsWith("Usage: wdg-virtual-card [options]\n"));
-    for (const char *named : {"--pid <id>", "--socket <path>", "--print-led", "--version",
-                              "XDG_RUNTIME_DIR", "share/doc/wdg-sample/README.md"}) {
+    for (const char *named :
+         {"--pid <id>", "--socket <path>", "--print-led", "--version", "XDG_RUNTIME_DIR"}) {
         EXPECT_THAT(help.out.toStdString(), HasSubstr(named));
     }
+    EXPECT_THAT(help.out.toStdString(),
+                HasSubstr(std::string("Documentation: ") + WDG_SOURCE_DIR + "/README.md\n"));
     EXPECT_THAT(help.out.toStdString(), testing::Not(HasSubstr("--cards")));
     const Answer version = askPanel({QStringLiteral("--version")}).first;
     EXPECT_EQ(version.status, 0);

@@ -1,5 +1,6 @@
 // The installed programs answer --help and --version and refuse unknown options before they
 // open a window: with no display to open one on, they still answer.
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -66,6 +67,31 @@ TEST(InstalledCommandLine, HelpNamesTheInstalledReadme) {
         EXPECT_THAT(help.out, StartsWith("Usage: "));
         EXPECT_THAT(help.out, HasSubstr("Documentation: " + readme));
         EXPECT_TRUE(help.err.empty()) << help.err;
+    }
+}
+
+// The manual pages of an install name the documentation under its prefix, as the programs do,
+// not the source tree their build ran from.
+TEST(InstalledCommandLine, ManualPagesNameTheInstalledReadme) {
+    const QString readme = QStringLiteral(WDG_INSTALLED_DOC_DIR "/README.md");
+    ASSERT_TRUE(QFileInfo::exists(readme));
+    // help2man writes each '-' as '\-'.
+    const std::string named =
+        QString(readme).replace(QLatin1Char('-'), QLatin1String("\\-")).toStdString();
+    for (const QString &program : programs) {
+        const QString name = program.section(QLatin1Char('/'), -1);
+        QProcess unzip;
+        unzip.start(
+            QStringLiteral("gzip"),
+            {QStringLiteral("-dc"), QStringLiteral(WDG_INSTALLED_MAN_DIR "/%1.1.gz").arg(name)});
+        ASSERT_TRUE(unzip.waitForFinished(10000));
+        ASSERT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardError().toStdString();
+        const std::string page = unzip.readAllStandardOutput().toStdString();
+        EXPECT_THAT(page, HasSubstr("Documentation: \\fI\\," + named)) << name.toStdString();
+        EXPECT_THAT(page,
+                    testing::Not(HasSubstr(QString(QStringLiteral(WDG_SOURCE_DIR "/README.md"))
+                                               .replace(QLatin1Char('-'), QLatin1String("\\-"))
+                                               .toStdString())));
     }
 }
 
