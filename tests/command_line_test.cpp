@@ -8,12 +8,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
 
 #include <gmock/gmock.h>
 
+#include "cli/DisplayCheck.h"
 #include "cli/PanelCommandLine.h"
 #include "cli/SampleCommandLine.h"
 
@@ -231,6 +233,76 @@ TEST(PanelCommandLine, RefusesBadOptions) {
                   "wdg-virtual-card: " + std::string(refused.problem) +
                       "\nTry 'wdg-virtual-card --help' for more information.\n");
         EXPECT_TRUE(answer.out.isEmpty());
+    }
+}
+
+// What reached the message handler the program had before the guard.
+QStringList passedOn;
+
+void recordMessage(QtMsgType /*type*/, const QMessageLogContext &context, const QString &text) {
+    passedOn << QStringLiteral("%1: %2").arg(QLatin1String(context.category), text);
+}
+
+Q_LOGGING_CATEGORY(platformCategory, "qt.qpa.wdgtest")
+Q_LOGGING_CATEGORY(otherCategory, "wdg.test")
+
+// While the application starts, the platform's messages are held, and passed on in order once it
+// has started; every other message goes through at once. Afterwards the handler is the program's.
+TEST(PlatformStartGuard, HoldsThePlatformsMessagesUntilTheStartAndLosesNone) {
+    passedOn.clear();
+    const QtMessageHandler before = qInstallMessageHandler(recordMessage);
+    {
+        const PlatformStartGuard guard(QStringLiteral("wdg-sample"));
+        qCWarning(platformCategory) << "first";
+        qCWarning(otherCategory) << "at once";
+        qCInfo(platformCategory) << "second";
+        EXPECT_EQ(passedOn, QStringList{QStringLiteral("wdg.test: at once")});
+    }
+    EXPECT_EQ(passedOn, (QStringList{QStringLiteral("wdg.test: at once"),
+                                     QStringLiteral("qt.qpa.wdgtest: first"),
+                                     QStringLiteral("qt.qpa.wdgtest: second")}));
+    qCWarning(platformCategory) << "after";
+    EXPECT_EQ(passedOn.size(), 4);
+    EXPECT_EQ(passedOn.constLast(), QStringLiteral("qt.qpa.wdgtest: after"));
+    qInstallMessageHandler(before);
+}
+
+// Without QT_QPA_PLATFORM, a display of either kind lets the start go on; with neither, one line.
+TEST(PlatformStartGuard, NoDisplayIsRefusedBeforeTheStart) {
+    struct Case {
+        const char *platform;
+        const char *display;
+        const char *wayland;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"", "", "", true},
+        {"", ":0", "", false},
+        {"", "", "wayland-0", false},
+        {"offscreen", "", "", false},
+    };
+    const QByteArray saved[] = {qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"),
+                                qgetenv("WAYLAND_DISPLAY")};
+    for (const Case &test : cases) {
+        qputenv("QT_QPA_PLATFORM", test.platform);
+        qputenv("DISPLAY", test.display);
+        qputenv("WAYLAND_DISPLAY", test.wayland);
+        QString text;
+        QTextStream err(&text);
+        const auto status = refuseWithoutDisplay(QStringLiteral("wdg-sample"), err);
+        EXPECT_EQ(status, test.refused ? std::optional<int>(1) : std::nullopt)
+            << test.platform << "/" << test.display << "/" << test.wayland;
+        EXPECT_EQ(text, test.refused ? QStringLiteral("wdg-sample: no display: neither DISPLAY nor "
+                                                      "WAYLAND_DISPLAY is set\n")
+                                     : QString());
+    }
+    const char *names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+    for (int index = 0; index < 3; ++index) {
+        if (saved[index].isNull()) {
+            qunsetenv(names[index]);
+        } else {
+            qputenv(names[index], saved[index]);
+        }
     }
 }
 
