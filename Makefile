@@ -1,31 +1,38 @@
 # Quick start: `make run` opens the window, `make test` runs the whole suite.
 PREFIX ?= $(CURDIR)/build/install
 
-.PHONY: setup build run test test-default test-asan test-fuzz test-lint test-fresh vm-test vm-shell \
+.PHONY: setup-run setup-test build build-run run test test-default test-asan test-fuzz test-lint test-fresh vm-test vm-shell \
         dist install deb bench clean
 
-setup:
-	bash scripts/setup.sh
+# What building and running need (scripts/packages-run.txt), and what the tests add
+# (scripts/packages-test.txt, and the tests' German locale).
+setup-run:
+	bash scripts/setup.sh run
+
+setup-test:
+	bash scripts/setup.sh test
 
 # Everything of the default build, the tests included.
-build: setup
+build: setup-test
 	cmake --preset default
 	cmake --build --preset default
 
 # Builds only the program, its card library and the front panel; the tests are built by `make test`.
-run: setup
+build-run: setup-run
 	cmake --preset default
 	cmake --build --preset run
+
+run: build-run
 	./build/default/wdg-sample
 
-test: setup test-default test-lint test-asan test-fuzz
+test: setup-test test-default test-lint test-asan test-fuzz
 
-test-default:
+test-default: setup-test
 	cmake --preset default
 	cmake --build --preset default
 	ctest --preset default
 
-test-asan:
+test-asan: setup-test
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan
@@ -35,28 +42,29 @@ test-lint: test-default
 	bash scripts/lint.sh build/default
 
 # The scenario reader under libFuzzer for a bounded time (WDG_FUZZ_SECONDS, default 30).
-test-fuzz:
+test-fuzz: setup-test
 	bash fuzz/run.sh
 
-# `make test` from a fresh clone of HEAD in a minimal Debian 12 root: proves scripts/packages.txt
-# complete. Takes many minutes; run it when the package list or the set-up changes.
+# A fresh clone of HEAD in a minimal Debian 12 root: `make build-run` and `make deb` on the run
+# list alone, the programs started, then `make test`. Proves both package lists complete; takes
+# many minutes: run it when a package list or the set-up changes.
 test-fresh:
 	bash scripts/test-fresh.sh
 
 # The installed program in a virtual machine on Debian's own kernel and real drivers, alone
 # (test-default runs it too; docs/vm-tests.md).
-vm-test: setup
+vm-test: setup-test
 	cmake --preset default
 	cmake --build --preset default
 	ctest --preset default -R '^vm_suite$$'
 
 # The same guest by hand, on the program `make install` installs: the window over VNC on
 # 127.0.0.1:5900 (WDG_VNC_PORT), a root shell on the console.
-vm-shell: install
+vm-shell: setup-test install
 	bash tests/vm/run-vm.sh shell $(PREFIX) build/vm-cache
 
 # What is installed and packaged: an optimised build without the tests, stripped.
-dist: setup
+dist: setup-run
 	cmake --preset dist
 	cmake --build --preset dist
 
@@ -66,7 +74,7 @@ install: dist
 deb: dist
 	cpack --config build/dist/CPackConfig.cmake -G DEB -B $(CURDIR)/build/deb
 
-bench: setup
+bench: setup-test
 	cmake --preset release
 	cmake --build --preset release
 	bash bench/run.sh build/release

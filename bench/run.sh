@@ -12,7 +12,7 @@ source "$here/common.sh"
 build=$(cd "${1:?usage: bench/run.sh BUILD_DIR}" && pwd)
 [[ -x $build/bench/startup_probe ]] || fail "no benchmarks in $build; configure with -DWDG_BUILD_BENCH=ON"
 for tool in Xvfb xdotool jq umockdev-wrapper; do
-    command -v "$tool" >/dev/null || fail "$tool is missing; run scripts/setup.sh"
+    command -v "$tool" >/dev/null || fail "$tool is missing; run scripts/setup.sh test"
 done
 
 bash "$here/table_check.sh" || fail "the table would be printed wrongly; nothing measured"

@@ -14,9 +14,17 @@ QStringList argumentList(int argc, char **argv) {
 QString documentationFolder() {
     // The program file, also when started through a symbolic link.
     const QFileInfo program(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
-    const QDir folder(program.absolutePath() + QStringLiteral("/" WDG_DOC_FROM_BIN));
-    return folder.exists(QStringLiteral("README.md")) ? QDir::cleanPath(folder.absolutePath())
-                                                      : QStringLiteral(WDG_DOC_DIR);
+    const QDir installed(program.absolutePath() + QStringLiteral("/" WDG_DOC_FROM_BIN));
+    if (installed.exists(QStringLiteral("README.md"))) {
+        return QDir::cleanPath(installed.absolutePath());
+    }
+    // A program of the build tree names the documentation in the source tree beside it.
+    const QString buildTree = QStringLiteral(WDG_BUILD_DIR "/");
+    if (program.absoluteFilePath().startsWith(buildTree) &&
+        QDir(QStringLiteral(WDG_SOURCE_DIR)).exists(QStringLiteral("README.md"))) {
+        return QStringLiteral(WDG_SOURCE_DIR);
+    }
+    return QStringLiteral(WDG_DOC_DIR);
 }
 
 namespace {

@@ -33,6 +33,7 @@ std::optional<int> readCommandLine(QCommandLineParser &parser, const QStringList
 // Writes "name: problem" and the pointer to --help to `err`; returns kUsageError.
 int refuseCommandLine(const QString &name, const QString &problem, QTextStream &err);
 
-// The documentation's folder: share/doc/wdg-sample under the prefix the program runs from, or
-// where the build tree installs it when the program runs from the build tree.
+// The documentation's folder: share/doc/wdg-sample under the prefix the program runs from; for a
+// program of the build tree, the source tree (README.md, docs/, examples/ as installed); else
+// where the build installs it.
 QString documentationFolder();

@@ -37,10 +37,22 @@ std::variant<PanelOptions, int> readPanelCommandLine(const QStringList &argument
         QStringLiteral("print-led"),
         QStringLiteral("Print each colour a card's LED lamp shows as it changes, one line each "
                        "(\"card 0: LED: cyan\"), for scripts that follow the panel."));
-    parser.addOptions({pid, socket, printLed});
+    // The panel shows the cards of the program it follows; the card file is the program's.
+    QCommandLineOption cards(QStringLiteral("cards"), QString(), QStringLiteral("file"));
+    cards.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({pid, socket, printLed, cards});
     const ProgramHelp help = panelHelp();
     if (const auto status = readCommandLine(parser, arguments, help, out, err)) {
         return *status;
+    }
+
+    if (parser.isSet(cards)) {
+        return refuseCommandLine(
+            help.name,
+            QStringLiteral("--cards is an option of wdg-sample: the front panel shows the cards "
+                           "of the program it follows (wdg-sample --cards %1).")
+                .arg(parser.value(cards)),
+            err);
     }
 
     PanelOptions options;

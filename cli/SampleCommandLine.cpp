@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <QFile>
+
 #include "channel_protocol.h"
 #include "cli/CommandLine.h"
 
@@ -17,31 +19,56 @@ ProgramHelp sampleHelp() {
         QStringLiteral("Exercises watchdog cards with digital and analog I/O by hand, in one\n"
                        "window with a message log per card."),
         QStringLiteral(
+            "Card files: --cards FILE, or the path in TERVEX_SIM_CONFIG; examples in\n"
+            "  %2/examples/\n"
+            "\n"
             "Environment (read by the bundled card library):\n"
-            "  TERVEX_SIM_CONFIG   The card file: the cards to show, virtual cards and Linux\n"
-            "                      cards. Without it, two virtual cards; no device is opened\n"
-            "                      unless the card file names it.\n"
+            "  TERVEX_SIM_CONFIG   The card file when --cards is not given: the cards to\n"
+            "                      show, virtual cards and Linux cards. Without either,\n"
+            "                      two virtual cards; no device is opened unless the card\n"
+            "                      file names it.\n"
             "  TERVEX_SIM_TRACE    A file that receives one JSON line per card library call.\n"
             "  TERVEX_SIM_CHANNEL  The path of the live channel's socket, or \"off\".\n"
             "  XDG_RUNTIME_DIR     Without TERVEX_SIM_CHANNEL the live channel is at\n"
             "                      %1;\n"
-            "                      no channel without XDG_RUNTIME_DIR.\n"
-            "\n"
-            "Card files: any path in TERVEX_SIM_CONFIG; examples in %2/examples/\n")
+            "                      no channel without XDG_RUNTIME_DIR.\n")
             .arg(channel, documentationFolder()),
     };
 }
 
 } // namespace
 
-std::optional<int> readSampleCommandLine(const QStringList &arguments, QTextStream &out,
-                                         QTextStream &err) {
+std::variant<SampleOptions, int> readSampleCommandLine(const QStringList &arguments,
+                                                       QTextStream &out, QTextStream &err) {
     QCommandLineParser parser;
-    return readCommandLine(parser, arguments, sampleHelp(), out, err);
+    const QCommandLineOption cards(
+        QStringLiteral("cards"),
+        QStringLiteral("Show the cards of this card file (in place of TERVEX_SIM_CONFIG)."),
+        QStringLiteral("file"));
+    parser.addOption(cards);
+    const ProgramHelp help = sampleHelp();
+    if (const auto status = readCommandLine(parser, arguments, help, out, err)) {
+        return *status;
+    }
+    SampleOptions options;
+    if (parser.isSet(cards)) {
+        // The last one given counts, as with any option given twice.
+        options.cardsPath = parser.values(cards).constLast();
+        if (options.cardsPath.isEmpty()) {
+            return refuseCommandLine(help.name, QStringLiteral("--cards needs a card file."), err);
+        }
+    }
+    return options;
 }
 
-std::optional<int> readSampleCommandLine(int argc, char **argv) {
+std::variant<SampleOptions, int> readSampleCommandLine(int argc, char **argv) {
     QTextStream out(stdout);
     QTextStream err(stderr);
     return readSampleCommandLine(argumentList(argc, argv), out, err);
+}
+
+void useCardFile(const SampleOptions &options) {
+    if (!options.cardsPath.isEmpty()) {
+        qputenv("TERVEX_SIM_CONFIG", QFile::encodeName(options.cardsPath));
+    }
 }

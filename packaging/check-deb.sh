@@ -56,6 +56,12 @@ done
 help=$(env -u DISPLAY "$work/root/usr/bin/wdg-sample" --help)
 grep -Fq "Documentation: $work/root/usr/share/doc/wdg-sample/README.md" <<<"$help" ||
     fail "wdg-sample --help does not name the packaged README: $help"
+# So do the manual pages, written with help2man's '\-' for each '-'.
+for program in wdg-sample wdg-virtual-card; do
+    zcat "$work/root/usr/share/man/man1/$program.1.gz" |
+        grep -F 'Documentation: \fI\,/usr/share/doc/wdg\-sample/README.md' >/dev/null ||
+        fail "the manual page of $program does not name /usr/share/doc/wdg-sample/README.md"
+done
 
 if ! lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
     cat "$work/lintian.log"

@@ -1,8 +1,11 @@
 // wdg-virtual-card: the front panel of the virtual cards of a running wdg-sample.
 #include <cstdio>
+#include <optional>
 
 #include <QApplication>
+#include <QTextStream>
 
+#include "cli/DisplayCheck.h"
 #include "cli/PanelCommandLine.h"
 #include "panel/PanelWindow.h"
 #include "shell/CloseOnSignals.h"
@@ -13,9 +16,18 @@ int main(int argc, char **argv) {
         return *status;
     }
     const auto &chosen = std::get<PanelOptions>(options);
+    const QString name = QStringLiteral("wdg-virtual-card");
+    {
+        QTextStream err(stderr);
+        if (const auto status = refuseWithoutDisplay(name, err)) {
+            return *status;
+        }
+    }
+    std::optional<PlatformStartGuard> platformStart(std::in_place, name);
     QApplication app(argc, argv);
+    platformStart.reset();
     const CloseOnSignals closeOnSignals;
-    QApplication::setApplicationName(QStringLiteral("wdg-virtual-card"));
+    QApplication::setApplicationName(name);
 
     PanelWindow window(PanelTarget{chosen.pid, chosen.socketPath});
     if (chosen.printLed) {

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Proves scripts/packages.txt complete: runs `make test` from a fresh clone of the committed HEAD
-# inside a minimal Debian 12 root (debootstrap minbase with only git and make added).
+# Proves both package lists complete, from a fresh clone of the committed HEAD inside a minimal
+# Debian 12 root (debootstrap minbase with only git and make added): first on the run list alone
+# (scripts/packages-run.txt), `make build-run` builds the programs, both answer --version, refuse
+# to start without a display, and wdg-sample starts offscreen; `make deb` packs them. Then
+# `make test` adds the test list and runs the whole suite.
 #
 # The minimal root is built once and kept as a tarball in WDG_FRESH_CACHE; every run unpacks a new
 # copy, so nothing installed by an earlier run is left over. The run happens in its own mount and
@@ -94,8 +97,49 @@ run_inside() {
 
     chroot "$root" env -i HOME=/root TERM="${TERM:-dumb}" PATH=/usr/sbin:/usr/bin:/sbin:/bin \
         CMAKE_BUILD_PARALLEL_LEVEL="$jobs" \
-        sh -c 'git -c advice.detachedHead=false clone -q /tmp/wdg-sample.bundle /root/wdg-sample &&
-               cd /root/wdg-sample && git log --oneline -1 && make test'
+        bash -c "$(declare -f run_stages); run_stages"
+}
+
+# Inside the root, from the clone: the run list's stage, then the test list's. Runs there through
+# its text (declare -f), not called here.
+# shellcheck disable=SC2317
+run_stages() {
+    set -euo pipefail
+    # The packages installed and their size.
+    installed() {
+        dpkg-query -W -f='${db:Status-Abbrev} ${Installed-Size}\n' |
+            awk '/^ii/ { n++; kib += $2 } END { printf "%d packages, %d MiB\n", n, kib / 1024 }'
+    }
+    git -c advice.detachedHead=false clone -q /tmp/wdg-sample.bundle /root/wdg-sample
+    cd /root/wdg-sample
+    git log --oneline -1
+    echo "test-fresh: the minimal root: $(installed)"
+
+    echo "test-fresh: make build-run on scripts/packages-run.txt alone"
+    local started=$SECONDS
+    make build-run
+    echo "test-fresh: after make build-run ($((SECONDS - started)) s): $(installed)"
+    local program
+    for program in build/default/wdg-sample build/default/panel/wdg-virtual-card; do
+        "$program" --version
+        local status=0 message
+        message=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" 2>&1) || status=$?
+        echo "$program without a display: status $status: $message"
+        [[ $status -eq 1 ]]
+    done
+    # Still running after three seconds, then closed by SIGTERM.
+    status=0
+    QT_QPA_PLATFORM=offscreen timeout 3 build/default/wdg-sample || status=$?
+    echo "build/default/wdg-sample offscreen: status $status after 3 s (124: it was running)"
+    [[ $status -eq 124 ]]
+    make deb
+    ls -l build/deb/*.deb
+    echo "test-fresh: after make deb: $(installed)"
+
+    echo "test-fresh: make test with scripts/packages-test.txt added"
+    started=$SECONDS
+    make test
+    echo "test-fresh: make test passed ($((SECONDS - started)) s): $(installed)"
 }
 
 # Outside: prepares a new root from the cached one and runs the inside stage in new namespaces.
@@ -122,14 +166,14 @@ main() {
     cp /etc/resolv.conf "$root/etc/resolv.conf"
     git -C "$repo" bundle create -q "$root/tmp/wdg-sample.bundle" HEAD
 
-    local log=$work/make-test.log status=0
-    echo "Running make test on $(git -C "$repo" log --oneline -1) in $root (log: $log)"
+    local log=$work/fresh.log status=0
+    echo "Running both stages on $(git -C "$repo" log --oneline -1) in $root (log: $log)"
     WDG_FRESH_DIR=$work WDG_FRESH_JOBS=$jobs \
         unshare --mount --pid --fork --propagation private bash "$0" --inside 2>&1 | tee "$log" || status=$?
     if [[ $status -eq 0 ]]; then
-        echo "test-fresh: make test passed in a minimal $suite root"
+        echo "test-fresh: both stages passed in a minimal $suite root"
     else
-        echo "test-fresh: make test failed in a minimal $suite root (status $status); see $log" >&2
+        echo "test-fresh: failed in a minimal $suite root (status $status); see $log" >&2
     fi
     return "$status"
 }

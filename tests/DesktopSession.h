@@ -48,7 +48,7 @@ protected:
         // Part of the project's packages: a missing one fails the suite instead of skipping it.
         for (const char *tool : {"Xvfb", "xdotool", "xprop", "import"}) {
             ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                << tool << " is not installed; scripts/packages.txt lists its package";
+                << tool << " is not installed; scripts/packages-test.txt lists its package";
         }
         xvfb = std::make_unique<XvfbSession>();
         ASSERT_EQ(xvfb->error().toStdString(), "");
@@ -71,7 +71,7 @@ protected:
     // Starts Debian's openbox on the display and waits until it manages windows.
     void startWindowManager() {
         ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
-            << "openbox is not installed; scripts/packages.txt lists it";
+            << "openbox is not installed; scripts/packages-test.txt lists it";
         windowManager.setProcessEnvironment(
             xvfb->environment(QProcessEnvironment::systemEnvironment()));
         windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});

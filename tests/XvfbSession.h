@@ -18,8 +18,9 @@ public:
                       QStringLiteral("0"), screen, QStringLiteral("-nolisten"),
                       QStringLiteral("tcp"), QStringLiteral("-noreset")});
         if (!server.waitForStarted(5000)) {
-            failure = QStringLiteral("Xvfb could not be started (") + server.errorString() +
-                      QStringLiteral("); it comes with the package xvfb of scripts/packages.txt");
+            failure =
+                QStringLiteral("Xvfb could not be started (") + server.errorString() +
+                QStringLiteral("); it comes with the package xvfb of scripts/packages-test.txt");
             return;
         }
         // The server writes its display number and a line break once it accepts clients.

@@ -2,14 +2,20 @@
 // program, anything the program does not take is refused with status 2, and the front panel's
 // own options reach it.
 #include <optional>
+#include <string>
+#include <utility>
 #include <variant>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
 
 #include <gmock/gmock.h>
 
+#include "cli/DisplayCheck.h"
 #include "cli/PanelCommandLine.h"
 #include "cli/SampleCommandLine.h"
 
@@ -25,13 +31,22 @@ struct Answer {
     QString err;
 };
 
-Answer askSample(const QStringList &options) {
+// The program's answer, and its options when it goes on.
+std::pair<Answer, SampleOptions> askSampleOptions(const QStringList &options) {
     Answer answer;
     QTextStream out(&answer.out);
     QTextStream err(&answer.err);
-    answer.status =
+    const auto read =
         readSampleCommandLine(QStringList{QStringLiteral("wdg-sample")} + options, out, err);
-    return answer;
+    if (const int *status = std::get_if<int>(&read)) {
+        answer.status = *status;
+        return {answer, {}};
+    }
+    return {answer, std::get<SampleOptions>(read)};
+}
+
+Answer askSample(const QStringList &options) {
+    return askSampleOptions(options).first;
 }
 
 // The panel's answer, and its options when it goes on.
@@ -63,11 +78,27 @@ TEST(SampleCommandLine, HelpNamesOptionsEnvironmentCardFilesAndDocumentation) {
         const std::string text = answer.out.toStdString();
         EXPECT_THAT(text, StartsWith("Usage: wdg-sample [options]\n"));
         for (const char *named :
-             {"--help", "--version", "TERVEX_SIM_CONFIG", "TERVEX_SIM_TRACE", "TERVEX_SIM_CHANNEL",
-              "$XDG_RUNTIME_DIR/wdg-sample/virtual-card-<pid>.sock",
-              "share/doc/wdg-sample/examples/", "share/doc/wdg-sample/README.md"}) {
+             {"--cards <file>", "--help", "--version", "TERVEX_SIM_CONFIG", "TERVEX_SIM_TRACE",
+              "TERVEX_SIM_CHANNEL", "$XDG_RUNTIME_DIR/wdg-sample/virtual-card-<pid>.sock"}) {
             EXPECT_THAT(text, HasSubstr(named)) << option;
         }
+        // A program of the build tree names the source tree's documentation.
+        EXPECT_THAT(text, HasSubstr(std::string("  ") + WDG_SOURCE_DIR + "/examples/\n"));
+        EXPECT_THAT(text,
+                    HasSubstr(std::string("Documentation: ") + WDG_SOURCE_DIR + "/README.md\n"));
+    }
+}
+
+// What the help of a program names as its documentation is there: for the build tree's, the
+// source tree's README and examples.
+TEST(SampleCommandLine, HelpNamesDocumentationThatExists) {
+    for (const QString &help : {askSample({QStringLiteral("--help")}).out,
+                                askPanel({QStringLiteral("--help")}).first.out}) {
+        const auto start = help.indexOf(QLatin1String("Documentation: "));
+        ASSERT_GE(start, 0) << help.toStdString();
+        const QString readme = help.mid(start + 15).section(QLatin1Char('\n'), 0, 0);
+        EXPECT_TRUE(QFileInfo(readme).isFile()) << readme.toStdString();
+        EXPECT_TRUE(QFileInfo(QFileInfo(readme).dir(), QStringLiteral("examples")).isDir());
     }
 }
 
@@ -95,6 +126,9 @@ TEST(SampleCommandLine, RefusesWhatItDoesNotTake) {
          "wdg-sample: Unknown option 'platform'.\n"},
         {{QStringLiteral("cards.json")}, "wdg-sample: takes no arguments, got 'cards.json'.\n"},
         {{QStringLiteral("--help=yes")}, "wdg-sample: Unexpected value after '--help'.\n"},
+        {{QStringLiteral("--cards")}, "wdg-sample: Missing value after '--cards'.\n"},
+        {{QStringLiteral("--cards"), QString()}, "wdg-sample: --cards needs a card file.\n"},
+        {{QStringLiteral("--cards=")}, "wdg-sample: --cards needs a card file.\n"},
     };
     for (const Case &refused : cases) {
         const Answer answer = askSample(refused.arguments);
@@ -105,14 +139,56 @@ TEST(SampleCommandLine, RefusesWhatItDoesNotTake) {
     }
 }
 
+// --cards names the card file in either form; given twice, the last one counts.
+TEST(SampleCommandLine, CardsNamesTheCardFile) {
+    struct Case {
+        QStringList arguments;
+        QString cardsPath;
+    };
+    const Case cases[] = {
+        {{}, QString()},
+        {{QStringLiteral("--cards"), QStringLiteral("cards.json")}, QStringLiteral("cards.json")},
+        {{QStringLiteral("--cards=/tmp/a b.json")}, QStringLiteral("/tmp/a b.json")},
+        {{QStringLiteral("--cards"), QStringLiteral("first.json"), QStringLiteral("--cards"),
+          QStringLiteral("second.json")},
+         QStringLiteral("second.json")},
+    };
+    for (const Case &given : cases) {
+        const auto [answer, options] = askSampleOptions(given.arguments);
+        EXPECT_EQ(answer.status, std::nullopt) << answer.err.toStdString();
+        EXPECT_EQ(options.cardsPath, given.cardsPath);
+        EXPECT_TRUE(answer.out.isEmpty());
+        EXPECT_TRUE(answer.err.isEmpty());
+    }
+}
+
+// The card library reads TERVEX_SIM_CONFIG: --cards takes its place, and without --cards the
+// environment's card file stays.
+TEST(SampleCommandLine, CardsWinsOverTheEnvironment) {
+    const QByteArray before = qgetenv("TERVEX_SIM_CONFIG");
+    qputenv("TERVEX_SIM_CONFIG", "from-environment.json");
+    useCardFile(SampleOptions{});
+    EXPECT_EQ(qgetenv("TERVEX_SIM_CONFIG"), "from-environment.json");
+    useCardFile(SampleOptions{QStringLiteral("from-command-line.json")});
+    EXPECT_EQ(qgetenv("TERVEX_SIM_CONFIG"), "from-command-line.json");
+    if (before.isNull()) {
+        qunsetenv("TERVEX_SIM_CONFIG");
+    } else {
+        qputenv("TERVEX_SIM_CONFIG", before);
+    }
+}
+
 TEST(PanelCommandLine, HelpAndVersion) {
     const Answer help = askPanel({QStringLiteral("--help")}).first;
     EXPECT_EQ(help.status, 0);
     EXPECT_THAT(help.out.toStdString(), StartsWith("Usage: wdg-virtual-card [options]\n"));
-    for (const char *named : {"--pid <id>", "--socket <path>", "--print-led", "--version",
-                              "XDG_RUNTIME_DIR", "share/doc/wdg-sample/README.md"}) {
+    for (const char *named :
+         {"--pid <id>", "--socket <path>", "--print-led", "--version", "XDG_RUNTIME_DIR"}) {
         EXPECT_THAT(help.out.toStdString(), HasSubstr(named));
     }
+    EXPECT_THAT(help.out.toStdString(),
+                HasSubstr(std::string("Documentation: ") + WDG_SOURCE_DIR + "/README.md\n"));
+    EXPECT_THAT(help.out.toStdString(), testing::Not(HasSubstr("--cards")));
     const Answer version = askPanel({QStringLiteral("--version")}).first;
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.toStdString(), "wdg-virtual-card " WDG_PROJECT_VERSION "\n");
@@ -146,6 +222,9 @@ TEST(PanelCommandLine, RefusesBadOptions) {
         {{QStringLiteral("--pid")}, "Missing value after '--pid'."},
         {{QStringLiteral("--bogus")}, "Unknown option 'bogus'."},
         {{QStringLiteral("4242")}, "takes no arguments, got '4242'."},
+        {{QStringLiteral("--cards"), QStringLiteral("cards.json")},
+         "--cards is an option of wdg-sample: the front panel shows the cards of the program it "
+         "follows (wdg-sample --cards cards.json)."},
     };
     for (const Case &refused : cases) {
         const Answer answer = askPanel(refused.arguments).first;
@@ -154,6 +233,76 @@ TEST(PanelCommandLine, RefusesBadOptions) {
                   "wdg-virtual-card: " + std::string(refused.problem) +
                       "\nTry 'wdg-virtual-card --help' for more information.\n");
         EXPECT_TRUE(answer.out.isEmpty());
+    }
+}
+
+// What reached the message handler the program had before the guard.
+QStringList passedOn;
+
+void recordMessage(QtMsgType /*type*/, const QMessageLogContext &context, const QString &text) {
+    passedOn << QStringLiteral("%1: %2").arg(QLatin1String(context.category), text);
+}
+
+Q_LOGGING_CATEGORY(platformCategory, "qt.qpa.wdgtest")
+Q_LOGGING_CATEGORY(otherCategory, "wdg.test")
+
+// While the application starts, the platform's messages are held, and passed on in order once it
+// has started; every other message goes through at once. Afterwards the handler is the program's.
+TEST(PlatformStartGuard, HoldsThePlatformsMessagesUntilTheStartAndLosesNone) {
+    passedOn.clear();
+    const QtMessageHandler before = qInstallMessageHandler(recordMessage);
+    {
+        const PlatformStartGuard guard(QStringLiteral("wdg-sample"));
+        qCWarning(platformCategory) << "first";
+        qCWarning(otherCategory) << "at once";
+        qCInfo(platformCategory) << "second";
+        EXPECT_EQ(passedOn, QStringList{QStringLiteral("wdg.test: at once")});
+    }
+    EXPECT_EQ(passedOn, (QStringList{QStringLiteral("wdg.test: at once"),
+                                     QStringLiteral("qt.qpa.wdgtest: first"),
+                                     QStringLiteral("qt.qpa.wdgtest: second")}));
+    qCWarning(platformCategory) << "after";
+    EXPECT_EQ(passedOn.size(), 4);
+    EXPECT_EQ(passedOn.constLast(), QStringLiteral("qt.qpa.wdgtest: after"));
+    qInstallMessageHandler(before);
+}
+
+// Without QT_QPA_PLATFORM, a display of either kind lets the start go on; with neither, one line.
+TEST(PlatformStartGuard, NoDisplayIsRefusedBeforeTheStart) {
+    struct Case {
+        const char *platform;
+        const char *display;
+        const char *wayland;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"", "", "", true},
+        {"", ":0", "", false},
+        {"", "", "wayland-0", false},
+        {"offscreen", "", "", false},
+    };
+    const QByteArray saved[] = {qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"),
+                                qgetenv("WAYLAND_DISPLAY")};
+    for (const Case &test : cases) {
+        qputenv("QT_QPA_PLATFORM", test.platform);
+        qputenv("DISPLAY", test.display);
+        qputenv("WAYLAND_DISPLAY", test.wayland);
+        QString text;
+        QTextStream err(&text);
+        const auto status = refuseWithoutDisplay(QStringLiteral("wdg-sample"), err);
+        EXPECT_EQ(status, test.refused ? std::optional<int>(1) : std::nullopt)
+            << test.platform << "/" << test.display << "/" << test.wayland;
+        EXPECT_EQ(text, test.refused ? QStringLiteral("wdg-sample: no display: neither DISPLAY nor "
+                                                      "WAYLAND_DISPLAY is set\n")
+                                     : QString());
+    }
+    const char *names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+    for (int index = 0; index < 3; ++index) {
+        if (saved[index].isNull()) {
+            qunsetenv(names[index]);
+        } else {
+            qputenv(names[index], saved[index]);
+        }
     }
 }
 

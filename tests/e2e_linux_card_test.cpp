@@ -33,7 +33,7 @@ protected:
     void SetUp() override {
         for (const char *tool : {"Xvfb", "xdotool", "umockdev-wrapper"}) {
             ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                << tool << " is not installed; scripts/packages.txt lists its package";
+                << tool << " is not installed; scripts/packages-test.txt lists its package";
         }
         ASSERT_EQ(xvfb.error().toStdString(), "");
         testbed.addDevice("hwmon", "hwmon0",

@@ -13,8 +13,13 @@ finish() {
     dmesg >"$results/dmesg.txt"
     echo "$1" >"$results/status"
     sync
+    # The power-off takes the root (the host's share) away at once: from here on no program can
+    # start, and if PID 1 ended, the kernel would panic. It waits on a pipe of its own with
+    # bash's builtins alone until the machine is off.
+    local hold=/run/poweroff-hold
+    mkfifo "$hold" && exec 9<>"$hold"
     echo o >/proc/sysrq-trigger
-    sleep 10
+    while :; do read -r -t 60 -u 9 _ 2>/dev/null || :; done
 }
 fail() {
     echo "vm guest: $*" | tee -a "$results/failures.txt"

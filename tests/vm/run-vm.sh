@@ -92,9 +92,16 @@ qemu=(qemu-system-x86_64 -accel tcg -cpu max -smp 2 -m 1024 -no-reboot -display 
 if [[ $mode == shell ]]; then
     port=${WDG_VNC_PORT:-5900}
     echo "vm-shell: the window is on VNC at 127.0.0.1:$port once the guest is up; exit the shell to power off"
-    exec "${qemu[@]}" -serial mon:stdio -monitor none \
+    status=0
+    "${qemu[@]}" -serial mon:stdio -monitor none \
         -netdev "user,id=net,restrict=on,hostfwd=tcp:127.0.0.1:$port-:5900" \
-        -device virtio-net-pci,netdev=net
+        -device virtio-net-pci,netdev=net || status=$?
+    [[ $status -eq 0 ]] || die "qemu ended with status $status"
+    # The shell's exit status, as the guest wrote it before it powered off.
+    guest_status=$(cat "$results/status" 2>/dev/null || true)
+    [[ $guest_status =~ ^[0-9]+$ ]] || die "the guest never finished"
+    echo "vm-shell: the guest powered off; the shell ended with status $guest_status"
+    exit "$guest_status"
 fi
 
 started=$SECONDS
