@@ -246,4 +246,34 @@ TEST_F(PanelTrustTest, SocketsLeftBehindArePassedOverAndKept) {
     qunsetenv("XDG_RUNTIME_DIR");
 }
 
+// A newer program was killed (its socket stays behind, nobody listens there) while an older one
+// runs on: the panel passes over the newer socket and shows the older program's cards.
+TEST_F(PanelTrustTest, AfterANewerProgramWasKilledTheOlderOnesCardsShow) {
+    server.close();
+    QTemporaryDir runtime;
+    const QString channels = runtime.filePath(QStringLiteral("wdg-sample"));
+    ASSERT_TRUE(QDir().mkdir(channels));
+    ASSERT_EQ(chmod(QFile::encodeName(channels).constData(), 0700), 0);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const QString older = channels + QStringLiteral("/virtual-card-4242.sock");
+    QLocalServer live;
+    ASSERT_TRUE(live.listen(older)) << live.errorString().toStdString();
+    const timeval minuteAgo{.tv_sec = time(nullptr) - 60, .tv_usec = 0};
+    const std::array<timeval, 2> then{minuteAgo, minuteAgo};
+    ASSERT_EQ(utimes(QFile::encodeName(older).constData(), then.data()), 0);
+    leaveStaleSocket(channels + QStringLiteral("/virtual-card-999999998.sock"));
+
+    window = std::make_unique<PanelWindow>(PanelTarget{});
+    window->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.hasPendingConnections(); }, 3000));
+    QLocalSocket *peer = live.nextPendingConnection();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer->canReadLine(); }, 3000));
+    EXPECT_EQ(peer->readLine(), QByteArray("{\"get\":\"state\"}\n"));
+    peer->write(line(kGoodState));
+    EXPECT_TRUE(statusSoon(QStringLiteral("Following the program of process 4242, 1 virtual card")))
+        << window->status->text().toStdString();
+    EXPECT_EQ(window->cardCount(), 1);
+    qunsetenv("XDG_RUNTIME_DIR");
+}
+
 } // namespace
