@@ -334,31 +334,50 @@ TEST_F(PanelWindowTest, SaysSoWhenTheProgramServesTooManyToolsAlready) {
     EXPECT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
 }
 
-// A program of this session that makes no channel where the panel looks: the panel says so
-// rather than that none runs. (The program is played by a process of the program's name.)
+// A program of this user that makes no channel where the panel looks: the panel says so rather
+// than that none runs, for the program chosen by its process id and, in this session, for any
+// program. (The program is played by a process of the program's name.)
 TEST_F(PanelWindowTest, SaysWhenTheProgramsChannelIsOffOrElsewhere) {
     const QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     const QString program = runtime.filePath(QStringLiteral("wdg-sample"));
     ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
-    const std::pair<QString, QString> cases[] = {
-        {QStringLiteral("off"), QStringLiteral("runs with its live channel off "
-                                               "(TERVEX_SIM_CHANNEL=off)")},
-        {QStringLiteral("/tmp/elsewhere.sock"),
-         QStringLiteral("has its live channel at /tmp/elsewhere.sock: follow it with --socket")},
+    struct Case {
+        const char *channel;   // TERVEX_SIM_CHANNEL, nullptr: unset
+        bool runtimeDirectory; // the program's: without one it is looked for only by its id
+        QString says;
     };
-    for (const auto &[channel, says] : cases) {
+    const Case cases[] = {
+        {"off", true, QStringLiteral("runs with its live channel off (TERVEX_SIM_CHANNEL=off)")},
+        {"", true, QStringLiteral("runs with its live channel off (TERVEX_SIM_CHANNEL=)")},
+        {"/tmp/elsewhere.sock", true,
+         QStringLiteral("has its live channel at /tmp/elsewhere.sock: follow it with --socket")},
+        {nullptr, false,
+         QStringLiteral("runs with its live channel off (it has no XDG_RUNTIME_DIR)")},
+    };
+    for (const Case &tried : cases) {
         QProcess running;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TERVEX_SIM_CHANNEL"), channel);
+        environment.remove(QStringLiteral("TERVEX_SIM_CHANNEL"));
+        if (tried.channel) {
+            environment.insert(QStringLiteral("TERVEX_SIM_CHANNEL"),
+                               QString::fromUtf8(tried.channel));
+        }
+        if (!tried.runtimeDirectory) {
+            environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        }
         running.setProcessEnvironment(environment);
         running.start(program, {QStringLiteral("30")});
         ASSERT_TRUE(running.waitForStarted());
         const QString expected =
-            QStringLiteral("wdg-sample (process %1) ").arg(running.processId()) + says;
+            QStringLiteral("wdg-sample (process %1) ").arg(running.processId()) + tried.says;
         PanelTarget byPid;
         byPid.pid = running.processId();
-        for (const PanelTarget &target : {byPid, PanelTarget{}}) {
+        std::vector<PanelTarget> targets = {byPid};
+        if (tried.runtimeDirectory) {
+            targets.emplace_back();
+        }
+        for (const PanelTarget &target : targets) {
             PanelWindow panel(target);
             panel.start();
             EXPECT_TRUE(waitUntil([&] { return text(panel.status) == expected; }))
@@ -367,6 +386,28 @@ TEST_F(PanelWindowTest, SaysWhenTheProgramsChannelIsOffOrElsewhere) {
         running.kill();
         running.waitForFinished();
     }
+    // Chosen by its process id, a program of another session is told of where its channel is.
+    const QTemporaryDir theirs;
+    QProcess running;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("TERVEX_SIM_CHANNEL"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), theirs.path());
+    running.setProcessEnvironment(environment);
+    running.start(program, {QStringLiteral("30")});
+    ASSERT_TRUE(running.waitForStarted());
+    PanelTarget byPid;
+    byPid.pid = running.processId();
+    PanelWindow panel(byPid);
+    panel.start();
+    const QString expected =
+        QStringLiteral("wdg-sample (process %1) has its live channel at %2/wdg-sample/"
+                       "virtual-card-%1.sock: follow it with --socket")
+            .arg(running.processId())
+            .arg(theirs.path());
+    EXPECT_TRUE(waitUntil([&] { return text(panel.status) == expected; }))
+        << text(panel.status).toStdString();
+    running.kill();
+    running.waitForFinished();
     qunsetenv("XDG_RUNTIME_DIR");
 }
 
