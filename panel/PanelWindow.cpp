@@ -1,5 +1,6 @@
 #include "panel/PanelWindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QScreen>
@@ -76,6 +77,7 @@ void PanelWindow::showStatus(const QString &text) {
     status->setText(text);
     if (!link.isConnected()) {
         setCards({});
+        windowCard.reset();
     }
 }
 
@@ -118,6 +120,7 @@ void PanelWindow::setCards(const std::vector<VirtualCardState> &virtualCards) {
 
 void PanelWindow::showState(const StateReply &state) {
     setCards(state.virtualCards);
+    followWindow(state.shownCard);
     for (std::size_t i = 0; i < panels.size(); ++i) {
         panels[i]->showState(state.virtualCards[i], state.seconds);
     }
@@ -134,5 +137,24 @@ void PanelWindow::showState(const StateReply &state) {
 void PanelWindow::showCardEvent(int card, const QString &colour) {
     if (CardPanel *panel = cardPanel(card)) {
         panel->showLedEvent(colour);
+    }
+}
+
+void PanelWindow::followWindow(std::optional<int> shownCard) {
+    if (windowCard == shownCard) {
+        return;
+    }
+    windowCard = shownCard;
+    CardPanel *shown = shownCard ? cardPanel(*shownCard) : nullptr;
+    if (!shown || cards->currentWidget() == shown) {
+        return;
+    }
+    // The keyboard goes along from a card's panel to the one that opens.
+    const QWidget *focused = QApplication::focusWidget();
+    const bool focusGoes =
+        focused && cards->currentWidget() && cards->currentWidget()->isAncestorOf(focused);
+    cards->setCurrentWidget(shown);
+    if (focusGoes) {
+        shown->inputs[0]->setFocus();
     }
 }

@@ -3,6 +3,7 @@
 // virtual cards, the program has ended).
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include <QWidget>
@@ -43,7 +44,13 @@ private:
     void showStatus(const QString &text);
     // Keeps a panel for each of `virtualCards`, in order.
     void setCards(const std::vector<VirtualCardState> &virtualCards);
+    // Opens the tab of the card the program's window shows when that changes; in between the
+    // tab the user opens stays.
+    void followWindow(std::optional<int> shownCard);
 
     std::vector<CardPanel *> panels;
+    // The card the window showed at the last state reply; unknown before the first one of a
+    // connection.
+    std::optional<std::optional<int>> windowCard;
     PanelLink link;
 };

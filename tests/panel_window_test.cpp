@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QProcess>
 #include <QSlider>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -251,6 +252,52 @@ TEST_F(PanelWindowTest, FlashHoldRunsFromTheCyanEventOnly) {
     EXPECT_EQ(ledAt(1000 + CardPanel::kFlashHoldMs), QStringLiteral("LED: cyan"));
     EXPECT_EQ(ledAt(1200 + CardPanel::kFlashHoldMs - 1), QStringLiteral("LED: cyan"));
     EXPECT_EQ(ledAt(1200 + CardPanel::kFlashHoldMs), QStringLiteral("LED: green"));
+}
+
+// The tab follows the card the program's window shows; a tab the user opens stays open until
+// the window shows another card.
+TEST_F(PanelWindowTest, TheTabFollowsTheWindowsCardAndTheUsersChoiceHolds) {
+    PanelWindow &w = startPanel();
+    ASSERT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
+    const auto nextStateReply = [&] {
+        const std::size_t before = cardPanel(0).plot->sampleCount();
+        return waitUntil([&] { return cardPanel(0).plot->sampleCount() > before; });
+    };
+    const auto userOpens = [&](int tab) {
+        QTabBar *bar = w.cards->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+        ASSERT_EQ(w.cards->currentIndex(), tab);
+    };
+    EXPECT_EQ(w.cards->currentIndex(), 0) << "no card shown in a window yet";
+
+    TervexSim_ShowCard(1);
+    ASSERT_TRUE(waitUntil([&] { return w.cards->currentWidget() == &cardPanel(1); }));
+    userOpens(0);
+    ASSERT_TRUE(nextStateReply());
+    ASSERT_TRUE(nextStateReply());
+    EXPECT_EQ(w.cards->currentWidget(), &cardPanel(0)) << "the user's choice holds";
+
+    // The window shows card 0, then card 1 again: each change is followed.
+    TervexSim_ShowCard(0);
+    ASSERT_TRUE(nextStateReply());
+    userOpens(1);
+    ASSERT_TRUE(nextStateReply());
+    EXPECT_EQ(w.cards->currentWidget(), &cardPanel(1));
+    TervexSim_ShowCard(1);
+    ASSERT_TRUE(nextStateReply());
+    EXPECT_EQ(w.cards->currentWidget(), &cardPanel(1));
+    TervexSim_ShowCard(0);
+    ASSERT_TRUE(waitUntil([&] { return w.cards->currentWidget() == &cardPanel(0); }));
+
+    // A program that ends and starts again: its window's card is followed from its first reply,
+    // also when it is the card the window showed before.
+    TervexSim_ShowCard(1);
+    ASSERT_TRUE(waitUntil([&] { return w.cards->currentWidget() == &cardPanel(1); }));
+    setChannelPath("");
+    ASSERT_TRUE(waitUntil([&] { return w.cards->count() == 0; }));
+    ASSERT_EQ(setChannelPath(channelPath()), "");
+    ASSERT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return w.cards->currentWidget() == &cardPanel(1); }));
 }
 
 TEST_F(PanelWindowTest, SwitchesAndSlidersDriveTheCard) {
