@@ -17,7 +17,7 @@ log=$results/panel.log
 work=$(mktemp -d)
 pids=()
 trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
-readonly PanelTitle='Virtual card front panel'
+readonly PanelTitle='Card front panel'
 
 # CPU share of one core that each of the processes used over $seconds, one a line: the run
 # time its threads gained meanwhile (a thread started meanwhile counts from nothing).

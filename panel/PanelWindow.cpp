@@ -1,9 +1,14 @@
 #include "panel/PanelWindow.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -15,7 +20,8 @@
 PanelWindow::PanelWindow(PanelTarget target, QWidget *parent)
     : QWidget(parent), link(std::move(target)) {
     setObjectName(QStringLiteral("PanelWindow"));
-    setWindowTitle(QStringLiteral("Virtual card front panel"));
+    // Short enough for a window manager to show whole over the narrow window.
+    setWindowTitle(QStringLiteral("Card front panel"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(4);
@@ -30,11 +36,15 @@ PanelWindow::PanelWindow(PanelTarget target, QWidget *parent)
     cards->setUsesScrollButtons(true);
     layout->addWidget(status);
     layout->addWidget(cards, 1);
-    // Sized for a card's panel from the start, so that it opens where it stays.
-    auto *sample = new CardPanel(0, cards);
-    cards->addTab(sample, QStringLiteral("Card 0"));
-    resize(kWidth, sizeHint().height());
-    delete sample;
+    // Sized for a card's panel from the start, so that it opens where it stays; on a screen
+    // too low for it, it opens as high as the screen and the card's panel scrolls.
+    auto *sample = new CardPanel(0, nullptr);
+    cards->addTab(scrolling(sample), QStringLiteral("Card 0"));
+    naturalHeight = layout->contentsMargins().top() + status->sizeHint().height() +
+                    layout->spacing() + cards->tabBar()->sizeHint().height() +
+                    sample->sizeHint().height() + layout->contentsMargins().bottom();
+    resize(kWidth, naturalHeight);
+    delete cards->widget(0);
     connect(&link, &PanelLink::statusChanged, this, &PanelWindow::showStatus);
     connect(&link, &PanelLink::stateReceived, this, &PanelWindow::showState);
     connect(&link, &PanelLink::ledReceived, this, &PanelWindow::showCardEvent);
@@ -60,8 +70,27 @@ void PanelWindow::placeBesideMainWindow() {
     const QRect room = screen->availableGeometry();
     const std::optional<MainWindowFrame> found = findMainWindow(pid);
     const QRect main = found ? found->frame : assumedMainWindow(room);
-    const QSize decoration = found ? found->decoration : QSize();
+    // A window manager frames the panel as it frames the main window; without one found, a
+    // title bar's height is left for it.
+    const QSize decoration =
+        found ? found->decoration
+              : QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight) + kFrameAllowance);
+    resize(width(), std::min(naturalHeight, room.height() - decoration.height()));
     move(besideMainWindow(room, size() + decoration, main));
+}
+
+QScrollArea *PanelWindow::scrolling(CardPanel *panel) {
+    auto *page = new QScrollArea(cards);
+    page->setFrameShape(QFrame::NoFrame);
+    page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    page->setWidgetResizable(true);
+    page->setWidget(panel);
+    return page;
+}
+
+CardPanel *PanelWindow::shownPanel() const {
+    const int tab = cards->currentIndex();
+    return tab >= 0 && tab < cardCount() ? panels[static_cast<std::size_t>(tab)] : nullptr;
 }
 
 CardPanel *PanelWindow::cardPanel(int card) const {
@@ -90,15 +119,15 @@ void PanelWindow::setCards(const std::vector<VirtualCardState> &virtualCards) {
         ++kept;
     }
     while (panels.size() > kept) {
-        delete panels.back();
+        delete cards->widget(static_cast<int>(panels.size()) - 1); // with its panel
         panels.pop_back();
     }
     for (std::size_t i = kept; i < virtualCards.size(); ++i) {
-        auto *panel = new CardPanel(virtualCards[i].card, cards);
+        auto *panel = new CardPanel(virtualCards[i].card, nullptr);
         connect(panel, &CardPanel::changed, &link, &PanelLink::sendChange);
         connect(panel, &CardPanel::ledShown, this,
                 [this, panel](const QString &text) { emit ledShown(panel->card(), text); });
-        cards->addTab(panel, QString());
+        cards->addTab(scrolling(panel), QString());
         panels.push_back(panel);
     }
     // Keyboard work starts at the first card's first switch.
@@ -146,14 +175,15 @@ void PanelWindow::followWindow(std::optional<int> shownCard) {
     }
     windowCard = shownCard;
     CardPanel *shown = shownCard ? cardPanel(*shownCard) : nullptr;
-    if (!shown || cards->currentWidget() == shown) {
+    CardPanel *before = shownPanel();
+    if (!shown || shown == before) {
         return;
     }
     // The keyboard goes along from a card's panel to the one that opens.
     const QWidget *focused = QApplication::focusWidget();
-    const bool focusGoes =
-        focused && cards->currentWidget() && cards->currentWidget()->isAncestorOf(focused);
-    cards->setCurrentWidget(shown);
+    const bool focusGoes = focused && before && before->isAncestorOf(focused);
+    cards->setCurrentIndex(
+        static_cast<int>(std::find(panels.begin(), panels.end(), shown) - panels.begin()));
     if (focusGoes) {
         shown->inputs[0]->setFocus();
     }

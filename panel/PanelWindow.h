@@ -10,6 +10,7 @@
 
 #include "panel/PanelLink.h"
 
+class QScrollArea;
 class QTabWidget;
 class TReadout;
 class CardPanel;
@@ -32,6 +33,8 @@ public:
     QTabWidget *cards;
     // The panel of card number `card`, nullptr when the program has no such virtual card.
     CardPanel *cardPanel(int card) const;
+    // The panel of the open tab, nullptr without cards.
+    CardPanel *shownPanel() const;
     int cardCount() const { return static_cast<int>(panels.size()); }
 
 signals:
@@ -48,6 +51,12 @@ private:
     // tab the user opens stays.
     void followWindow(std::optional<int> shownCard);
 
+    // A card's panel in a tab's page that scrolls it when the window is lower than it.
+    QScrollArea *scrolling(CardPanel *panel);
+
+    // Room for a window manager's frame beyond its title bar, where the frame is not known.
+    static constexpr int kFrameAllowance = 8;
+    int naturalHeight = 0; // the window's height with a card's panel whole
     std::vector<CardPanel *> panels;
     // The card the window showed at the last state reply; unknown before the first one of a
     // connection.

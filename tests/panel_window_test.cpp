@@ -271,33 +271,33 @@ TEST_F(PanelWindowTest, TheTabFollowsTheWindowsCardAndTheUsersChoiceHolds) {
     EXPECT_EQ(w.cards->currentIndex(), 0) << "no card shown in a window yet";
 
     TervexSim_ShowCard(1);
-    ASSERT_TRUE(waitUntil([&] { return w.cards->currentWidget() == &cardPanel(1); }));
+    ASSERT_TRUE(waitUntil([&] { return w.shownPanel() == &cardPanel(1); }));
     userOpens(0);
     ASSERT_TRUE(nextStateReply());
     ASSERT_TRUE(nextStateReply());
-    EXPECT_EQ(w.cards->currentWidget(), &cardPanel(0)) << "the user's choice holds";
+    EXPECT_EQ(w.shownPanel(), &cardPanel(0)) << "the user's choice holds";
 
     // The window shows card 0, then card 1 again: each change is followed.
     TervexSim_ShowCard(0);
     ASSERT_TRUE(nextStateReply());
     userOpens(1);
     ASSERT_TRUE(nextStateReply());
-    EXPECT_EQ(w.cards->currentWidget(), &cardPanel(1));
+    EXPECT_EQ(w.shownPanel(), &cardPanel(1));
     TervexSim_ShowCard(1);
     ASSERT_TRUE(nextStateReply());
-    EXPECT_EQ(w.cards->currentWidget(), &cardPanel(1));
+    EXPECT_EQ(w.shownPanel(), &cardPanel(1));
     TervexSim_ShowCard(0);
-    ASSERT_TRUE(waitUntil([&] { return w.cards->currentWidget() == &cardPanel(0); }));
+    ASSERT_TRUE(waitUntil([&] { return w.shownPanel() == &cardPanel(0); }));
 
     // A program that ends and starts again: its window's card is followed from its first reply,
     // also when it is the card the window showed before.
     TervexSim_ShowCard(1);
-    ASSERT_TRUE(waitUntil([&] { return w.cards->currentWidget() == &cardPanel(1); }));
+    ASSERT_TRUE(waitUntil([&] { return w.shownPanel() == &cardPanel(1); }));
     setChannelPath("");
     ASSERT_TRUE(waitUntil([&] { return w.cards->count() == 0; }));
     ASSERT_EQ(setChannelPath(channelPath()), "");
     ASSERT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
-    EXPECT_TRUE(waitUntil([&] { return w.cards->currentWidget() == &cardPanel(1); }));
+    EXPECT_TRUE(waitUntil([&] { return w.shownPanel() == &cardPanel(1); }));
 }
 
 TEST_F(PanelWindowTest, SwitchesAndSlidersDriveTheCard) {
