@@ -8,7 +8,9 @@
 
 #include <QCheckBox>
 #include <QProcess>
+#include <QScreen>
 #include <QSlider>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -298,6 +300,34 @@ TEST_F(PanelWindowTest, TheTabFollowsTheWindowsCardAndTheUsersChoiceHolds) {
     ASSERT_EQ(setChannelPath(channelPath()), "");
     ASSERT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
     EXPECT_TRUE(waitUntil([&] { return w.shownPanel() == &cardPanel(1); }));
+}
+
+// On a screen lower than the panel (here 600 pixels, the offscreen screen's) the window opens
+// within the screen's room less a title bar, and a card's panel scrolls to what the keyboard
+// reaches; on a taller window the plot takes the room.
+TEST_F(PanelWindowTest, FitsALowScreenScrollsToWhatTheKeyboardReachesAndGivesThePlotRoom) {
+    PanelWindow &w = startPanel();
+    ASSERT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
+    CardPanel &p = cardPanel(0);
+    const QRect room = w.screen()->availableGeometry();
+    ASSERT_LT(room.height(), p.sizeHint().height()) << "a screen lower than the panel";
+    w.placeBesideMainWindow();
+    EXPECT_LE(w.height() + w.style()->pixelMetric(QStyle::PM_TitleBarHeight), room.height());
+    EXPECT_LE(w.minimumSizeHint().height(), 768 / 2) << "a window manager may make it low";
+    QCoreApplication::processEvents();
+    HandleSlider *last = static_cast<HandleSlider *>(p.sliders.back());
+    EXPECT_TRUE(last->visibleRegion().isEmpty()) << "below the window's bottom at first";
+    QApplication::setActiveWindow(&w);
+    p.sliders[3]->setFocus();
+    QTest::keyClick(p.sliders[3], Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), last);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(last->visibleRegion().isEmpty()) << "scrolled into sight";
+
+    const int plotHeight = p.plot->height();
+    w.resize(w.width(), p.sizeHint().height() + 300);
+    QCoreApplication::processEvents();
+    EXPECT_GE(p.plot->height(), plotHeight + 250) << "the plot grows with the window";
 }
 
 TEST_F(PanelWindowTest, SwitchesAndSlidersDriveTheCard) {
