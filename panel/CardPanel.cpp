@@ -146,11 +146,18 @@ CardPanel::CardPanel(int card, QWidget *parent) : QWidget(parent), number(card) 
     // Readings change with every state: the width a text needs does not move the widgets around
     // it (readouts share their rows evenly, a value beside a bar or slider has a fixed size, a
     // reading its own steady place), so that a change repaints the readout alone, over a copy
-    // of its group box's picture.
+    // of its group box's picture. A readout takes its line before its first text, so that the
+    // panel is as high from the start as once it shows a card.
+    const int oneLine = [this] {
+        TReadout probe(this);
+        probe.setText(QStringLiteral("X"));
+        return probe.sizeHint().height();
+    }();
     for (TReadout *readout : findChildren<TReadout *>()) {
         if (readout->minimumWidth() != readout->maximumWidth()) {
             readout->setSizePolicy(QSizePolicy::Ignored, readout->sizePolicy().verticalPolicy());
         }
+        readout->setMinimumHeight(std::max(readout->minimumHeight(), oneLine));
     }
 }
 

@@ -38,13 +38,16 @@ PanelWindow::PanelWindow(PanelTarget target, QWidget *parent)
     layout->addWidget(cards, 1);
     // Sized for a card's panel from the start, so that it opens where it stays; on a screen
     // too low for it, it opens as high as the screen and the card's panel scrolls.
-    auto *sample = new CardPanel(0, nullptr);
-    cards->addTab(scrolling(sample), QStringLiteral("Card 0"));
-    naturalHeight = layout->contentsMargins().top() + status->sizeHint().height() +
-                    layout->spacing() + cards->tabBar()->sizeHint().height() +
-                    sample->sizeHint().height() + layout->contentsMargins().bottom();
+    // A scroll area's own size hint is capped, and a status line's depends on its text: the
+    // parts are measured one by one, the status as two lines.
+    auto *sample = new CardPanel(0, cards);
+    cards->addTab(sample, QStringLiteral("Card 0"));
+    const QMargins margins = layout->contentsMargins();
+    naturalHeight = margins.top() + 2 * status->fontMetrics().lineSpacing() + layout->spacing() +
+                    cards->tabBar()->sizeHint().height() + sample->sizeHint().height() +
+                    margins.bottom();
+    delete sample;
     resize(kWidth, naturalHeight);
-    delete cards->widget(0);
     connect(&link, &PanelLink::statusChanged, this, &PanelWindow::showStatus);
     connect(&link, &PanelLink::stateReceived, this, &PanelWindow::showState);
     connect(&link, &PanelLink::ledReceived, this, &PanelWindow::showCardEvent);
@@ -75,6 +78,10 @@ void PanelWindow::placeBesideMainWindow() {
     const QSize decoration =
         found ? found->decoration
               : QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight) + kFrameAllowance);
+    placeOn(room, main, decoration);
+}
+
+void PanelWindow::placeOn(const QRect &room, const QRect &main, const QSize &decoration) {
     resize(width(), std::min(naturalHeight, room.height() - decoration.height()));
     move(besideMainWindow(room, size() + decoration, main));
 }
@@ -123,7 +130,8 @@ void PanelWindow::setCards(const std::vector<VirtualCardState> &virtualCards) {
         panels.pop_back();
     }
     for (std::size_t i = kept; i < virtualCards.size(); ++i) {
-        auto *panel = new CardPanel(virtualCards[i].card, nullptr);
+        // Made in the window, so that it measures its texts in the window's font.
+        auto *panel = new CardPanel(virtualCards[i].card, cards);
         connect(panel, &CardPanel::changed, &link, &PanelLink::sendChange);
         connect(panel, &CardPanel::ledShown, this,
                 [this, panel](const QString &text) { emit ledShown(panel->card(), text); });

@@ -25,6 +25,9 @@ public:
     void start() { link.start(); }
     // Moves the window beside the main window of the program it follows, before it is shown.
     void placeBesideMainWindow();
+    // Moves it beside `main` on a screen whose room is `room`, as high as its card's panel
+    // or, on a lower screen, as the room is less the `decoration` a window manager adds.
+    void placeOn(const QRect &room, const QRect &main, const QSize &decoration);
 
     // Narrow enough to stand beside a main window in the middle of a 1280-pixel screen.
     static constexpr int kWidth = 246;

@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QProcess>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStyle>
 #include <QTabBar>
@@ -302,18 +304,29 @@ TEST_F(PanelWindowTest, TheTabFollowsTheWindowsCardAndTheUsersChoiceHolds) {
     EXPECT_TRUE(waitUntil([&] { return w.shownPanel() == &cardPanel(1); }));
 }
 
-// On a screen lower than the panel (here 600 pixels, the offscreen screen's) the window opens
-// within the screen's room less a title bar, and a card's panel scrolls to what the keyboard
-// reaches; on a taller window the plot takes the room.
+// On a screen lower than the panel (1366 x 768, under a window manager that adds a title bar
+// of 20 pixels and a border) the window opens within the screen less that frame, and a card's
+// panel scrolls to what the keyboard reaches; on a taller window the plot takes the room.
 TEST_F(PanelWindowTest, FitsALowScreenScrollsToWhatTheKeyboardReachesAndGivesThePlotRoom) {
     PanelWindow &w = startPanel();
     ASSERT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
     CardPanel &p = cardPanel(0);
-    const QRect room = w.screen()->availableGeometry();
-    ASSERT_LT(room.height(), p.sizeHint().height()) << "a screen lower than the panel";
-    w.placeBesideMainWindow();
-    EXPECT_LE(w.height() + w.style()->pixelMetric(QStyle::PM_TitleBarHeight), room.height());
-    EXPECT_LE(w.minimumSizeHint().height(), 768 / 2) << "a window manager may make it low";
+    // As it opens where the screen is high enough, the card's panel shows whole.
+    setTime(2.0);
+    ASSERT_TRUE(waitUntil([&] { return !p.name->text().isEmpty(); }));
+    QCoreApplication::processEvents();
+    const auto *page = qobject_cast<const QScrollArea *>(w.cards->currentWidget());
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->verticalScrollBar()->isVisible())
+        << p.sizeHint().height() << " in " << page->viewport()->height();
+
+    const QRect room(0, 0, 1366, 768);
+    const QSize frame(2, 25);
+    ASSERT_GT(w.height() + frame.height(), room.height()) << "a screen lower than the panel";
+    w.placeOn(room, QRect(299, 144, 768, 480), frame);
+    EXPECT_TRUE(room.contains(QRect(w.pos(), w.size() + frame)));
+    EXPECT_LE(w.minimumSizeHint().height(), room.height() / 2)
+        << "a window manager may make it low";
     QCoreApplication::processEvents();
     HandleSlider *last = static_cast<HandleSlider *>(p.sliders.back());
     EXPECT_TRUE(last->visibleRegion().isEmpty()) << "below the window's bottom at first";
