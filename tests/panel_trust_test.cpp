@@ -82,7 +82,7 @@ protected:
     // The programs' channel folder in `runtime`, made as the library makes it, and the
     // panel's runtime directory from now on.
     static QString channelFolderIn(const QTemporaryDir &runtime) {
-        const QString channels = runtime.filePath(QStringLiteral("wdg-sample"));
+        QString channels = runtime.filePath(QStringLiteral("wdg-sample"));
         EXPECT_TRUE(QDir().mkdir(channels));
         EXPECT_EQ(chmod(QFile::encodeName(channels).constData(), 0700), 0);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));

@@ -328,7 +328,7 @@ TEST_F(PanelWindowTest, FitsALowScreenScrollsToWhatTheKeyboardReachesAndGivesThe
     EXPECT_LE(w.minimumSizeHint().height(), room.height() / 2)
         << "a window manager may make it low";
     QCoreApplication::processEvents();
-    HandleSlider *last = static_cast<HandleSlider *>(p.sliders.back());
+    QSlider *last = p.sliders.back();
     EXPECT_TRUE(last->visibleRegion().isEmpty()) << "below the window's bottom at first";
     QApplication::setActiveWindow(&w);
     p.sliders[3]->setFocus();
