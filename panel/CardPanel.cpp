@@ -157,7 +157,10 @@ CardPanel::CardPanel(int card, QWidget *parent) : QWidget(parent), number(card) 
         if (readout->minimumWidth() != readout->maximumWidth()) {
             readout->setSizePolicy(QSizePolicy::Ignored, readout->sizePolicy().verticalPolicy());
         }
-        readout->setMinimumHeight(std::max(readout->minimumHeight(), oneLine));
+        // One of a fixed size keeps it: a text of a fixed-size readout lays out nothing.
+        if (readout->minimumSize() != readout->maximumSize()) {
+            readout->setMinimumHeight(std::max(readout->minimumHeight(), oneLine));
+        }
     }
 }
 

@@ -184,6 +184,48 @@ TEST_F(PanelWindowTest, AStateReplyRepaintsOnlyWhatItChanged) {
     }
 }
 
+// Counts the layout requests of the widgets it watches.
+class LayoutCounter : public QObject {
+public:
+    int requests = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::LayoutRequest) {
+            ++requests;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// New readings lay out nothing around them: a card's panel and the page that scrolls it get no
+// layout request from a state reply whose texts keep their sizes.
+TEST_F(PanelWindowTest, NewReadingsLayOutNothingAroundThem) {
+    setTime(2.0);
+    PanelWindow &w = startPanel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
+    CardPanel &p = cardPanel(0);
+    const auto nextStateReply = [&] {
+        const std::size_t before = p.plot->sampleCount();
+        const bool came = waitUntil([&] { return p.plot->sampleCount() > before; });
+        QCoreApplication::processEvents();
+        return came;
+    };
+    ASSERT_TRUE(nextStateReply());
+    LayoutCounter counter;
+    p.installEventFilter(&counter);
+    w.cards->currentWidget()->installEventFilter(&counter);
+    for (const double seconds : {40.0, 80.0, 120.0}) {
+        const QString before = p.readings[2]->text();
+        setTime(seconds);
+        ASSERT_TRUE(nextStateReply());
+        EXPECT_NE(p.readings[2]->text(), before) << "the readings drift";
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.requests, 0);
+}
+
 // A slider that follows a reading repaints when its handle moves a pixel: values under the same
 // pixel are taken (its value, what a screen reader hears) without a repaint.
 TEST_F(PanelWindowTest, ASliderFollowingAReadingRepaintsWhenItsHandleMoves) {
