@@ -135,18 +135,29 @@ TEST_F(PanelWindowTest, LedFlashesCyanOnEachPetLongEnoughToBeSeen) {
     ASSERT_TRUE(waitUntil([&] { return text(p.led) == QStringLiteral("LED: red"); }));
 }
 
-// Counts the paint events of the widgets it watches.
-class PaintCounter : public QObject {
+// Counts the events of one type that the widgets it watches receive.
+class EventCounter : public QObject {
 public:
-    std::map<QWidget *, int> paints;
+    explicit EventCounter(QEvent::Type counted) : type(counted) {}
+    std::map<QWidget *, int> counts;
+    int total() const {
+        int sum = 0;
+        for (const auto &[widget, times] : counts) {
+            sum += times;
+        }
+        return sum;
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints[static_cast<QWidget *>(watched)];
+        if (event->type() == type) {
+            ++counts[static_cast<QWidget *>(watched)];
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    QEvent::Type type;
 };
 
 // A state reply repaints what it changed and nothing around it: here the input the card now
@@ -158,15 +169,9 @@ TEST_F(PanelWindowTest, AStateReplyRepaintsOnlyWhatItChanged) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     ASSERT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
     CardPanel &p = cardPanel(0);
-    const auto nextStateReply = [&] {
-        const std::size_t before = p.plot->sampleCount();
-        const bool came = waitUntil([&] { return p.plot->sampleCount() > before; });
-        QCoreApplication::processEvents(); // its repaint
-        return came;
-    };
-    ASSERT_TRUE(nextStateReply());
+    ASSERT_TRUE(nextStateReply(p));
     ASSERT_FALSE(p.inputs[0]->isChecked());
-    PaintCounter counter;
+    EventCounter counter(QEvent::Paint);
     for (QWidget *widget : w.findChildren<QWidget *>()) {
         widget->installEventFilter(&counter);
     }
@@ -174,29 +179,15 @@ TEST_F(PanelWindowTest, AStateReplyRepaintsOnlyWhatItChanged) {
 
     setInputs(0, 0x01);
     ASSERT_TRUE(waitUntil([&] { return p.inputs[0]->isChecked(); }));
-    ASSERT_TRUE(nextStateReply());
-    EXPECT_GE(counter.paints[p.inputs[0]], 1);
+    ASSERT_TRUE(nextStateReply(p));
+    EXPECT_GE(counter.counts[p.inputs[0]], 1);
     const std::set<QWidget *> changed = {p.inputs[0], p.inputs[0]->parentWidget()};
-    for (const auto &[widget, times] : counter.paints) {
+    for (const auto &[widget, times] : counter.counts) {
         EXPECT_TRUE(changed.contains(widget))
             << widget->metaObject()->className() << " \"" << widget->accessibleName().toStdString()
             << "\" painted " << times << " times";
     }
 }
-
-// Counts the layout requests of the widgets it watches.
-class LayoutCounter : public QObject {
-public:
-    int requests = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::LayoutRequest) {
-            ++requests;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 // New readings lay out nothing around them: a card's panel and the page that scrolls it get no
 // layout request from a state reply whose texts keep their sizes.
@@ -206,24 +197,18 @@ TEST_F(PanelWindowTest, NewReadingsLayOutNothingAroundThem) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     ASSERT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
     CardPanel &p = cardPanel(0);
-    const auto nextStateReply = [&] {
-        const std::size_t before = p.plot->sampleCount();
-        const bool came = waitUntil([&] { return p.plot->sampleCount() > before; });
-        QCoreApplication::processEvents();
-        return came;
-    };
-    ASSERT_TRUE(nextStateReply());
-    LayoutCounter counter;
+    ASSERT_TRUE(nextStateReply(p));
+    EventCounter counter(QEvent::LayoutRequest);
     p.installEventFilter(&counter);
     w.cards->currentWidget()->installEventFilter(&counter);
     for (const double seconds : {40.0, 80.0, 120.0}) {
         const QString before = p.readings[2]->text();
         setTime(seconds);
-        ASSERT_TRUE(nextStateReply());
+        ASSERT_TRUE(nextStateReply(p));
         EXPECT_NE(p.readings[2]->text(), before) << "the readings drift";
     }
     QCoreApplication::processEvents();
-    EXPECT_EQ(counter.requests, 0);
+    EXPECT_EQ(counter.total(), 0);
 }
 
 // A slider that follows a reading repaints when its handle moves a pixel: values under the same
@@ -234,13 +219,13 @@ TEST_F(PanelWindowTest, ASliderFollowingAReadingRepaintsWhenItsHandleMoves) {
     slider.resize(200, 24);
     slider.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&slider));
-    PaintCounter counter;
+    EventCounter counter(QEvent::Paint);
     slider.installEventFilter(&counter);
     const auto paintsAfter = [&](int value) {
         slider.setValue(value);
         QCoreApplication::processEvents();
         EXPECT_EQ(slider.value(), value);
-        return counter.paints[&slider];
+        return counter.counts[&slider];
     };
     ASSERT_EQ(paintsAfter(50000), 1);
     EXPECT_EQ(paintsAfter(50001), 1) << "the same pixel";
@@ -258,10 +243,6 @@ TEST_F(PanelWindowTest, FlashHoldRunsFromTheCyanEventOnly) {
     CardPanel &p = cardPanel(0);
     qint64 ms = 0;
     p.setHoldClock([&ms] { return ms; });
-    const auto nextStateReply = [&] {
-        const std::size_t before = p.plot->sampleCount();
-        return waitUntil([&] { return p.plot->sampleCount() > before; });
-    };
     const auto ledAt = [&](qint64 at) {
         ms = at;
         p.endFlashHoldIfDue();
@@ -275,10 +256,10 @@ TEST_F(PanelWindowTest, FlashHoldRunsFromTheCyanEventOnly) {
     // 50 ms into the card's flash, 250 ms into the hold: a state reply says cyan.
     setTime(1.05);
     ms = 250;
-    ASSERT_TRUE(nextStateReply());
+    ASSERT_TRUE(nextStateReply(p));
     // The card's flash ends; its green event and a green state reply wait for the hold's end.
     setTime(1.2);
-    ASSERT_TRUE(nextStateReply());
+    ASSERT_TRUE(nextStateReply(p));
     EXPECT_EQ(text(p.led), QStringLiteral("LED: cyan"));
     EXPECT_EQ(ledAt(CardPanel::kFlashHoldMs - 1), QStringLiteral("LED: cyan"));
     EXPECT_EQ(ledAt(CardPanel::kFlashHoldMs), QStringLiteral("LED: green"));
@@ -289,12 +270,12 @@ TEST_F(PanelWindowTest, FlashHoldRunsFromTheCyanEventOnly) {
     ASSERT_EQ(WDG_Pet(0), Ok);
     ASSERT_TRUE(waitUntil([&] { return text(p.led) == QStringLiteral("LED: cyan"); }));
     setTime(2.15);
-    ASSERT_TRUE(nextStateReply()); // green, held back
+    ASSERT_TRUE(nextStateReply(p)); // green, held back
     ms = 1200;
     setTime(2.2);
     ASSERT_EQ(WDG_Pet(0), Ok);
     setTime(2.35);
-    ASSERT_TRUE(nextStateReply()); // the second cyan event came before this reply
+    ASSERT_TRUE(nextStateReply(p)); // the second cyan event came before this reply
     EXPECT_EQ(ledAt(1000 + CardPanel::kFlashHoldMs), QStringLiteral("LED: cyan"));
     EXPECT_EQ(ledAt(1200 + CardPanel::kFlashHoldMs - 1), QStringLiteral("LED: cyan"));
     EXPECT_EQ(ledAt(1200 + CardPanel::kFlashHoldMs), QStringLiteral("LED: green"));
@@ -305,10 +286,6 @@ TEST_F(PanelWindowTest, FlashHoldRunsFromTheCyanEventOnly) {
 TEST_F(PanelWindowTest, TheTabFollowsTheWindowsCardAndTheUsersChoiceHolds) {
     PanelWindow &w = startPanel();
     ASSERT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
-    const auto nextStateReply = [&] {
-        const std::size_t before = cardPanel(0).plot->sampleCount();
-        return waitUntil([&] { return cardPanel(0).plot->sampleCount() > before; });
-    };
     const auto userOpens = [&](int tab) {
         QTabBar *bar = w.cards->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
@@ -319,18 +296,18 @@ TEST_F(PanelWindowTest, TheTabFollowsTheWindowsCardAndTheUsersChoiceHolds) {
     TervexSim_ShowCard(1);
     ASSERT_TRUE(waitUntil([&] { return w.shownPanel() == &cardPanel(1); }));
     userOpens(0);
-    ASSERT_TRUE(nextStateReply());
-    ASSERT_TRUE(nextStateReply());
+    ASSERT_TRUE(nextStateReply(cardPanel(0)));
+    ASSERT_TRUE(nextStateReply(cardPanel(0)));
     EXPECT_EQ(w.shownPanel(), &cardPanel(0)) << "the user's choice holds";
 
     // The window shows card 0, then card 1 again: each change is followed.
     TervexSim_ShowCard(0);
-    ASSERT_TRUE(nextStateReply());
+    ASSERT_TRUE(nextStateReply(cardPanel(0)));
     userOpens(1);
-    ASSERT_TRUE(nextStateReply());
+    ASSERT_TRUE(nextStateReply(cardPanel(0)));
     EXPECT_EQ(w.shownPanel(), &cardPanel(1));
     TervexSim_ShowCard(1);
-    ASSERT_TRUE(nextStateReply());
+    ASSERT_TRUE(nextStateReply(cardPanel(0)));
     EXPECT_EQ(w.shownPanel(), &cardPanel(1));
     TervexSim_ShowCard(0);
     ASSERT_TRUE(waitUntil([&] { return w.shownPanel() == &cardPanel(0); }));
