@@ -6,6 +6,8 @@
 #include <exception>
 #include <functional>
 
+#include <dlfcn.h>
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
@@ -60,6 +62,17 @@ const QString IntroText =
 // The view turns each CR LF into one line break; appended text must do the same.
 QString viewText(QString text) {
     return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+// Tells a card library that takes it which card the window shows: the virtual card library
+// passes it on to a front panel. Looked up at run time, since other card libraries lack it.
+void tellCardShown(int32_t card) {
+    using ShowCard = void (*)(int32_t);
+    static const auto showCard =
+        reinterpret_cast<ShowCard>(dlsym(RTLD_DEFAULT, "TervexSim_ShowCard"));
+    if (showCard) {
+        showCard(card);
+    }
 }
 
 } // namespace
@@ -342,6 +355,7 @@ void TMainForm::addCardErrorEntry(uint32_t status, int32_t card) {
 
 void TMainForm::CardComboChange() {
     shownCard = selectedCard();
+    tellCardShown(shownCard);
     ShowCardLog();
     clearDigitalInputLabels();
     clearAnalogInputLabels();

@@ -20,7 +20,7 @@ log=$results/panel.log
 work=$(mktemp -d)
 pids=()
 trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
-readonly PanelTitle='Virtual card front panel'
+readonly PanelTitle='Card front panel'
 
 peak_kb() { awk '/^VmHWM/ { print $2 }' "/proc/$1/status"; }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QSignalBlocker>
@@ -138,17 +139,27 @@ CardPanel::CardPanel(int card, QWidget *parent) : QWidget(parent), number(card) 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 0);
     layout->setSpacing(4);
-    layout->addWidget(buildShown());
+    // Room beyond what the panel needs goes to the plot.
+    layout->addWidget(buildShown(), 1);
     layout->addWidget(buildDriven());
-    layout->addStretch(1);
     chainTabOrder();
     // Readings change with every state: the width a text needs does not move the widgets around
     // it (readouts share their rows evenly, a value beside a bar or slider has a fixed size, a
     // reading its own steady place), so that a change repaints the readout alone, over a copy
-    // of its group box's picture.
+    // of its group box's picture. A readout takes its line before its first text, so that the
+    // panel is as high from the start as once it shows a card.
+    const int oneLine = [this] {
+        TReadout probe(this);
+        probe.setText(QStringLiteral("X"));
+        return probe.sizeHint().height();
+    }();
     for (TReadout *readout : findChildren<TReadout *>()) {
         if (readout->minimumWidth() != readout->maximumWidth()) {
             readout->setSizePolicy(QSizePolicy::Ignored, readout->sizePolicy().verticalPolicy());
+        }
+        // One of a fixed size keeps it: a text of a fixed-size readout lays out nothing.
+        if (readout->minimumSize() != readout->maximumSize()) {
+            readout->setMinimumHeight(std::max(readout->minimumHeight(), oneLine));
         }
     }
 }
@@ -223,8 +234,22 @@ QWidget *CardPanel::buildShown() {
     converter = new TReadout(shown);
     row({speaker, converter});
 
+    auto *plotCaption = new QLabel(QStringLiteral("Plot"), shown);
+    plotted = new QComboBox(shown);
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        plotted->addItem(QString::fromUtf8(kAnalogLines[i].name) + QStringLiteral(" (") +
+                         QString::fromUtf8(kAnalogLines[i].unit).trimmed() + QLatin1Char(')'));
+    }
+    plotted->setAccessibleName(QStringLiteral("Plot"));
+    plotCaption->setBuddy(plotted);
+    auto *plotRow = new QHBoxLayout;
+    plotRow->addWidget(plotCaption);
+    plotRow->addWidget(plotted, 1);
+    column->addLayout(plotRow);
     plot = new ReadingsPlot(shown);
-    column->addWidget(plot);
+    connect(plotted, &QComboBox::currentIndexChanged, this,
+            [this](int index) { plot->setReading(static_cast<std::size_t>(index)); });
+    column->addWidget(plot, 1);
     for (std::size_t i = 0; i < readings.size(); ++i) {
         readings[i] = new TReadout(shown);
         // In its line's colour; a style sheet would also give it another font than the panel's.
@@ -285,7 +310,8 @@ QWidget *CardPanel::buildDriven() {
 }
 
 void CardPanel::chainTabOrder() {
-    std::vector<QWidget *> order(inputs.begin(), inputs.end());
+    std::vector<QWidget *> order = {plotted};
+    order.insert(order.end(), inputs.begin(), inputs.end());
     order.push_back(fan);
     order.insert(order.end(), sliders.begin(), sliders.end());
     for (std::size_t i = 1; i < order.size(); ++i) {

@@ -17,6 +17,7 @@
 
 class AmountBar;
 class QCheckBox;
+class QComboBox;
 class QSlider;
 class TIndicator;
 class TReadout;
@@ -64,6 +65,7 @@ public:
     TReadout *speaker;
     TReadout *converter;
     std::array<TReadout *, TERVEX_ANALOG_COUNT> readings{};
+    QComboBox *plotted; // the reading the plot shows
     ReadingsPlot *plot;
     std::array<QCheckBox *, TERVEX_INPUT_COUNT> inputs{};
     QCheckBox *fan;

@@ -97,22 +97,37 @@ QString channelOffReason(std::optional<qint64> pid) {
             QString::fromLocal8Bit(comm.readAll()).trimmed() != programName()) {
             continue;
         }
-        // Only a program of this session would have made its channel where the panel looks.
+        // Looking for any program, only one of this session would have made its channel where
+        // the panel looks; a program chosen by its process id is told of wherever its channel
+        // is.
         const QHash<QString, QString> environment = environmentOf(number);
-        if (environment.value(QStringLiteral("XDG_RUNTIME_DIR")) !=
-            qEnvironmentVariable("XDG_RUNTIME_DIR")) {
+        const QString runtime = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
+        const QString ours = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (!pid && runtime != ours) {
             continue;
         }
-        const QString chosen = environment.value(QStringLiteral("TERVEX_SIM_CHANNEL"));
         const QString program = QStringLiteral("%1 (process %2)").arg(programName(), number);
-        if (chosen == QStringLiteral("off")) {
-            return program + QStringLiteral(" runs with its live channel off "
-                                            "(TERVEX_SIM_CHANNEL=off)");
+        const QString followIt = QStringLiteral(": follow it with --socket");
+        const QString channelKey = QStringLiteral("TERVEX_SIM_CHANNEL");
+        if (environment.contains(channelKey)) {
+            const QString chosen = environment.value(channelKey);
+            if (chosen.isEmpty() || chosen == QStringLiteral("off")) {
+                return program + QStringLiteral(" runs with its live channel off (%1=%2)")
+                                     .arg(channelKey, escapedText(chosen));
+            }
+            return program + QStringLiteral(" has its live channel at ") + escapedText(chosen) +
+                   followIt;
         }
-        if (!chosen.isEmpty()) {
-            return program + QStringLiteral(" has its live channel at %1: follow it with "
-                                            "--socket")
-                                 .arg(escapedText(chosen));
+        if (runtime.isEmpty()) {
+            return program + QStringLiteral(" runs with its live channel off (it has no "
+                                            "XDG_RUNTIME_DIR)");
+        }
+        if (runtime != ours) {
+            const std::string path =
+                tervex::channelFolderIn(QFile::encodeName(runtime).toStdString()) + '/' +
+                tervex::channelSocketName(number.toLong());
+            return program + QStringLiteral(" has its live channel at ") +
+                   escapedText(QFile::decodeName(QByteArray::fromStdString(path))) + followIt;
         }
     }
     return {};

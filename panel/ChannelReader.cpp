@@ -229,6 +229,12 @@ ChannelLine readState(const QJsonObject &object) {
                 readVirtualCard(card, static_cast<int>(number), problem));
         }
     });
+    // A program without it, or whose window shows no card yet, says none.
+    if (const QJsonValue shown = reply.value(tervex::kKeyShownCard);
+        !shown.isUndefined() && !shown.isNull()) {
+        line.state.shownCard =
+            static_cast<int>(reply.integer(tervex::kKeyShownCard, 0, cards.size() - 1));
+    }
     return problem.isEmpty() ? line : refused(problem);
 }
 

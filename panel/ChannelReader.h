@@ -46,6 +46,7 @@ struct VirtualCardState {
 struct StateReply {
     double seconds = 0; // the program's time
     qint64 pid = 0;
+    std::optional<int> shownCard; // the card the program's window shows, when it says one
     std::vector<VirtualCardState> virtualCards; // cards of other kinds are left out
 };
 

@@ -132,7 +132,14 @@ void PanelLink::onError(QLocalSocket::LocalSocketError error) {
     if (error == QLocalSocket::ConnectionRefusedError) {
         skip(socket.serverName(), QStringLiteral("its program has ended"), true);
     }
-    tryNext();
+    tryNextSoon();
+}
+
+// The socket reports an error or a connection from inside its own work, which it goes on with
+// once the handler returns: after an error it closes itself. The next candidate is tried after
+// that, or the socket would close the connection just made to it.
+void PanelLink::tryNextSoon() {
+    QMetaObject::invokeMethod(this, &PanelLink::tryNext, Qt::QueuedConnection);
 }
 
 void PanelLink::onConnected() {
@@ -147,7 +154,7 @@ void PanelLink::onConnected() {
                  .arg(geteuid()),
              false);
         refuse(path, skipped.value(path).reason);
-        tryNext();
+        tryNextSoon();
         return;
     }
     connected = true;

@@ -58,6 +58,8 @@ private:
     };
 
     void tryNext();
+    // tryNext() once the socket's signal has returned.
+    void tryNextSoon();
     void onConnected();
     void onGone();
     void onError(QLocalSocket::LocalSocketError error);

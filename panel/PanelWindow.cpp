@@ -1,8 +1,14 @@
 #include "panel/PanelWindow.h"
 
+#include <algorithm>
+
+#include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -14,7 +20,8 @@
 PanelWindow::PanelWindow(PanelTarget target, QWidget *parent)
     : QWidget(parent), link(std::move(target)) {
     setObjectName(QStringLiteral("PanelWindow"));
-    setWindowTitle(QStringLiteral("Virtual card front panel"));
+    // Short enough for a window manager to show whole over the narrow window.
+    setWindowTitle(QStringLiteral("Card front panel"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(4);
@@ -29,11 +36,18 @@ PanelWindow::PanelWindow(PanelTarget target, QWidget *parent)
     cards->setUsesScrollButtons(true);
     layout->addWidget(status);
     layout->addWidget(cards, 1);
-    // Sized for a card's panel from the start, so that it opens where it stays.
+    // Sized for a card's panel from the start, so that it opens where it stays; on a screen
+    // too low for it, it opens as high as the screen and the card's panel scrolls.
+    // A scroll area's own size hint is capped, and a status line's depends on its text: the
+    // parts are measured one by one, the status as two lines.
     auto *sample = new CardPanel(0, cards);
     cards->addTab(sample, QStringLiteral("Card 0"));
-    resize(kWidth, sizeHint().height());
+    const QMargins margins = layout->contentsMargins();
+    naturalHeight = margins.top() + 2 * status->fontMetrics().lineSpacing() + layout->spacing() +
+                    cards->tabBar()->sizeHint().height() + sample->sizeHint().height() +
+                    margins.bottom();
     delete sample;
+    resize(kWidth, naturalHeight);
     connect(&link, &PanelLink::statusChanged, this, &PanelWindow::showStatus);
     connect(&link, &PanelLink::stateReceived, this, &PanelWindow::showState);
     connect(&link, &PanelLink::ledReceived, this, &PanelWindow::showCardEvent);
@@ -59,8 +73,31 @@ void PanelWindow::placeBesideMainWindow() {
     const QRect room = screen->availableGeometry();
     const std::optional<MainWindowFrame> found = findMainWindow(pid);
     const QRect main = found ? found->frame : assumedMainWindow(room);
-    const QSize decoration = found ? found->decoration : QSize();
+    // A window manager frames the panel as it frames the main window; without one found, a
+    // title bar's height is left for it.
+    const QSize decoration =
+        found ? found->decoration
+              : QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight) + kFrameAllowance);
+    placeOn(room, main, decoration);
+}
+
+void PanelWindow::placeOn(const QRect &room, const QRect &main, const QSize &decoration) {
+    resize(width(), std::min(naturalHeight, room.height() - decoration.height()));
     move(besideMainWindow(room, size() + decoration, main));
+}
+
+QScrollArea *PanelWindow::scrolling(CardPanel *panel) {
+    auto *page = new QScrollArea(cards);
+    page->setFrameShape(QFrame::NoFrame);
+    page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    page->setWidgetResizable(true);
+    page->setWidget(panel);
+    return page;
+}
+
+CardPanel *PanelWindow::shownPanel() const {
+    const int tab = cards->currentIndex();
+    return tab >= 0 && tab < cardCount() ? panels[static_cast<std::size_t>(tab)] : nullptr;
 }
 
 CardPanel *PanelWindow::cardPanel(int card) const {
@@ -76,6 +113,7 @@ void PanelWindow::showStatus(const QString &text) {
     status->setText(text);
     if (!link.isConnected()) {
         setCards({});
+        windowCard.reset();
     }
 }
 
@@ -88,15 +126,16 @@ void PanelWindow::setCards(const std::vector<VirtualCardState> &virtualCards) {
         ++kept;
     }
     while (panels.size() > kept) {
-        delete panels.back();
+        delete cards->widget(static_cast<int>(panels.size()) - 1); // with its panel
         panels.pop_back();
     }
     for (std::size_t i = kept; i < virtualCards.size(); ++i) {
+        // Made in the window, so that it measures its texts in the window's font.
         auto *panel = new CardPanel(virtualCards[i].card, cards);
         connect(panel, &CardPanel::changed, &link, &PanelLink::sendChange);
         connect(panel, &CardPanel::ledShown, this,
                 [this, panel](const QString &text) { emit ledShown(panel->card(), text); });
-        cards->addTab(panel, QString());
+        cards->addTab(scrolling(panel), QString());
         panels.push_back(panel);
     }
     // Keyboard work starts at the first card's first switch.
@@ -118,6 +157,7 @@ void PanelWindow::setCards(const std::vector<VirtualCardState> &virtualCards) {
 
 void PanelWindow::showState(const StateReply &state) {
     setCards(state.virtualCards);
+    followWindow(state.shownCard);
     for (std::size_t i = 0; i < panels.size(); ++i) {
         panels[i]->showState(state.virtualCards[i], state.seconds);
     }
@@ -134,5 +174,25 @@ void PanelWindow::showState(const StateReply &state) {
 void PanelWindow::showCardEvent(int card, const QString &colour) {
     if (CardPanel *panel = cardPanel(card)) {
         panel->showLedEvent(colour);
+    }
+}
+
+void PanelWindow::followWindow(std::optional<int> shownCard) {
+    if (windowCard == shownCard) {
+        return;
+    }
+    windowCard = shownCard;
+    CardPanel *shown = shownCard ? cardPanel(*shownCard) : nullptr;
+    CardPanel *before = shownPanel();
+    if (!shown || shown == before) {
+        return;
+    }
+    // The keyboard goes along from a card's panel to the one that opens.
+    const QWidget *focused = QApplication::focusWidget();
+    const bool focusGoes = focused && before && before->isAncestorOf(focused);
+    cards->setCurrentIndex(
+        static_cast<int>(std::find(panels.begin(), panels.end(), shown) - panels.begin()));
+    if (focusGoes) {
+        shown->inputs[0]->setFocus();
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <QEvent>
@@ -9,39 +10,61 @@
 #include <QPainter>
 
 #include "display/CardNames.h"
+#include "display/CardText.h"
 #include "panel/ReadingNames.h"
 
 namespace {
 
 constexpr int kMinutes = static_cast<int>(ReadingsPlot::kSpanSeconds / 60);
+// Room kept between two labels of the time axis; a label that would come closer is left out.
+constexpr int kLabelGap = 4;
 
 // A column that no sample fell in.
 ReadingsPlot::Column emptyColumn() {
-    ReadingsPlot::Column empty;
-    empty.fill(ReadingsPlot::Span{1.0, 0.0});
-    return empty;
+    constexpr double kEndless = std::numeric_limits<double>::infinity();
+    return {kEndless, -kEndless};
+}
+
+// The unit as a scale's caption: "mV", "°C".
+QString unitOf(std::size_t reading) {
+    return QString::fromUtf8(kAnalogLines[reading].unit).trimmed();
+}
+
+QString labelOf(double value, int decimals) {
+    return decimals == 0 ? QString::number(std::llround(value)) : valueText(value);
 }
 
 } // namespace
 
 ReadingsPlot::ReadingsPlot(QWidget *parent) : QWidget(parent) {
-    setAccessibleName(QStringLiteral("Readings over the last five minutes"));
-    QStringList ranges;
-    for (std::size_t i = 0; i < kReadingList.size(); ++i) {
-        ranges << QStringLiteral("%1 from %2 to %3%4")
-                      .arg(QString::fromUtf8(kAnalogLines[i].name))
-                      .arg(kReadingList[i].low)
-                      .arg(kReadingList[i].high)
-                      .arg(QString::fromUtf8(kAnalogLines[i].unit));
-    }
-    setAccessibleDescription(QStringLiteral("Each line spans its reading's range: ") +
-                             ranges.join(QStringLiteral(", ")));
-    setToolTip(accessibleDescription());
-    setMinimumSize(200, 90);
+    setMinimumSize(200, 110);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     measureMargins();
+    scale = scaleFor(shown, chosen);
+    describe();
     delayedRepaint.setSingleShot(true);
     delayedRepaint.setTimerType(Qt::PreciseTimer);
     connect(&delayedRepaint, &QTimer::timeout, this, &ReadingsPlot::repaintSoon);
+}
+
+void ReadingsPlot::describe() {
+    const QString name = QString::fromUtf8(kAnalogLines[chosen].name);
+    setAccessibleName(name + QStringLiteral(" over the last five minutes"));
+    setAccessibleDescription(QStringLiteral("From %1 to %2 %3")
+                                 .arg(labelOf(scale.low, scale.decimals),
+                                      labelOf(scale.high, scale.decimals), unitOf(chosen)));
+}
+
+void ReadingsPlot::setReading(std::size_t index) {
+    if (index == chosen || index >= kReadingList.size()) {
+        return;
+    }
+    chosen = index;
+    fitColumns(true);
+    scale = scaleFor(shown, chosen);
+    frame = QPixmap();
+    describe();
+    update();
 }
 
 void ReadingsPlot::add(double seconds, const Sample &values) {
@@ -50,10 +73,9 @@ void ReadingsPlot::add(double seconds, const Sample &values) {
         samples.clear();
         shown.clear();
     }
-    Timed sample{seconds, {}};
+    Timed sample{seconds, values};
     for (std::size_t i = 0; i < values.size(); ++i) {
-        const Reading &range = kReadingList[i];
-        sample.shares[i] = std::clamp((values[i] - range.low) / (range.high - range.low), 0.0, 1.0);
+        sample.values[i] -= kAnalogLines[i].offset;
     }
     samples.push_back(sample);
     while (samples.front().seconds < seconds - kSpanSeconds) {
@@ -77,13 +99,18 @@ void ReadingsPlot::scheduleRepaint() {
 }
 
 void ReadingsPlot::repaintSoon() {
-    update(plotArea());
+    // A sample that needs another scale changes the axes' labels too.
+    if (scaleFor(shown, chosen) == scale) {
+        update(plotArea());
+    } else {
+        update();
+    }
     lastRepaint.start();
 }
 
-void ReadingsPlot::fitColumns() {
+void ReadingsPlot::fitColumns(bool always) {
     const auto width = static_cast<std::size_t>(std::max(plotArea().width(), 0));
-    if (shown.size() == width) {
+    if (shown.size() == width && !always) {
         return;
     }
     shown.assign(width, emptyColumn());
@@ -98,7 +125,45 @@ void ReadingsPlot::fitColumns() {
     }
 }
 
-int ReadingsPlot::rowOf(double share) const {
+ReadingsPlot::Scale ReadingsPlot::scaleFor(const std::deque<Column> &columns, std::size_t reading) {
+    const Reading &range = kReadingList[reading];
+    double low = range.high;
+    double high = range.low;
+    for (const Column &column : columns) {
+        if (!column.holdsNone()) {
+            low = std::min(low, column.low);
+            high = std::max(high, column.high);
+        }
+    }
+    if (low > high) {
+        low = range.low;
+        high = range.high;
+    }
+    if (high - low < range.smallestSpan) {
+        const double middle = (low + high) / 2;
+        low = middle - range.smallestSpan / 2;
+        high = middle + range.smallestSpan / 2;
+    }
+    // Four steps or a few more once the ends are rounded out to whole steps.
+    const double rough = (high - low) / 4;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = 10 * power;
+    for (const double factor : {1.0, 2.0, 5.0}) {
+        if (factor * power >= rough) {
+            step = factor * power;
+            break;
+        }
+    }
+    Scale fitted;
+    fitted.step = step;
+    fitted.low = std::floor(low / step) * step;
+    fitted.high = std::ceil(high / step) * step;
+    fitted.decimals = step < 1 ? 1 : 0;
+    return fitted;
+}
+
+int ReadingsPlot::rowOf(double value) const {
+    const double share = std::clamp((value - scale.low) / (scale.high - scale.low), 0.0, 1.0);
     return static_cast<int>(std::lround(share * (plotArea().height() - 1)));
 }
 
@@ -126,39 +191,37 @@ bool ReadingsPlot::takeIntoColumns(const Timed &sample) {
     if (back >= width) {
         return changed; // older than the plot shows
     }
-    Column &at = shown[static_cast<std::size_t>(width - 1 - back)];
-    for (std::size_t i = 0; i < at.size(); ++i) {
-        Span &span = at[i];
-        const bool wasEmpty = span.holdsNone();
-        const int low = rowOf(span.low);
-        const int high = rowOf(span.high);
-        span.low = std::min(span.low, sample.shares[i]);
-        span.high = std::max(span.high, sample.shares[i]);
-        changed = changed || wasEmpty || rowOf(span.low) != low || rowOf(span.high) != high;
-    }
+    const auto at = static_cast<std::size_t>(width - 1 - back);
+    Span &span = shown[at];
+    const double value = sample.values[chosen];
+    const bool wasEmpty = span.holdsNone();
+    const int low = rowOf(span.low);
+    const int high = rowOf(span.high);
+    span.low = std::min(span.low, value);
+    span.high = std::max(span.high, value);
+    const bool outside = value < scale.low || value > scale.high;
+    changed = changed || wasEmpty || outside || rowOf(span.low) != low || rowOf(span.high) != high;
     if (changed) {
-        staleFrom = std::min(staleFrom, lineStart(static_cast<int>(width - 1 - back)));
+        staleFrom = std::min(staleFrom, lineStart(static_cast<int>(at)));
     }
     return changed;
 }
 
 int ReadingsPlot::lineStart(int column) const {
-    int start = column;
-    for (std::size_t i = 0; i < kReadingList.size(); ++i) {
-        int before = column - 1;
-        while (before >= 0 && shown[static_cast<std::size_t>(before)][i].holdsNone()) {
-            --before;
-        }
-        start = std::min(start, std::max(before, 0));
+    int before = column - 1;
+    while (before >= 0 && shown[static_cast<std::size_t>(before)].holdsNone()) {
+        --before;
     }
-    return start;
+    return std::min(column, std::max(before, 0));
 }
 
 void ReadingsPlot::measureMargins() {
     const QFontMetrics metrics = fontMetrics();
-    margins =
-        QMargins(metrics.horizontalAdvance(QStringLiteral("100%")) + 6, metrics.height() / 2 + 1,
-                 metrics.horizontalAdvance(QLatin1Char('0')), metrics.height() + 4);
+    // Room for the widest label a reading's scale has (five digits and a sign, or a decimal),
+    // the unit above the scale, and the minutes below.
+    margins = QMargins(metrics.horizontalAdvance(QStringLiteral("-00000")) + 6,
+                       metrics.height() + metrics.height() / 2,
+                       metrics.horizontalAdvance(QLatin1Char('0')), metrics.height() + 4);
 }
 
 void ReadingsPlot::changeEvent(QEvent *event) {
@@ -187,23 +250,33 @@ void ReadingsPlot::drawAxes(QPainter &painter, const QRect &area) const {
     painter.setPen(palette().mid().color());
     painter.drawRect(area.adjusted(-1, -1, 0, 0));
     painter.setPen(palette().text().color());
-    // The share of each reading's range, up the left.
-    for (const int percent : {0, 50, 100}) {
-        const int y = area.bottom() - area.height() * percent / 100;
-        const QString label = QStringLiteral("%1%").arg(percent);
+    // The reading's unit over its scale, and a label at every step up the left.
+    painter.drawText(QRect(0, 0, area.left() - 5, metrics.height()),
+                     Qt::AlignRight | Qt::AlignVCenter, unitOf(chosen));
+    const int bottom = area.height() - 1;
+    const auto steps = static_cast<int>(std::lround((scale.high - scale.low) / scale.step));
+    for (int i = 0; i <= steps; ++i) {
+        const double value = scale.low + i * scale.step;
+        const int y = area.top() + bottom - rowOf(value);
         painter.drawLine(area.left() - 4, y, area.left() - 1, y);
         painter.drawText(QRect(0, y - metrics.height() / 2, area.left() - 5, metrics.height()),
-                         Qt::AlignRight | Qt::AlignVCenter, label);
+                         Qt::AlignRight | Qt::AlignVCenter, labelOf(value, scale.decimals));
     }
-    // Minutes before the latest sample, along the bottom.
+    // Minutes before the latest sample, along the bottom, newest first; a label that would
+    // touch the one to its right is left out.
+    int freeRight = rect().right() + 1 + kLabelGap;
     for (int minute = 0; minute <= kMinutes; ++minute) {
         const int x = area.right() - area.width() * minute / kMinutes;
         painter.drawLine(x, area.bottom() + 1, x, area.bottom() + 3);
-        const QString label =
-            minute == 0 ? QStringLiteral("0 min") : QStringLiteral("-%1").arg(minute);
+        const QString label = minute == 0          ? QStringLiteral("now")
+                              : minute == kMinutes ? QStringLiteral("-%1 min").arg(minute)
+                                                   : QStringLiteral("-%1").arg(minute);
         const int width = metrics.horizontalAdvance(label);
-        const int left = std::clamp(x - width / 2, area.left(), rect().right() - width);
-        painter.drawText(left, area.bottom() + 4 + metrics.ascent(), label);
+        const int left = std::clamp(x - width / 2, 0, rect().right() + 1 - width);
+        if (left + width + kLabelGap <= freeRight) {
+            painter.drawText(left, area.bottom() + 4 + metrics.ascent(), label);
+            freeRight = left;
+        }
     }
 }
 
@@ -244,33 +317,43 @@ void ReadingsPlot::drawLines() {
     painter.fillRect(strip, palette().base());
     painter.setClipRect(strip);
     const int bottom = area.height() - 1;
+    // A faint line at every step of the scale, beneath the reading's.
+    painter.setPen(palette().midlight().color());
+    const auto steps = static_cast<int>(std::lround((scale.high - scale.low) / scale.step));
+    for (int i = 1; i < steps; ++i) {
+        const int y = bottom - rowOf(scale.low + i * scale.step);
+        painter.drawLine(strip.left(), y, strip.right(), y);
+    }
     // Through each column's low and then its high: the line from the previous column's high
-    // comes down or up to this one's low, then spans the column. A strip's lines start at the
+    // comes down or up to this one's low, then spans the column. A strip's line starts at the
     // column before it that has samples, whose line comes into the strip.
     std::vector<QPoint> points;
-    const int from = lineStart(staleFrom);
-    for (std::size_t i = 0; i < kReadingList.size(); ++i) {
-        points.clear();
-        for (int column = from; column < width; ++column) {
-            const Span &at = shown[static_cast<std::size_t>(column)][i];
-            if (at.holdsNone()) {
-                continue;
-            }
-            points.emplace_back(column, bottom - rowOf(at.low));
-            points.emplace_back(column, bottom - rowOf(at.high));
+    for (int column = lineStart(staleFrom); column < width; ++column) {
+        const Span &at = shown[static_cast<std::size_t>(column)];
+        if (at.holdsNone()) {
+            continue;
         }
-        painter.setPen(QPen(kReadingList[i].colour, 1));
-        painter.drawPolyline(points.data(), static_cast<int>(points.size()));
+        points.emplace_back(column, bottom - rowOf(at.low));
+        points.emplace_back(column, bottom - rowOf(at.high));
     }
+    painter.setPen(QPen(kReadingList[chosen].colour, 1));
+    painter.drawPolyline(points.data(), static_cast<int>(points.size()));
     staleFrom = width;
 }
 
 void ReadingsPlot::paintEvent(QPaintEvent *event) {
+    fitColumns();
+    // The scale follows what the columns hold: when it changes, all is drawn anew.
+    if (const Scale fitted = scaleFor(shown, chosen); fitted != scale) {
+        scale = fitted;
+        frame = QPixmap();
+        staleFrom = 0;
+        describe();
+    }
     if (frame.deviceIndependentSize().toSize() != size() ||
         frame.devicePixelRatio() != devicePixelRatio()) {
         drawFrame();
     }
-    fitColumns();
     drawLines();
     const QRect area = plotArea();
     QPainter painter(this);

@@ -47,7 +47,7 @@ echo "wrote $output"
 # The front panel of the same cards while the timing test runs, where it opens: beside the window.
 "$panel" --socket "$work/channel.sock" &
 front=$!
-panel_window=$(xdotool search --sync --name "^Virtual card front panel\$" | head -n 1)
+panel_window=$(xdotool search --sync --name "^Card front panel\$" | head -n 1)
 sleep 1.5
 import -window "$panel_window" "$panel_output"
 echo "wrote $panel_output"

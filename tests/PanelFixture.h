@@ -13,6 +13,7 @@
 #include "ChannelClient.h"
 #include "panel/CardPanel.h"
 #include "panel/PanelWindow.h"
+#include "panel/ReadingsPlot.h"
 
 class PanelFixture : public WithChannel<CardLibraryTest> {
 protected:
@@ -41,6 +42,15 @@ protected:
             }
         }
         return false;
+    }
+
+    // True once `panel` took the next state reply (its plot's next sample), after which the
+    // repaint it asked for has run.
+    static bool nextStateReply(const CardPanel &panel) {
+        const std::size_t before = panel.plot->sampleCount();
+        const bool came = waitUntil([&] { return panel.plot->sampleCount() > before; });
+        QCoreApplication::processEvents();
+        return came;
     }
 
     CardPanel &cardPanel(int card) const { return *window->cardPanel(card); }

@@ -36,6 +36,18 @@ TEST_F(ChannelWindow, InputFlippedShowsHighAtTheNextPoll) {
     EXPECT_EQ(f.DILabel0->text(), QStringLiteral("Isolated In 0: low"));
 }
 
+// The state reply names the card the window shows, so that a front panel can show it too.
+TEST_F(ChannelWindow, TheStateReplyNamesTheCardTheWindowShows) {
+    ChannelClient panel(channelPath());
+    EXPECT_TRUE(panel.ask(R"({"get": "state"})").at("shown_card").is_null()) << "no window yet";
+    TMainForm &f = start();
+    EXPECT_EQ(panel.ask(R"({"get": "state"})").at("shown_card"), 0);
+    selectCard(f, 1);
+    EXPECT_EQ(panel.ask(R"({"get": "state"})").at("shown_card"), 1);
+    selectCard(f, 0);
+    EXPECT_EQ(panel.ask(R"({"get": "state"})").at("shown_card"), 0);
+}
+
 struct StatusChange {
     const char *label;
     const char *message;

@@ -22,7 +22,7 @@ namespace {
 
 using namespace desktop;
 
-const QString PanelCaption = QStringLiteral("Virtual card front panel");
+const QString PanelCaption = QStringLiteral("Card front panel");
 
 class PanelSession : public DesktopSession {
 protected:

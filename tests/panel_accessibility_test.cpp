@@ -3,6 +3,7 @@
 // read-only, and Tab walks the controls in their order on screen.
 #include <QAccessible>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QSlider>
 #include <QTest>
 
@@ -30,7 +31,14 @@ TEST_F(PanelAccessibility, EveryWidgetIsNamedAndWhatOnlyShowsIsReadOnly) {
     EXPECT_EQ(accessible(p.fan)->text(QAccessible::Name), QStringLiteral("Fan Good"));
     EXPECT_EQ(accessible(p.sliders[1])->text(QAccessible::Name), QStringLiteral("12V Power"));
 
+    // A list is heard by what it shows, its caption is its accessible name.
+    EXPECT_EQ(accessible(p.plotted)->text(QAccessible::Name), QStringLiteral("Internal Temp (°C)"));
+    EXPECT_EQ(p.plotted->accessibleName(), QStringLiteral("Plot"));
+    // The list's drop-down, a window of its own, has parts of its own (scroll bars).
     for (QWidget *widget : p.findChildren<QWidget *>()) {
+        if (widget->window() != p.window()) {
+            continue;
+        }
         const bool named = qobject_cast<QAbstractButton *>(widget) ||
                            qobject_cast<QAbstractSlider *>(widget) ||
                            qobject_cast<AmountBar *>(widget) || qobject_cast<TReadout *>(widget);
@@ -79,15 +87,17 @@ TEST_F(PanelAccessibility, WhatTheBarsShowIsHeardWithThem) {
     }
 }
 
-TEST_F(PanelAccessibility, TabWalksTheInputsTheFanAndTheSliders) {
+TEST_F(PanelAccessibility, TabWalksThePlotsChoiceTheInputsTheFanAndTheSliders) {
     PanelWindow &w = startPanel();
     ASSERT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
     QApplication::setActiveWindow(&w);
     CardPanel &p = cardPanel(0);
-    std::vector<QWidget *> expected(p.inputs.begin(), p.inputs.end());
+    // The plot's choice of reading, above them on screen, comes first.
+    std::vector<QWidget *> expected = {static_cast<QWidget *>(p.plotted)};
+    expected.insert(expected.end(), p.inputs.begin(), p.inputs.end());
     expected.push_back(p.fan);
     expected.insert(expected.end(), p.sliders.begin(), p.sliders.end());
-    p.inputs[0]->setFocus();
+    p.plotted->setFocus();
     for (std::size_t i = 1; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), expected[i]) << "stop " << i;

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include "SharedState.h"
+#include "display/CardNames.h"
 #include "panel/PanelPlacement.h"
 #include "panel/ReadingNames.h"
 #include "panel/ReadingsPlot.h"
@@ -52,20 +53,14 @@ void expectLowsAndHighs(const ReadingsPlot &plot) {
     ASSERT_EQ(columns.size(), static_cast<std::size_t>(plot.plotArea().width()));
     std::size_t spanning = 0;
     for (const ReadingsPlot::Column &column : columns) {
-        spanning += column[1].low == 0.5 && column[1].high == 1.0 ? 1 : 0;
+        spanning += column.low == 50.0 && column.high == 100.0 ? 1 : 0;
     }
     EXPECT_GE(spanning, columns.size() - 2) << "in " << columns.size() << " columns";
-    // The 12 V line sits at half its range (10000 to 14000 mV) in every column.
-    for (const ReadingsPlot::Column &column : columns) {
-        if (column[2].low <= column[2].high) {
-            EXPECT_DOUBLE_EQ(column[2].low, 0.5);
-            EXPECT_DOUBLE_EQ(column[2].high, 0.5);
-        }
-    }
 }
 
 TEST_F(PanelPlotTest, EachLineKeepsAtMostTwoPointsPerColumnWithItsLowsAndHighs) {
     ReadingsPlot plot(nullptr);
+    plot.setReading(1);
     plot.resize(900, 140);
     for (int i = 0; i < 3000; ++i) {
         plot.add(i / 10.0, sampleAt(i));
@@ -76,6 +71,82 @@ TEST_F(PanelPlotTest, EachLineKeepsAtMostTwoPointsPerColumnWithItsLowsAndHighs) 
     plot.resize(450, 140);
     plot.add(300.0, sampleAt(3000));
     expectLowsAndHighs(plot);
+    // Another reading chosen: its line, from the same samples.
+    plot.setReading(2);
+    for (const ReadingsPlot::Column &column : plot.columns()) {
+        if (!column.holdsNone()) {
+            EXPECT_EQ(column.low, 12000.0);
+            EXPECT_EQ(column.high, 12000.0);
+        }
+    }
+    EXPECT_EQ(plot.accessibleName(), QStringLiteral("12V Power over the last five minutes"));
+}
+
+// The scale holds what the plot shows, in round steps and the reading's unit, no narrower
+// than the reading's smallest span; without samples, the reading's range.
+TEST_F(PanelPlotTest, TheScaleFitsWhatTheReadingReadInRoundSteps) {
+    using Scale = ReadingsPlot::Scale;
+    struct Case {
+        const char *what;
+        std::size_t reading;
+        std::vector<double> values;
+        Scale expected;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"12 V drifting", 2, {11971.0, 12029.5}, {11960, 12040, 20, 0}, "From 11960 to 12040 mV"},
+        {"12 V steady", 2, {12000.0}, {11995, 12005, 5, 0}, "From 11995 to 12005 mV"},
+        {"temperature", 0, {37.6, 38.4}, {37.5, 38.5, 0.5, 1}, "From 37.5 to 38.5 °C"},
+        {"humidity falling far", 1, {40.0, 3.0}, {0, 40, 10, 0}, "From 0 to 40 %RH"},
+        {"external, less its offset", 4, {710.0, 716.0}, {245, 260, 5, 0}, "From 245 to 260 mV"},
+        {"no samples", 3, {}, {2500, 4000, 500, 0}, "From 2500 to 4000 mV"},
+    };
+    for (const Case &c : cases) {
+        ReadingsPlot plot(nullptr);
+        plot.setReading(c.reading);
+        plot.resize(300, 140);
+        for (std::size_t i = 0; i < c.values.size(); ++i) {
+            ReadingsPlot::Sample sample{};
+            sample[c.reading] = c.values[i];
+            plot.add(static_cast<double>(i), sample);
+        }
+        const Scale scale = ReadingsPlot::scaleFor(plot.columns(), c.reading);
+        EXPECT_DOUBLE_EQ(scale.low, c.expected.low) << c.what;
+        EXPECT_DOUBLE_EQ(scale.high, c.expected.high) << c.what;
+        EXPECT_DOUBLE_EQ(scale.step, c.expected.step) << c.what;
+        EXPECT_EQ(scale.decimals, c.expected.decimals) << c.what;
+        // Drawn, the plot says it: the scale of its labels in its description.
+        QImage picture(plot.size(), QImage::Format_ARGB32_Premultiplied);
+        plot.render(&picture);
+        EXPECT_EQ(plot.drawnScale(), scale) << c.what;
+        EXPECT_EQ(plot.accessibleDescription(), QString::fromUtf8(c.says)) << c.what;
+    }
+}
+
+// Each reading's line and text stand out on the light backgrounds they are drawn on: at least
+// 4.5:1, as text needs.
+TEST_F(PanelPlotTest, EachReadingsColourHasContrastOnItsBackground) {
+    const auto luminance = [](const QColor &colour) {
+        const auto channel = [](double value) {
+            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+               0.0722 * channel(colour.blueF());
+    };
+    const auto contrast = [&](const QColor &one, const QColor &other) {
+        const double a = luminance(one) + 0.05;
+        const double b = luminance(other) + 0.05;
+        return std::max(a, b) / std::min(a, b);
+    };
+    const ReadingsPlot plot(nullptr);
+    // The plot's own, and the group box's the readouts stand on, with its frame's tint.
+    for (const QColor &background : {plot.palette().base().color(), plot.palette().window().color(),
+                                     plot.palette().window().color().darker(108)}) {
+        for (std::size_t i = 0; i < kReadingList.size(); ++i) {
+            EXPECT_GE(contrast(kReadingList[i].colour, background), 4.5)
+                << kAnalogLines[i].name << " on " << background.name().toStdString();
+        }
+    }
 }
 
 // Every reading drifting within its range, each at its own pace.
@@ -100,7 +171,10 @@ QImage pictureOf(ReadingsPlot &plot) {
 // one drawn whole from the same samples: after single samples, several columns at once, a gap
 // in the readings, one longer than the plot, and the program starting again. The leftmost
 // column may differ: there, a kept picture still has the line coming in from a column let go.
-TEST_F(PanelPlotTest, KeptAsSamplesComeThePictureIsTheOneDrawnWhole) {
+class PanelPlotReadingTest : public PanelPlotTest,
+                             public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(PanelPlotReadingTest, KeptAsSamplesComeThePictureIsTheOneDrawnWhole) {
     struct Step {
         const char *what;
         double gap;  // seconds before the first sample
@@ -110,11 +184,13 @@ TEST_F(PanelPlotTest, KeptAsSamplesComeThePictureIsTheOneDrawnWhole) {
                           {"a column", 0.0, 14}, {"several", 0.0, 60},     {"gap", 20.0, 5},
                           {"one", 0.0, 1},       {"longer gap", 400.0, 3}, {"again", 0.0, 40}};
     ReadingsPlot kept(nullptr);
+    kept.setReading(GetParam());
     kept.resize(300, 120);
     std::vector<std::pair<double, ReadingsPlot::Sample>> fed;
     double seconds = 0.0;
     const auto compare = [&](const char *what) {
         ReadingsPlot whole(nullptr);
+        whole.setReading(GetParam());
         whole.resize(kept.size());
         for (const auto &[at, values] : fed) {
             whole.add(at, values);
@@ -150,8 +226,12 @@ TEST_F(PanelPlotTest, KeptAsSamplesComeThePictureIsTheOneDrawnWhole) {
     compare("started again");
 }
 
+// The internal temperature, and the external one less its offset.
+INSTANTIATE_TEST_SUITE_P(Readings, PanelPlotReadingTest, ::testing::Values(0, 4));
+
 TEST_F(PanelPlotTest, RepaintsAboutTwiceASecondHoweverOftenSamplesCome) {
     ReadingsPlot plot(nullptr);
+    plot.setReading(1);
     plot.resize(900, 140);
     plot.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&plot));
@@ -177,7 +257,7 @@ TEST_F(PanelPlotTest, RepaintsAboutTwiceASecondHoweverOftenSamplesCome) {
     plot.add((added - 1) / 10.0, sampleAt(added - 1));
     QCoreApplication::processEvents();
     EXPECT_EQ(counter.paints, quiet) << "a sample that changes nothing on screen";
-    // The 12 V line drops to the bottom in the newest column.
+    // The humidity drops to the bottom in the newest column.
     plot.add((added - 1) / 10.0, ReadingsPlot::Sample{});
     QCoreApplication::processEvents();
     EXPECT_EQ(counter.paints, quiet + 1) << "no wait for a timer";

@@ -95,6 +95,23 @@ TEST(PanelReader, TakesAStateReplyWithEveryValue) {
                   .state.virtualCards.at(0)
                   .pendingAction,
               std::nullopt);
+    // The card the window shows: said, none yet (null), or not said by an older program.
+    EXPECT_EQ(line.state.shownCard, std::nullopt);
+    for (const auto &[shown, expected] : {std::pair<QJsonValue, std::optional<int>>{1, 1},
+                                          {0, 0},
+                                          {QJsonValue::Null, std::nullopt}}) {
+        QJsonObject reply = stateReply();
+        reply["shown_card"] = shown;
+        EXPECT_EQ(read(reply).state.shownCard, expected);
+    }
+    for (const QJsonValue &wrong : {QJsonValue(2), QJsonValue(-1), QJsonValue("1")}) {
+        QJsonObject reply = stateReply();
+        reply["shown_card"] = wrong;
+        const ChannelLine refused = read(reply);
+        EXPECT_EQ(refused.kind, ChannelLine::Kind::Refused);
+        EXPECT_TRUE(refused.text.startsWith(QStringLiteral("/shown_card: ")))
+            << refused.text.toStdString();
+    }
 }
 
 struct Refusal {

@@ -79,6 +79,24 @@ protected:
         return QTest::qWaitFor([&] { return window->status->text() == text; }, 3000);
     }
 
+    // The programs' channel folder in `runtime`, made as the library makes it, and the
+    // panel's runtime directory from now on.
+    static QString channelFolderIn(const QTemporaryDir &runtime) {
+        QString channels = runtime.filePath(QStringLiteral("wdg-sample"));
+        EXPECT_TRUE(QDir().mkdir(channels));
+        EXPECT_EQ(chmod(QFile::encodeName(channels).constData(), 0700), 0);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        return channels;
+    }
+
+    // Makes `path` a minute older than the files made next: the file system's coarse clock may
+    // give two files made a few milliseconds apart the same time.
+    static void ageByAMinute(const QString &path) {
+        const timeval minuteAgo{.tv_sec = time(nullptr) - 60, .tv_usec = 0};
+        const std::array<timeval, 2> older{minuteAgo, minuteAgo};
+        EXPECT_EQ(utimes(QFile::encodeName(path).constData(), older.data()), 0);
+    }
+
     QTemporaryDir folder;
     QString path;
     QLocalServer server;
@@ -207,17 +225,11 @@ TEST_F(PanelTrustTest, AServerOfAnotherUserIsRefused) {
 TEST_F(PanelTrustTest, SocketsLeftBehindArePassedOverAndKept) {
     server.close();
     QTemporaryDir runtime;
-    const QString channels = runtime.filePath(QStringLiteral("wdg-sample"));
-    ASSERT_TRUE(QDir().mkdir(channels));
-    ASSERT_EQ(chmod(QFile::encodeName(channels).constData(), 0700), 0);
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const QString channels = channelFolderIn(runtime);
     const QString stale = channels + QStringLiteral("/virtual-card-999999998.sock");
     leaveStaleSocket(stale);
-    // Older than the program started below: the file system's coarse clock may give two files
-    // made a few milliseconds apart the same time.
-    const timeval minuteAgo{.tv_sec = time(nullptr) - 60, .tv_usec = 0};
-    const std::array<timeval, 2> older{minuteAgo, minuteAgo};
-    ASSERT_EQ(utimes(QFile::encodeName(stale).constData(), older.data()), 0);
+    // Older than the program started below.
+    ageByAMinute(stale);
 
     window = std::make_unique<PanelWindow>(PanelTarget{});
     window->start();
@@ -243,6 +255,31 @@ TEST_F(PanelTrustTest, SocketsLeftBehindArePassedOverAndKept) {
         },
         3000))
         << window->status->text().toStdString();
+    qunsetenv("XDG_RUNTIME_DIR");
+}
+
+// A newer program was killed (its socket stays behind, nobody listens there) while an older one
+// runs on: the panel passes over the newer socket and shows the older program's cards.
+TEST_F(PanelTrustTest, AfterANewerProgramWasKilledTheOlderOnesCardsShow) {
+    server.close();
+    QTemporaryDir runtime;
+    const QString channels = channelFolderIn(runtime);
+    const QString older = channels + QStringLiteral("/virtual-card-4242.sock");
+    QLocalServer live;
+    ASSERT_TRUE(live.listen(older)) << live.errorString().toStdString();
+    ageByAMinute(older);
+    leaveStaleSocket(channels + QStringLiteral("/virtual-card-999999998.sock"));
+
+    window = std::make_unique<PanelWindow>(PanelTarget{});
+    window->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.hasPendingConnections(); }, 3000));
+    QLocalSocket *peer = live.nextPendingConnection();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer->canReadLine(); }, 3000));
+    EXPECT_EQ(peer->readLine(), QByteArray("{\"get\":\"state\"}\n"));
+    peer->write(line(kGoodState));
+    EXPECT_TRUE(statusSoon(QStringLiteral("Following the program of process 4242, 1 virtual card")))
+        << window->status->text().toStdString();
+    EXPECT_EQ(window->cardCount(), 1);
     qunsetenv("XDG_RUNTIME_DIR");
 }
 

@@ -8,7 +8,12 @@
 
 #include <QCheckBox>
 #include <QProcess>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -130,18 +135,29 @@ TEST_F(PanelWindowTest, LedFlashesCyanOnEachPetLongEnoughToBeSeen) {
     ASSERT_TRUE(waitUntil([&] { return text(p.led) == QStringLiteral("LED: red"); }));
 }
 
-// Counts the paint events of the widgets it watches.
-class PaintCounter : public QObject {
+// Counts the events of one type that the widgets it watches receive.
+class EventCounter : public QObject {
 public:
-    std::map<QWidget *, int> paints;
+    explicit EventCounter(QEvent::Type counted) : type(counted) {}
+    std::map<QWidget *, int> counts;
+    int total() const {
+        int sum = 0;
+        for (const auto &[widget, times] : counts) {
+            sum += times;
+        }
+        return sum;
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints[static_cast<QWidget *>(watched)];
+        if (event->type() == type) {
+            ++counts[static_cast<QWidget *>(watched)];
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    QEvent::Type type;
 };
 
 // A state reply repaints what it changed and nothing around it: here the input the card now
@@ -153,15 +169,9 @@ TEST_F(PanelWindowTest, AStateReplyRepaintsOnlyWhatItChanged) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     ASSERT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
     CardPanel &p = cardPanel(0);
-    const auto nextStateReply = [&] {
-        const std::size_t before = p.plot->sampleCount();
-        const bool came = waitUntil([&] { return p.plot->sampleCount() > before; });
-        QCoreApplication::processEvents(); // its repaint
-        return came;
-    };
-    ASSERT_TRUE(nextStateReply());
+    ASSERT_TRUE(nextStateReply(p));
     ASSERT_FALSE(p.inputs[0]->isChecked());
-    PaintCounter counter;
+    EventCounter counter(QEvent::Paint);
     for (QWidget *widget : w.findChildren<QWidget *>()) {
         widget->installEventFilter(&counter);
     }
@@ -169,14 +179,36 @@ TEST_F(PanelWindowTest, AStateReplyRepaintsOnlyWhatItChanged) {
 
     setInputs(0, 0x01);
     ASSERT_TRUE(waitUntil([&] { return p.inputs[0]->isChecked(); }));
-    ASSERT_TRUE(nextStateReply());
-    EXPECT_GE(counter.paints[p.inputs[0]], 1);
+    ASSERT_TRUE(nextStateReply(p));
+    EXPECT_GE(counter.counts[p.inputs[0]], 1);
     const std::set<QWidget *> changed = {p.inputs[0], p.inputs[0]->parentWidget()};
-    for (const auto &[widget, times] : counter.paints) {
+    for (const auto &[widget, times] : counter.counts) {
         EXPECT_TRUE(changed.contains(widget))
             << widget->metaObject()->className() << " \"" << widget->accessibleName().toStdString()
             << "\" painted " << times << " times";
     }
+}
+
+// New readings lay out nothing around them: a card's panel and the page that scrolls it get no
+// layout request from a state reply whose texts keep their sizes.
+TEST_F(PanelWindowTest, NewReadingsLayOutNothingAroundThem) {
+    setTime(2.0);
+    PanelWindow &w = startPanel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
+    CardPanel &p = cardPanel(0);
+    ASSERT_TRUE(nextStateReply(p));
+    EventCounter counter(QEvent::LayoutRequest);
+    p.installEventFilter(&counter);
+    w.cards->currentWidget()->installEventFilter(&counter);
+    for (const double seconds : {40.0, 80.0, 120.0}) {
+        const QString before = p.readings[2]->text();
+        setTime(seconds);
+        ASSERT_TRUE(nextStateReply(p));
+        EXPECT_NE(p.readings[2]->text(), before) << "the readings drift";
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.total(), 0);
 }
 
 // A slider that follows a reading repaints when its handle moves a pixel: values under the same
@@ -187,13 +219,13 @@ TEST_F(PanelWindowTest, ASliderFollowingAReadingRepaintsWhenItsHandleMoves) {
     slider.resize(200, 24);
     slider.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&slider));
-    PaintCounter counter;
+    EventCounter counter(QEvent::Paint);
     slider.installEventFilter(&counter);
     const auto paintsAfter = [&](int value) {
         slider.setValue(value);
         QCoreApplication::processEvents();
         EXPECT_EQ(slider.value(), value);
-        return counter.paints[&slider];
+        return counter.counts[&slider];
     };
     ASSERT_EQ(paintsAfter(50000), 1);
     EXPECT_EQ(paintsAfter(50001), 1) << "the same pixel";
@@ -211,10 +243,6 @@ TEST_F(PanelWindowTest, FlashHoldRunsFromTheCyanEventOnly) {
     CardPanel &p = cardPanel(0);
     qint64 ms = 0;
     p.setHoldClock([&ms] { return ms; });
-    const auto nextStateReply = [&] {
-        const std::size_t before = p.plot->sampleCount();
-        return waitUntil([&] { return p.plot->sampleCount() > before; });
-    };
     const auto ledAt = [&](qint64 at) {
         ms = at;
         p.endFlashHoldIfDue();
@@ -228,10 +256,10 @@ TEST_F(PanelWindowTest, FlashHoldRunsFromTheCyanEventOnly) {
     // 50 ms into the card's flash, 250 ms into the hold: a state reply says cyan.
     setTime(1.05);
     ms = 250;
-    ASSERT_TRUE(nextStateReply());
+    ASSERT_TRUE(nextStateReply(p));
     // The card's flash ends; its green event and a green state reply wait for the hold's end.
     setTime(1.2);
-    ASSERT_TRUE(nextStateReply());
+    ASSERT_TRUE(nextStateReply(p));
     EXPECT_EQ(text(p.led), QStringLiteral("LED: cyan"));
     EXPECT_EQ(ledAt(CardPanel::kFlashHoldMs - 1), QStringLiteral("LED: cyan"));
     EXPECT_EQ(ledAt(CardPanel::kFlashHoldMs), QStringLiteral("LED: green"));
@@ -242,15 +270,96 @@ TEST_F(PanelWindowTest, FlashHoldRunsFromTheCyanEventOnly) {
     ASSERT_EQ(WDG_Pet(0), Ok);
     ASSERT_TRUE(waitUntil([&] { return text(p.led) == QStringLiteral("LED: cyan"); }));
     setTime(2.15);
-    ASSERT_TRUE(nextStateReply()); // green, held back
+    ASSERT_TRUE(nextStateReply(p)); // green, held back
     ms = 1200;
     setTime(2.2);
     ASSERT_EQ(WDG_Pet(0), Ok);
     setTime(2.35);
-    ASSERT_TRUE(nextStateReply()); // the second cyan event came before this reply
+    ASSERT_TRUE(nextStateReply(p)); // the second cyan event came before this reply
     EXPECT_EQ(ledAt(1000 + CardPanel::kFlashHoldMs), QStringLiteral("LED: cyan"));
     EXPECT_EQ(ledAt(1200 + CardPanel::kFlashHoldMs - 1), QStringLiteral("LED: cyan"));
     EXPECT_EQ(ledAt(1200 + CardPanel::kFlashHoldMs), QStringLiteral("LED: green"));
+}
+
+// The tab follows the card the program's window shows; a tab the user opens stays open until
+// the window shows another card.
+TEST_F(PanelWindowTest, TheTabFollowsTheWindowsCardAndTheUsersChoiceHolds) {
+    PanelWindow &w = startPanel();
+    ASSERT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
+    const auto userOpens = [&](int tab) {
+        QTabBar *bar = w.cards->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+        ASSERT_EQ(w.cards->currentIndex(), tab);
+    };
+    EXPECT_EQ(w.cards->currentIndex(), 0) << "no card shown in a window yet";
+
+    TervexSim_ShowCard(1);
+    ASSERT_TRUE(waitUntil([&] { return w.shownPanel() == &cardPanel(1); }));
+    userOpens(0);
+    ASSERT_TRUE(nextStateReply(cardPanel(0)));
+    ASSERT_TRUE(nextStateReply(cardPanel(0)));
+    EXPECT_EQ(w.shownPanel(), &cardPanel(0)) << "the user's choice holds";
+
+    // The window shows card 0, then card 1 again: each change is followed.
+    TervexSim_ShowCard(0);
+    ASSERT_TRUE(nextStateReply(cardPanel(0)));
+    userOpens(1);
+    ASSERT_TRUE(nextStateReply(cardPanel(0)));
+    EXPECT_EQ(w.shownPanel(), &cardPanel(1));
+    TervexSim_ShowCard(1);
+    ASSERT_TRUE(nextStateReply(cardPanel(0)));
+    EXPECT_EQ(w.shownPanel(), &cardPanel(1));
+    TervexSim_ShowCard(0);
+    ASSERT_TRUE(waitUntil([&] { return w.shownPanel() == &cardPanel(0); }));
+
+    // A program that ends and starts again: its window's card is followed from its first reply,
+    // also when it is the card the window showed before.
+    TervexSim_ShowCard(1);
+    ASSERT_TRUE(waitUntil([&] { return w.shownPanel() == &cardPanel(1); }));
+    setChannelPath("");
+    ASSERT_TRUE(waitUntil([&] { return w.cards->count() == 0; }));
+    ASSERT_EQ(setChannelPath(channelPath()), "");
+    ASSERT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return w.shownPanel() == &cardPanel(1); }));
+}
+
+// On a screen lower than the panel (1366 x 768, under a window manager that adds a title bar
+// of 20 pixels and a border) the window opens within the screen less that frame, and a card's
+// panel scrolls to what the keyboard reaches; on a taller window the plot takes the room.
+TEST_F(PanelWindowTest, FitsALowScreenScrollsToWhatTheKeyboardReachesAndGivesThePlotRoom) {
+    PanelWindow &w = startPanel();
+    ASSERT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
+    CardPanel &p = cardPanel(0);
+    // As it opens where the screen is high enough, the card's panel shows whole.
+    setTime(2.0);
+    ASSERT_TRUE(waitUntil([&] { return !p.name->text().isEmpty(); }));
+    QCoreApplication::processEvents();
+    const auto *page = qobject_cast<const QScrollArea *>(w.cards->currentWidget());
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->verticalScrollBar()->isVisible())
+        << p.sizeHint().height() << " in " << page->viewport()->height();
+
+    const QRect room(0, 0, 1366, 768);
+    const QSize frame(2, 25);
+    ASSERT_GT(w.height() + frame.height(), room.height()) << "a screen lower than the panel";
+    w.placeOn(room, QRect(299, 144, 768, 480), frame);
+    EXPECT_TRUE(room.contains(QRect(w.pos(), w.size() + frame)));
+    EXPECT_LE(w.minimumSizeHint().height(), room.height() / 2)
+        << "a window manager may make it low";
+    QCoreApplication::processEvents();
+    QSlider *last = p.sliders.back();
+    EXPECT_TRUE(last->visibleRegion().isEmpty()) << "below the window's bottom at first";
+    QApplication::setActiveWindow(&w);
+    p.sliders[3]->setFocus();
+    QTest::keyClick(p.sliders[3], Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), last);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(last->visibleRegion().isEmpty()) << "scrolled into sight";
+
+    const int plotHeight = p.plot->height();
+    w.resize(w.width(), p.sizeHint().height() + 300);
+    QCoreApplication::processEvents();
+    EXPECT_GE(p.plot->height(), plotHeight + 250) << "the plot grows with the window";
 }
 
 TEST_F(PanelWindowTest, SwitchesAndSlidersDriveTheCard) {
@@ -334,31 +443,50 @@ TEST_F(PanelWindowTest, SaysSoWhenTheProgramServesTooManyToolsAlready) {
     EXPECT_TRUE(waitUntil([&] { return w.cardCount() == 2; }));
 }
 
-// A program of this session that makes no channel where the panel looks: the panel says so
-// rather than that none runs. (The program is played by a process of the program's name.)
+// A program of this user that makes no channel where the panel looks: the panel says so rather
+// than that none runs, for the program chosen by its process id and, in this session, for any
+// program. (The program is played by a process of the program's name.)
 TEST_F(PanelWindowTest, SaysWhenTheProgramsChannelIsOffOrElsewhere) {
     const QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     const QString program = runtime.filePath(QStringLiteral("wdg-sample"));
     ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
-    const std::pair<QString, QString> cases[] = {
-        {QStringLiteral("off"), QStringLiteral("runs with its live channel off "
-                                               "(TERVEX_SIM_CHANNEL=off)")},
-        {QStringLiteral("/tmp/elsewhere.sock"),
-         QStringLiteral("has its live channel at /tmp/elsewhere.sock: follow it with --socket")},
+    struct Case {
+        const char *channel;   // TERVEX_SIM_CHANNEL, nullptr: unset
+        bool runtimeDirectory; // the program's: without one it is looked for only by its id
+        QString says;
     };
-    for (const auto &[channel, says] : cases) {
+    const Case cases[] = {
+        {"off", true, QStringLiteral("runs with its live channel off (TERVEX_SIM_CHANNEL=off)")},
+        {"", true, QStringLiteral("runs with its live channel off (TERVEX_SIM_CHANNEL=)")},
+        {"/tmp/elsewhere.sock", true,
+         QStringLiteral("has its live channel at /tmp/elsewhere.sock: follow it with --socket")},
+        {nullptr, false,
+         QStringLiteral("runs with its live channel off (it has no XDG_RUNTIME_DIR)")},
+    };
+    for (const Case &tried : cases) {
         QProcess running;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TERVEX_SIM_CHANNEL"), channel);
+        environment.remove(QStringLiteral("TERVEX_SIM_CHANNEL"));
+        if (tried.channel) {
+            environment.insert(QStringLiteral("TERVEX_SIM_CHANNEL"),
+                               QString::fromUtf8(tried.channel));
+        }
+        if (!tried.runtimeDirectory) {
+            environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        }
         running.setProcessEnvironment(environment);
         running.start(program, {QStringLiteral("30")});
         ASSERT_TRUE(running.waitForStarted());
         const QString expected =
-            QStringLiteral("wdg-sample (process %1) ").arg(running.processId()) + says;
+            QStringLiteral("wdg-sample (process %1) ").arg(running.processId()) + tried.says;
         PanelTarget byPid;
         byPid.pid = running.processId();
-        for (const PanelTarget &target : {byPid, PanelTarget{}}) {
+        std::vector<PanelTarget> targets = {byPid};
+        if (tried.runtimeDirectory) {
+            targets.emplace_back();
+        }
+        for (const PanelTarget &target : targets) {
             PanelWindow panel(target);
             panel.start();
             EXPECT_TRUE(waitUntil([&] { return text(panel.status) == expected; }))
@@ -367,6 +495,28 @@ TEST_F(PanelWindowTest, SaysWhenTheProgramsChannelIsOffOrElsewhere) {
         running.kill();
         running.waitForFinished();
     }
+    // Chosen by its process id, a program of another session is told of where its channel is.
+    const QTemporaryDir theirs;
+    QProcess running;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("TERVEX_SIM_CHANNEL"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), theirs.path());
+    running.setProcessEnvironment(environment);
+    running.start(program, {QStringLiteral("30")});
+    ASSERT_TRUE(running.waitForStarted());
+    PanelTarget byPid;
+    byPid.pid = running.processId();
+    PanelWindow panel(byPid);
+    panel.start();
+    const QString expected =
+        QStringLiteral("wdg-sample (process %1) has its live channel at %2/wdg-sample/"
+                       "virtual-card-%1.sock: follow it with --socket")
+            .arg(running.processId())
+            .arg(theirs.path());
+    EXPECT_TRUE(waitUntil([&] { return text(panel.status) == expected; }))
+        << text(panel.status).toStdString();
+    running.kill();
+    running.waitForFinished();
     qunsetenv("XDG_RUNTIME_DIR");
 }
 

@@ -107,6 +107,12 @@ std::string stateReply(Library &state, double now) {
     out.key(kKeyReply).text(kReplyState);
     out.key(kKeyTime).number(traceTime(now));
     out.key(kKeyPid).integer(int64_t{getpid()});
+    out.key(kKeyShownCard);
+    if (state.shownCard >= 0 && static_cast<std::size_t>(state.shownCard) < state.cards.size()) {
+        out.integer(int64_t{state.shownCard});
+    } else {
+        out.null();
+    }
     out.key(kKeyCards).beginArray();
     for (std::size_t i = 0; i < state.cards.size(); ++i) {
         const auto index = static_cast<int32_t>(i);

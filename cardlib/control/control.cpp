@@ -152,6 +152,12 @@ const char *TervexSim_ConfigError(void) {
     return state.configError.c_str();
 }
 
+void TervexSim_ShowCard(int32_t card) {
+    auto &state = tervex::library();
+    const std::lock_guard lock(state.mutex);
+    state.shownCard = card;
+}
+
 const char *TervexSim_NextTraceProblem(void) {
     auto &state = tervex::library();
     const std::lock_guard lock(state.mutex);

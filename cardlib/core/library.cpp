@@ -26,6 +26,7 @@ Library &library() {
 
 void replaceCards(Library &state, const std::vector<CardDescription> &descriptions) {
     state.cards.clear();
+    state.shownCard = -1;
     for (const auto &description : descriptions) {
         auto card = description.make(description.config, static_cast<int32_t>(state.cards.size()));
         state.cards.push_back({std::move(card), FaultSchedule(description.faults)});

@@ -31,6 +31,7 @@ struct Library {
     TraceLog trace;
     std::string configError;
     std::string toldTraceProblem;         // the text TervexSim_NextTraceProblem returned last
+    int32_t shownCard = -1;               // the card the program's window shows, as it said
     std::unique_ptr<ChaosHook> chaos;     // null while calls behave
     std::unique_ptr<ChannelHook> channel; // never null once library() has made the state
 };

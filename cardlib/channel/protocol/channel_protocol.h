@@ -59,6 +59,8 @@ inline constexpr char kKeyEvent[] = "event";
 inline constexpr char kKeyTime[] = "t";
 inline constexpr char kKeyPid[] = "pid";
 inline constexpr char kKeyCards[] = "cards";
+// The card the program's window shows, null while it has said none.
+inline constexpr char kKeyShownCard[] = "shown_card";
 
 // Why `folder` may not hold a channel of user `uid`, or "" when it may: it must be a
 // directory itself (not a symbolic link to one), owned by `uid`, that nobody else may enter

@@ -109,3 +109,8 @@ extern "C" TERVEX_API const char *TervexSim_ConfigError(void);
 // valid until the next call. A program may look this symbol up at run time and ask now and
 // then, since problems also arise later; other card libraries lack it.
 extern "C" TERVEX_API const char *TervexSim_NextTraceProblem(void);
+
+// The program's window shows card `card` from now on (-1: none). The live channel's state reply
+// passes it on, so that a front panel can show the same card. A program may look this symbol
+// up at run time and call it at each change of card; other card libraries lack it.
+extern "C" TERVEX_API void TervexSim_ShowCard(int32_t card);
