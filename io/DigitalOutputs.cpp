@@ -102,7 +102,12 @@ void TMainForm::ReadbackDO() {
     setErrorDetail(DOGroup, QString());
     const uint32_t levels = cell & 0xFFu;
     for (QCheckBox *box : {DOCheck0, DOCheck1, DOCheck2, DOCheck3, DOCheck4}) {
-        box->setCheckState(((levels >> tagOf(box)) & 1u) != 0 ? Qt::Checked : Qt::Unchecked);
+        // setCheckState repaints the box even when its state stays: set only what changed.
+        const Qt::CheckState state =
+            ((levels >> tagOf(box)) & 1u) != 0 ? Qt::Checked : Qt::Unchecked;
+        if (box->checkState() != state) {
+            box->setCheckState(state);
+        }
         // The unknown state took the box into three states; a click only switches an output.
         box->setTristate(false);
     }

@@ -1,12 +1,14 @@
 // "Digital Out": a change the user makes to a box writes all five outputs; the readback at a card
 // change and at every tick only sets the boxes, and a readback that fails grays them and shows
 // them unknown.
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QPushButton>
 
@@ -152,6 +154,49 @@ TEST_F(DigitalOutputs, TickFollowsOutputsChangedElsewhereWithoutWriting) {
     EXPECT_EQ(shownOutputs(f), 0x03u);
     EXPECT_TRUE(writes().empty());
     EXPECT_EQ(cardOutputs(0), 0x03u);
+}
+
+// Paint events that the watched widgets receive.
+class PaintCount : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Ten ticks a second: a readback that changes nothing must not repaint the five boxes each time.
+TEST_F(DigitalOutputs, TickRepaintsOnlyTheBoxesWhoseOutputChanged) {
+    TMainForm &f = start(R"({"cards": [{"outputs": 10}]})");
+    f.show();
+    const auto painted = [&](const std::function<void()> &action) {
+        QCoreApplication::processEvents();
+        PaintCount count;
+        for (const OutputBox &output : Boxes) {
+            (f.*output.box)->installEventFilter(&count);
+        }
+        action();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        return count.paints;
+    };
+    EXPECT_EQ(painted([&] {
+                  for (int tick = 0; tick < 3; ++tick) {
+                      deliverTick(f.PollTime);
+                  }
+              }),
+              0);
+    EXPECT_GT(painted([&] {
+                  DO_WriteAll(0, 0x0B); // another program on the same card
+                  deliverTick(f.PollTime);
+              }),
+              0);
+    EXPECT_EQ(shownOutputs(f), 0x0Bu);
 }
 
 TEST_F(DigitalOutputs, ClickingABoxWritesAllFiveOutputs) {
