@@ -13,6 +13,7 @@
 #include <QPushButton>
 
 #include "ControlTable.h"
+#include "EventCounter.h"
 #include "FormDriver.h"
 #include "FormFixture.h"
 #include "ProgramTexts.h"
@@ -156,34 +157,20 @@ TEST_F(DigitalOutputs, TickFollowsOutputsChangedElsewhereWithoutWriting) {
     EXPECT_EQ(cardOutputs(0), 0x03u);
 }
 
-// Paint events that the watched widgets receive.
-class PaintCount : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 // Ten ticks a second: a readback that changes nothing must not repaint the five boxes each time.
 TEST_F(DigitalOutputs, TickRepaintsOnlyTheBoxesWhoseOutputChanged) {
     TMainForm &f = start(R"({"cards": [{"outputs": 10}]})");
     f.show();
     const auto painted = [&](const std::function<void()> &action) {
         QCoreApplication::processEvents();
-        PaintCount count;
+        EventCounter count(QEvent::Paint);
         for (const OutputBox &output : Boxes) {
             (f.*output.box)->installEventFilter(&count);
         }
         action();
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
-        return count.paints;
+        return count.total();
     };
     EXPECT_EQ(painted([&] {
                   for (int tick = 0; tick < 3; ++tick) {

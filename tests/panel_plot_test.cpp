@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QTest>
 
+#include "EventCounter.h"
 #include "SharedState.h"
 #include "display/CardNames.h"
 #include "panel/PanelPlacement.h"
@@ -21,19 +22,6 @@
 #include "panel/ReadingsPlot.h"
 
 namespace {
-
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 class PanelPlotTest : public SharedStateTest {};
 
@@ -235,7 +223,7 @@ TEST_F(PanelPlotTest, RepaintsAboutTwiceASecondHoweverOftenSamplesCome) {
     plot.resize(900, 140);
     plot.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&plot));
-    PaintCounter counter;
+    EventCounter counter(QEvent::Paint);
     plot.installEventFilter(&counter);
     QElapsedTimer clock;
     clock.start();
@@ -247,20 +235,20 @@ TEST_F(PanelPlotTest, RepaintsAboutTwiceASecondHoweverOftenSamplesCome) {
     }
     const qint64 spent = clock.elapsed();
     EXPECT_GE(added, 100);
-    EXPECT_GE(counter.paints, 2) << "samples do show";
-    EXPECT_LE(counter.paints, 1 + spent / ReadingsPlot::kRepaintSpacingMs)
+    EXPECT_GE(counter.total(), 2) << "samples do show";
+    EXPECT_LE(counter.total(), 1 + spent / ReadingsPlot::kRepaintSpacingMs)
         << "for " << added << " samples in " << spent << " ms";
 
     QTest::qWait(2 * ReadingsPlot::kRepaintSpacingMs);
-    const int quiet = counter.paints;
+    const int quiet = counter.total();
     // The last sample again moves no pixel: nothing to repaint.
     plot.add((added - 1) / 10.0, sampleAt(added - 1));
     QCoreApplication::processEvents();
-    EXPECT_EQ(counter.paints, quiet) << "a sample that changes nothing on screen";
+    EXPECT_EQ(counter.total(), quiet) << "a sample that changes nothing on screen";
     // The humidity drops to the bottom in the newest column.
     plot.add((added - 1) / 10.0, ReadingsPlot::Sample{});
     QCoreApplication::processEvents();
-    EXPECT_EQ(counter.paints, quiet + 1) << "no wait for a timer";
+    EXPECT_EQ(counter.total(), quiet + 1) << "no wait for a timer";
 }
 
 struct Placement {

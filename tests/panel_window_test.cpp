@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include "BenchCard.h"
+#include "EventCounter.h"
 #include "FormDriver.h"
 #include "PanelFixture.h"
 #include "display/Readouts.h"
@@ -134,31 +135,6 @@ TEST_F(PanelWindowTest, LedFlashesCyanOnEachPetLongEnoughToBeSeen) {
     setTime(6.0);
     ASSERT_TRUE(waitUntil([&] { return text(p.led) == QStringLiteral("LED: red"); }));
 }
-
-// Counts the events of one type that the widgets it watches receive.
-class EventCounter : public QObject {
-public:
-    explicit EventCounter(QEvent::Type counted) : type(counted) {}
-    std::map<QWidget *, int> counts;
-    int total() const {
-        int sum = 0;
-        for (const auto &[widget, times] : counts) {
-            sum += times;
-        }
-        return sum;
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == type) {
-            ++counts[static_cast<QWidget *>(watched)];
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QEvent::Type type;
-};
 
 // A state reply repaints what it changed and nothing around it: here the input the card now
 // senses, over the copied picture of its group box; no readout, bar or slider whose value stayed,
