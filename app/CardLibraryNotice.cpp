@@ -1,21 +1,20 @@
 #include "app/CardLibraryNotice.h"
 
-#include <dlfcn.h>
-
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
 #include "app/HandlerGuard.h"
+#include "app/LibraryExtra.h"
 
 namespace {
 
 using LibraryText = const char *(*)();
 
-// Looked up at run time: a card library without the symbol simply has nothing to say.
+// A card library without the symbol simply has nothing to say.
 LibraryText lookUp(const char *symbol) {
-    return reinterpret_cast<LibraryText>(dlsym(RTLD_DEFAULT, symbol));
+    return libraryExtra<LibraryText>(symbol);
 }
 
 // Trace problems arise in library calls; they are collected this often.

@@ -6,8 +6,6 @@
 #include <exception>
 #include <functional>
 
-#include <dlfcn.h>
-
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
@@ -29,6 +27,7 @@
 #include "app/Controls.h"
 #include "app/FaultReport.h"
 #include "app/HandlerGuard.h"
+#include "app/LibraryExtra.h"
 #include "app/LogErrorTips.h"
 #include "display/CardText.h"
 #include "display/FormFont.h"
@@ -68,8 +67,7 @@ QString viewText(QString text) {
 // passes it on to a front panel. Looked up at run time, since other card libraries lack it.
 void tellCardShown(int32_t card) {
     using ShowCard = void (*)(int32_t);
-    static const auto showCard =
-        reinterpret_cast<ShowCard>(dlsym(RTLD_DEFAULT, "TervexSim_ShowCard"));
+    static const auto showCard = libraryExtra<ShowCard>("TervexSim_ShowCard");
     if (showCard) {
         showCard(card);
     }
