@@ -27,7 +27,7 @@
 #include "app/Controls.h"
 #include "app/FaultReport.h"
 #include "app/HandlerGuard.h"
-#include "app/LibraryExtra.h"
+#include "procedures/LibraryExtra.h"
 #include "app/LogErrorTips.h"
 #include "display/CardText.h"
 #include "display/FormFont.h"
