@@ -169,7 +169,7 @@ private:
     void AbortButtonClick();
     void Button1Click();
 
-    // Status and temperature (watchdog/StatusReadout.cpp).
+    // Status and temperature (app/StatusSection.cpp).
     void TempButtonClick();
     void StatusButtonClick();
     void grayStatusIndicators();
@@ -188,7 +188,7 @@ private:
     void clearDigitalInputLabels();
     void clearAnalogInputLabels();
 
-    // PWM and speaker (io/PwmSpeaker.cpp).
+    // PWM and speaker (app/PwmSpeakerSection.cpp).
     void PWMButtonClick(QObject *Sender);
     void PWMStopButtonClick(QObject *Sender);
     void SpeakerButtonClick(QObject *Sender);

@@ -1,4 +1,4 @@
-// Status byte and temperature readout, each on demand.
+// The window's "Read Temp", its readout and the "Status" group.
 #include <array>
 
 #include <QCheckBox>
@@ -7,12 +7,12 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "procedures/CardCall.h"
 #include "app/Controls.h"
 #include "app/HandlerGuard.h"
 #include "app/MainUnit.h"
 #include "display/CardNames.h"
 #include "display/CardText.h"
+#include "procedures/CardCall.h"
 #include "tervex.h"
 
 namespace {

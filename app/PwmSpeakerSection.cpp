@@ -1,4 +1,5 @@
-// PWM on five outputs at the slider's duty cycle, and the speaker's four tones.
+// The window's "PWM Output" and "Speaker" groups: PWM on five outputs at the slider's duty
+// cycle, and the speaker's four tones.
 #include <array>
 
 #include <QFrame>
@@ -8,12 +9,12 @@
 #include <QPushButton>
 #include <QSlider>
 
-#include "procedures/CardCall.h"
 #include "app/Controls.h"
 #include "app/HandlerGuard.h"
 #include "app/MainUnit.h"
 #include "app/Tag.h"
 #include "display/CardNames.h"
+#include "procedures/CardCall.h"
 #include "tervex.h"
 
 namespace {
