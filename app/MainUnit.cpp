@@ -29,9 +29,13 @@
 #include "app/HandlerGuard.h"
 #include "app/LibraryExtra.h"
 #include "app/LogErrorTips.h"
+#include "app/PwmSpeakerSection.h"
+#include "app/StatusSection.h"
 #include "display/CardText.h"
 #include "display/FormFont.h"
+#include "io/PwmSpeaker.h"
 #include "tervex.h"
+#include "watchdog/StatusRead.h"
 
 namespace {
 
@@ -58,7 +62,8 @@ void tellCardShown(int32_t card) {
 } // namespace
 
 TMainForm::TMainForm(QWidget *parent)
-    : QWidget(parent), Logs(new CardLogs(this)), CardData(Logs->records()) {
+    : QWidget(parent), Logs(new CardLogs(this)), CardData(Logs->records()),
+      statusRead(new StatusRead(this)), pwmSpeaker(new PwmSpeaker(*Logs, this)) {
     // Attached before FormCreate, whose faults the report shows once this window is up. It may
     // cover the log view below Button1 when the screen has no room beside the window.
     FaultReport::instance().attach(this, [this] {
@@ -71,10 +76,13 @@ TMainForm::TMainForm(QWidget *parent)
     setFont(formFont());
     buildFrame();
     buildWatchdogGroup();
-    buildStatusControls();
+    const auto selected = [this] {
+        return selectedCard();
+    };
+    statusSection = new StatusSection(ControlPanel, *statusRead, selected);
     buildDigitalOutputs();
     buildInputGroups();
-    buildPwmAndSpeaker();
+    pwmSpeakerSection = new PwmSpeakerSection(ControlPanel, *pwmSpeaker, selected);
     Button1->raise();
     chainTabOrder();
     connect(Logs, &CardLogs::appended, this, &TMainForm::showAppended);
@@ -340,10 +348,7 @@ void TMainForm::CardComboChange() {
     ShowCardLog();
     clearDigitalInputLabels();
     clearAnalogInputLabels();
-    grayStatusIndicators();
-    TempLabel->clear();
-    // The tooltip repeats the label's error text, which belongs to the card shown before.
-    setErrorDetail(TempLabel, QString());
+    statusSection->showCard();
     // Polling runs from the first card change on, also when this readback faults: the fault
     // goes on to the report, the next tick reads back again.
     const auto startPolling = qScopeGuard([this] {

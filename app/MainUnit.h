@@ -1,6 +1,6 @@
 // The main window: frame, card table, logs, start-up, card change and close.
 // Each subsystem folder defines the members that belong to it: watchdog/ the timing test,
-// event handling and status readout; io/ the outputs, input polling, PWM and speaker.
+// event handling; io/ the outputs and input polling.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,8 @@
 
 #include "procedures/CardLogs.h"
 
+class PwmSpeaker;
+class PwmSpeakerSection;
 class QCheckBox;
 class QCloseEvent;
 class QComboBox;
@@ -21,9 +23,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QResizeEvent;
-class QSlider;
 class QTextDocument;
 class QTimer;
+class StatusRead;
+class StatusSection;
 
 class TMainForm : public QWidget {
     Q_OBJECT
@@ -64,20 +67,6 @@ public:
     QPushButton *CancelWDGButton = nullptr;
     QPushButton *Button1 = nullptr;
 
-    // Status and temperature.
-    QPushButton *TempButton = nullptr;
-    QLabel *TempLabel = nullptr;
-    QGroupBox *GroupBox1 = nullptr;
-    QPushButton *StatusButton = nullptr;
-    QCheckBox *WCRRCheck = nullptr;
-    QCheckBox *TempGoodCheck = nullptr;
-    QCheckBox *StatusDICheck1 = nullptr;
-    QCheckBox *StatusDICheck0 = nullptr;
-    QCheckBox *FanGoodCheck = nullptr;
-    QCheckBox *PowerOverVCheck = nullptr;
-    QCheckBox *PowerUnderVCheck = nullptr;
-    QCheckBox *IRQGeneratedCheck = nullptr;
-
     // Digital outputs.
     QGroupBox *DOGroup = nullptr;
     QCheckBox *DOCheck0 = nullptr;
@@ -104,27 +93,6 @@ public:
     QLabel *ADCLabel1 = nullptr;
     QLabel *ADCLabel2 = nullptr;
     QLabel *ADCLabel3 = nullptr;
-
-    // PWM and speaker.
-    QGroupBox *PWMGroup = nullptr;
-    QLabel *Label2 = nullptr;
-    QSlider *DutyCycleTrack = nullptr;
-    QLabel *Label1 = nullptr;
-    QPushButton *PWMButton0 = nullptr;
-    QPushButton *PWMButton1 = nullptr;
-    QPushButton *PWMButton2 = nullptr;
-    QPushButton *PWMButton3 = nullptr;
-    QPushButton *PWMButton4 = nullptr;
-    QPushButton *PWMStopButton0 = nullptr;
-    QPushButton *PWMStopButton1 = nullptr;
-    QPushButton *PWMStopButton2 = nullptr;
-    QPushButton *PWMStopButton3 = nullptr;
-    QPushButton *PWMStopButton4 = nullptr;
-    QGroupBox *SpeakerGroup = nullptr;
-    QPushButton *SpeakerOffButton = nullptr;
-    QPushButton *SpeakerFEFFButton = nullptr;
-    QPushButton *Speaker2kButton = nullptr;
-    QPushButton *Speaker100Button = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -169,11 +137,6 @@ private:
     void AbortButtonClick();
     void Button1Click();
 
-    // Status and temperature (app/StatusSection.cpp).
-    void TempButtonClick();
-    void StatusButtonClick();
-    void grayStatusIndicators();
-
     // Digital outputs (io/DigitalOutputs.cpp).
     void DOWriteButtonClick(QObject *Sender);
     void ReadbackDO();
@@ -187,11 +150,6 @@ private:
     static QString LevelText(unsigned bit);
     void clearDigitalInputLabels();
     void clearAnalogInputLabels();
-
-    // PWM and speaker (app/PwmSpeakerSection.cpp).
-    void PWMButtonClick(QObject *Sender);
-    void PWMStopButtonClick(QObject *Sender);
-    void SpeakerButtonClick(QObject *Sender);
 
     // Reads whether the tested card's watchdog still runs; false when the read failed, which
     // is logged and ends the test.
@@ -210,12 +168,15 @@ private:
     // The list entry of a card whose query failed with `status`, its tooltip saying what that
     // status means.
     void addCardErrorEntry(uint32_t status, int32_t card);
+    // The status and temperature reads, PWM and speaker, and the sections that show them.
+    StatusRead *const statusRead;
+    PwmSpeaker *const pwmSpeaker;
+    StatusSection *statusSection = nullptr;
+    PwmSpeakerSection *pwmSpeakerSection = nullptr;
     // Each builds its controls inside ControlPanel (Button1 on the window itself).
     void buildWatchdogGroup();
-    void buildStatusControls();
     void buildDigitalOutputs();
     void buildInputGroups();
-    void buildPwmAndSpeaker();
     // Tab visits the controls top to bottom within a column, the columns left to right.
     void chainTabOrder();
 

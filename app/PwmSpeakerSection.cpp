@@ -1,8 +1,8 @@
-// The window's "PWM Output" and "Speaker" groups: PWM on five outputs at the slider's duty
-// cycle, and the speaker's four tones.
-#include <array>
+#include "app/PwmSpeakerSection.h"
 
-#include <QFrame>
+#include <array>
+#include <utility>
+
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -11,54 +11,42 @@
 
 #include "app/Controls.h"
 #include "app/HandlerGuard.h"
-#include "app/MainUnit.h"
-#include "app/Tag.h"
 #include "display/CardNames.h"
-#include "procedures/CardCall.h"
+#include "io/PwmSpeaker.h"
 #include "tervex.h"
 
 namespace {
 
-constexpr uint8_t StopDuty = 128;
-constexpr int32_t RunStart = -1;
-constexpr int32_t RunStop = 0;
+// Where the slider stands at start.
+constexpr int StartDuty = 128;
 
 struct PwmRow {
-    QPushButton *TMainForm::*start;
-    QPushButton *TMainForm::*stop;
     const char *startName;
     const char *stopName;
-    const char *caption;     // kPwmChannelNames' name of the channel
     const char *stopCaption; // the stop button's accessible name
 };
 
-// Row i drives PWM channel i.
+// Row i drives PWM channel i, its start button captioned with kPwmChannelNames[i].
 const auto PwmRows = std::to_array<PwmRow>({
-    {&TMainForm::PWMButton0, &TMainForm::PWMStopButton0, "PWMButton0", "PWMStopButton0",
-     kPwmChannelNames[0], "Stop Relay"},
-    {&TMainForm::PWMButton1, &TMainForm::PWMStopButton1, "PWMButton1", "PWMStopButton1",
-     kPwmChannelNames[1], "Stop FET 0"},
-    {&TMainForm::PWMButton2, &TMainForm::PWMStopButton2, "PWMButton2", "PWMStopButton2",
-     kPwmChannelNames[2], "Stop FET 1"},
-    {&TMainForm::PWMButton3, &TMainForm::PWMStopButton3, "PWMButton3", "PWMStopButton3",
-     kPwmChannelNames[3], "Stop TTL 0"},
-    {&TMainForm::PWMButton4, &TMainForm::PWMStopButton4, "PWMButton4", "PWMStopButton4",
-     kPwmChannelNames[4], "Stop TTL 1"},
+    {"PWMButton0", "PWMStopButton0", "Stop Relay"},
+    {"PWMButton1", "PWMStopButton1", "Stop FET 0"},
+    {"PWMButton2", "PWMStopButton2", "Stop FET 1"},
+    {"PWMButton3", "PWMStopButton3", "Stop TTL 0"},
+    {"PWMButton4", "PWMStopButton4", "Stop TTL 1"},
 });
 static_assert(PwmRows.size() == TERVEX_PWM_CHANNEL_COUNT);
 
 struct ToneButton {
-    QPushButton *TMainForm::*button;
     const char *name;
     const char *caption;
-    int tone;
+    uint32_t tone;
 };
 
 const std::array<ToneButton, 4> ToneButtons{{
-    {&TMainForm::SpeakerOffButton, "SpeakerOffButton", "Off", 0},
-    {&TMainForm::SpeakerFEFFButton, "SpeakerFEFFButton", "Tone Fastest", 0xFEFF},
-    {&TMainForm::Speaker2kButton, "Speaker2kButton", "Tone 2k Hz", 2000},
-    {&TMainForm::Speaker100Button, "Speaker100Button", "Tone 100 Hz", 100},
+    {"SpeakerOffButton", "Off", PwmSpeaker::ToneOff},
+    {"SpeakerFEFFButton", "Tone Fastest", PwmSpeaker::ToneFastest},
+    {"Speaker2kButton", "Tone 2k Hz", PwmSpeaker::Tone2k},
+    {"Speaker100Button", "Tone 100 Hz", PwmSpeaker::Tone100},
 }};
 
 // Qt's own cancel glyph, which the style shows where the desktop's icon theme has none. Taken
@@ -77,78 +65,71 @@ QIcon cancelGlyph() {
 
 } // namespace
 
-void TMainForm::buildPwmAndSpeaker() {
-    PWMGroup =
-        makeGroup(ControlPanel, "PWMGroup", QStringLiteral("PWM Output"), {8, 216, 168, 200});
-    Label2 = makeLabel(PWMGroup, "Label2", QStringLiteral("Duty Cycle"), {8, 16, 152, 16},
-                       Qt::AlignHCenter | Qt::AlignBottom);
-    DutyCycleTrack = new QSlider(Qt::Horizontal, PWMGroup);
+PwmSpeakerSection::PwmSpeakerSection(QWidget *panel, PwmSpeaker &pwmSpeaker,
+                                     std::function<int32_t()> selected)
+    : QObject(panel), pwm(pwmSpeaker), selectedCard(std::move(selected)) {
+    setObjectName(QStringLiteral("PwmSpeakerSection"));
+    QGroupBox *pwmGroup =
+        makeGroup(panel, "PWMGroup", QStringLiteral("PWM Output"), {8, 216, 168, 200});
+    makeLabel(pwmGroup, "Label2", QStringLiteral("Duty Cycle"), {8, 16, 152, 16},
+              Qt::AlignHCenter | Qt::AlignBottom);
+    DutyCycleTrack = new QSlider(Qt::Horizontal, pwmGroup);
     DutyCycleTrack->setObjectName(QStringLiteral("DutyCycleTrack"));
     DutyCycleTrack->setAccessibleName(QStringLiteral("Duty Cycle"));
     DutyCycleTrack->setGeometry(8, 32, 152, 24);
-    DutyCycleTrack->setRange(1, 254);
-    DutyCycleTrack->setValue(128);
+    DutyCycleTrack->setRange(PwmSpeaker::MinDuty, PwmSpeaker::MaxDuty);
+    DutyCycleTrack->setValue(StartDuty);
     DutyCycleTrack->setTickPosition(QSlider::TicksBelow);
     DutyCycleTrack->setTickInterval(16);
-    Label1 = makeLabel(PWMGroup, "Label1", QStringLiteral("Do PWM On"), {8, 56, 120, 16},
-                       Qt::AlignHCenter | Qt::AlignBottom);
+    makeLabel(pwmGroup, "Label1", QStringLiteral("Do PWM On"), {8, 56, 120, 16},
+              Qt::AlignHCenter | Qt::AlignBottom);
+    stops << DutyCycleTrack;
 
     const QIcon cancel = cancelGlyph();
     int top = 72;
-    for (int channel = 0; channel < static_cast<int>(PwmRows.size()); ++channel) {
-        const PwmRow &row = PwmRows[static_cast<size_t>(channel)];
-        const QString caption = QString::fromLatin1(row.caption);
-        QPushButton *start = makeButton(PWMGroup, row.startName, caption, {8, top, 120, 24});
+    for (uint32_t channel = 0; channel < PwmRows.size(); ++channel) {
+        const PwmRow &row = PwmRows[channel];
+        const char *caption = kPwmChannelNames[channel];
+        QPushButton *start =
+            makeButton(pwmGroup, row.startName, QString::fromLatin1(caption), {8, top, 120, 24});
         QPushButton *stop =
-            makeButton(PWMGroup, row.stopName, QStringLiteral(" "), {128, top, 32, 24});
+            makeButton(pwmGroup, row.stopName, QStringLiteral(" "), {128, top, 32, 24});
         stop->setIcon(cancel);
         stop->setAccessibleName(QString::fromLatin1(row.stopCaption));
-        setTag(start, channel);
-        setTag(stop, channel);
-        connectHandler(start, &QPushButton::clicked, this, row.caption,
-                       [this, start] { PWMButtonClick(start); });
+        connectHandler(start, &QPushButton::clicked, this, caption,
+                       [this, channel] { PWMButtonClick(channel); });
         connectHandler(stop, &QPushButton::clicked, this, row.stopCaption,
-                       [this, stop] { PWMStopButtonClick(stop); });
-        this->*row.start = start;
-        this->*row.stop = stop;
+                       [this, channel] { PWMStopButtonClick(channel); });
+        stops << start << stop;
         top += 24;
     }
 
-    SpeakerGroup =
-        makeGroup(ControlPanel, "SpeakerGroup", QStringLiteral("Speaker"), {184, 0, 152, 144});
+    QGroupBox *speakerGroup =
+        makeGroup(panel, "SpeakerGroup", QStringLiteral("Speaker"), {184, 0, 152, 144});
     top = 16;
     for (const ToneButton &tone : ToneButtons) {
-        QPushButton *button = makeButton(SpeakerGroup, tone.name, QString::fromLatin1(tone.caption),
+        QPushButton *button = makeButton(speakerGroup, tone.name, QString::fromLatin1(tone.caption),
                                          {8, top, 136, 25});
-        setTag(button, tone.tone);
         connectHandler(button, &QPushButton::clicked, this, tone.caption,
-                       [this, button] { SpeakerButtonClick(button); });
-        this->*tone.button = button;
+                       [this, value = tone.tone] { SpeakerButtonClick(value); });
+        stops << button;
         top += 32;
     }
 }
 
-void TMainForm::PWMButtonClick(QObject *Sender) {
-    const int32_t card = selectedCard();
-    const auto duty = static_cast<uint8_t>(DutyCycleTrack->value());
-    callSucceeded(card,
-                  cardCall("DO_SetPWM", DO_SetPWM, card, static_cast<uint32_t>(tagOf(Sender)), duty,
-                           RunStart),
-                  "DOSetPWM");
+QList<QWidget *> PwmSpeakerSection::tabStops() const {
+    return stops;
 }
 
-void TMainForm::PWMStopButtonClick(QObject *Sender) {
-    const int32_t card = selectedCard();
-    callSucceeded(card,
-                  cardCall("DO_SetPWM", DO_SetPWM, card, static_cast<uint32_t>(tagOf(Sender)),
-                           StopDuty, RunStop),
-                  "DOSetPWM");
+void PwmSpeakerSection::PWMButtonClick(uint32_t channel) {
+    // The slider's range is the duty byte's.
+    pwm.startChannel(selectedCard(), channel, static_cast<uint8_t>(DutyCycleTrack->value()));
 }
 
-void TMainForm::SpeakerButtonClick(QObject *Sender) {
-    const int32_t card = selectedCard();
-    callSucceeded(
-        card,
-        cardCall("Speaker_SetFreq", Speaker_SetFreq, card, static_cast<uint32_t>(tagOf(Sender))),
-        "SpeakerSetFreq");
+void PwmSpeakerSection::PWMStopButtonClick(uint32_t channel) {
+    pwm.stopChannel(selectedCard(), channel);
+}
+
+void PwmSpeakerSection::SpeakerButtonClick(uint32_t tone) {
+    pwm.setTone(selectedCard(), tone);
 }

@@ -1,66 +1,45 @@
-// The window's "Read Temp", its readout and the "Status" group.
-#include <array>
+#include "app/StatusSection.h"
+
+#include <utility>
 
 #include <QCheckBox>
-#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 
 #include "app/Controls.h"
 #include "app/HandlerGuard.h"
-#include "app/MainUnit.h"
-#include "display/CardNames.h"
 #include "display/CardText.h"
-#include "procedures/CardCall.h"
-#include "tervex.h"
 
 namespace {
 
-struct Indicator {
-    QCheckBox *TMainForm::*box;
-    const char *name;
-    const char *caption;
-    unsigned bit;
-    bool checkedWhenSet; // running and the two voltage bits are shown inverted
-};
+// The indicators' names, in the order of StatusRead::Indicators.
+constexpr std::array<const char *, StatusRead::Indicators.size()> IndicatorNames{
+    "WCRRCheck",    "TempGoodCheck",   "StatusDICheck1",   "StatusDICheck0",
+    "FanGoodCheck", "PowerOverVCheck", "PowerUnderVCheck", "IRQGeneratedCheck"};
 
-// In the order the indicators stand and are set.
-const std::array<Indicator, 8> Indicators{{
-    {&TMainForm::WCRRCheck, "WCRRCheck", "Counter Refresh", TERVEX_STATUS_RUNNING, false},
-    {&TMainForm::TempGoodCheck, "TempGoodCheck", "Temperature Good", TERVEX_STATUS_TEMPERATURE_GOOD,
-     true},
-    {&TMainForm::StatusDICheck1, "StatusDICheck1", "Isolated In 1", TERVEX_STATUS_ISOLATED_IN_1,
-     true},
-    {&TMainForm::StatusDICheck0, "StatusDICheck0", "Isolated In 0", TERVEX_STATUS_ISOLATED_IN_0,
-     true},
-    {&TMainForm::FanGoodCheck, "FanGoodCheck", "Fan Good", TERVEX_STATUS_FAN_GOOD, true},
-    {&TMainForm::PowerOverVCheck, "PowerOverVCheck", "Power Overvoltage",
-     TERVEX_STATUS_NO_OVERVOLTAGE, false},
-    {&TMainForm::PowerUnderVCheck, "PowerUnderVCheck", "Power Undervoltage",
-     TERVEX_STATUS_NO_UNDERVOLTAGE, false},
-    {&TMainForm::IRQGeneratedCheck, "IRQGeneratedCheck", "\"IRQ\" Generated",
-     TERVEX_STATUS_IRQ_GENERATED, true},
-}};
+const QString StatusCaption = QStringLiteral("Read Status");
 
 } // namespace
 
-void TMainForm::buildStatusControls() {
-    TempButton =
-        makeButton(ControlPanel, "TempButton", QStringLiteral("Read Temp"), {192, 160, 136, 25});
-    TempLabel = makeReadout(ControlPanel, "TempLabel", {192, 184, 136, 17},
-                            Qt::AlignLeft | Qt::AlignBottom);
-    GroupBox1 =
-        makeGroup(ControlPanel, "GroupBox1", QStringLiteral("Status"), {184, 216, 152, 168});
+StatusSection::StatusSection(QWidget *panel, StatusRead &statusRead,
+                             std::function<int32_t()> selected)
+    : QObject(panel), read(statusRead), selectedCard(std::move(selected)) {
+    setObjectName(QStringLiteral("StatusSection"));
+    TempButton = makeButton(panel, "TempButton", QStringLiteral("Read Temp"), {192, 160, 136, 25});
+    TempLabel =
+        makeReadout(panel, "TempLabel", {192, 184, 136, 17}, Qt::AlignLeft | Qt::AlignBottom);
+    QGroupBox *statusGroup =
+        makeGroup(panel, "GroupBox1", QStringLiteral("Status"), {184, 216, 152, 168});
     int top = 32;
-    for (const Indicator &indicator : Indicators) {
-        this->*indicator.box = makeIndicator(
-            GroupBox1, indicator.name, QString::fromUtf8(indicator.caption), {8, top, 136, 17});
+    for (size_t i = 0; i < indicators.size(); ++i) {
+        indicators[i] =
+            makeIndicator(statusGroup, IndicatorNames[i],
+                          QString::fromUtf8(StatusRead::Indicators[i].caption), {8, top, 136, 17});
         top += 16;
     }
     // Lies over the top edge of the group and covers its caption.
-    StatusButton = makeButton(ControlPanel, "StatusButton", QStringLiteral("Read Status"),
-                              {192, 216, 136, 25});
+    StatusButton = makeButton(panel, "StatusButton", StatusCaption, {192, 216, 136, 25});
     // Without a name of its own the button is announced by its caption, which shows the last
     // read's error.
     StatusButton->setAccessibleName(QString());
@@ -69,47 +48,72 @@ void TMainForm::buildStatusControls() {
                    [this] { TempButtonClick(); });
     connectHandler(StatusButton, &QPushButton::clicked, this, "Read Status",
                    [this] { StatusButtonClick(); });
+    connect(&read, &StatusRead::statusRead, this,
+            [this](int32_t, uint32_t statusByte) { showStatus(statusByte); });
+    connect(
+        &read, &StatusRead::statusFailed, this,
+        [this](int32_t, uint32_t status, const QString &text) { showStatusFailure(status, text); });
+    connect(&read, &StatusRead::temperatureRead, this,
+            [this](int32_t, double, const QString &text) { showTemperature(text); });
+    connect(&read, &StatusRead::temperatureFailed, this,
+            [this](int32_t, uint32_t status, const QString &text) {
+                showTemperatureFailure(status, text);
+            });
 }
 
-void TMainForm::TempButtonClick() {
-    double temperature = -1.0;
-    const uint32_t status = cardCall("WDG_ReadTemp", WDG_ReadTemp, selectedCard(), &temperature);
-    const QString text =
-        status == 0 ? readingText(temperature) : callErrorText(status, "WDGReadTemp");
+QList<QWidget *> StatusSection::tabStops() const {
+    return {TempButton, StatusButton};
+}
+
+void StatusSection::showCard() {
+    grayStatusIndicators();
+    TempLabel->clear();
+    // The tooltip repeats the label's error text, which belongs to the card shown before.
+    setErrorDetail(TempLabel, QString());
+}
+
+void StatusSection::TempButtonClick() {
+    read.readTemperature(selectedCard());
+}
+
+void StatusSection::StatusButtonClick() {
+    read.readStatus(selectedCard());
+}
+
+void StatusSection::showTemperature(const QString &text) {
     TempLabel->setText(text);
-    // A long reading is shown whole in the tooltip; an error also says what it means.
-    setErrorDetail(TempLabel, status == 0 ? QString() : errorDetail(text, status));
-    if (status == 0) {
-        TempLabel->setToolTip(text);
-    }
+    // A long reading is shown whole in the tooltip.
+    setErrorDetail(TempLabel, QString());
+    TempLabel->setToolTip(text);
 }
 
-void TMainForm::StatusButtonClick() {
-    uint32_t cell = 0;
-    const uint32_t status = cardCall("WDG_ReadStatus", WDG_ReadStatus, selectedCard(), &cell);
-    if (status != 0) {
-        const QString text = callErrorText(status, "WDGReadStatus");
-        // Cut at its end where it is wider than the button, announced and shown whole in the
-        // tooltip with what the status means.
-        StatusButton->setText(fittedCaption(StatusButton, text));
-        StatusButton->setAccessibleName(text);
-        setErrorDetail(StatusButton, errorDetail(text, status));
-        grayStatusIndicators();
-        return;
-    }
-    StatusButton->setText(QStringLiteral("Read Status"));
+void StatusSection::showTemperatureFailure(uint32_t status, const QString &text) {
+    TempLabel->setText(text);
+    // The error also says what it means.
+    setErrorDetail(TempLabel, errorDetail(text, status));
+}
+
+void StatusSection::showStatus(uint32_t statusByte) {
+    StatusButton->setText(StatusCaption);
     StatusButton->setAccessibleName(QString());
     setErrorDetail(StatusButton, QString());
-    const uint32_t statusByte = cell & 0xFFu;
-    for (const Indicator &indicator : Indicators) {
-        const bool set = ((statusByte >> indicator.bit) & 1u) != 0;
-        (this->*indicator.box)
-            ->setCheckState(set == indicator.checkedWhenSet ? Qt::Checked : Qt::Unchecked);
+    const StatusRead::Checks checks = StatusRead::checksOf(statusByte);
+    for (size_t i = 0; i < indicators.size(); ++i) {
+        indicators[i]->setCheckState(checks[i] ? Qt::Checked : Qt::Unchecked);
     }
 }
 
-void TMainForm::grayStatusIndicators() {
-    for (const Indicator &indicator : Indicators) {
-        (this->*indicator.box)->setCheckState(Qt::PartiallyChecked);
+void StatusSection::showStatusFailure(uint32_t status, const QString &text) {
+    // Cut at its end where it is wider than the button, announced and shown whole in the
+    // tooltip with what the status means.
+    StatusButton->setText(fittedCaption(StatusButton, text));
+    StatusButton->setAccessibleName(text);
+    setErrorDetail(StatusButton, errorDetail(text, status));
+    grayStatusIndicators();
+}
+
+void StatusSection::grayStatusIndicators() {
+    for (QCheckBox *indicator : indicators) {
+        indicator->setCheckState(Qt::PartiallyChecked);
     }
 }
