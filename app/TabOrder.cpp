@@ -4,28 +4,22 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
 
 #include "app/MainUnit.h"
 #include "app/PwmSpeakerSection.h"
 #include "app/StatusSection.h"
+#include "app/WatchdogSection.h"
 
 void TMainForm::chainTabOrder() {
-    QList<QWidget *> chain = {CardCombo, LogMemo, Button1,
-                              // Watchdog.
-                              WDGEventButton, MostlySoftRestartRadio, SoftRestartRadio,
-                              NoRestartRadio, DisableWDGCheck, AbortButton, GoWDGButton,
-                              CancelWDGButton};
-    // PWM, then speaker, temperature and status.
-    chain << pwmSpeakerSection->tabStops() << statusSection->tabStops();
+    QList<QWidget *> chain{CardCombo, LogMemo};
+    // Button1 and the Watchdog group, then PWM below it.
+    chain += watchdogSection->tabStops();
+    // The PWM group, the speaker, then temperature and status.
+    chain += pwmSpeakerSection->tabStops();
+    chain += statusSection->tabStops();
     // Digital outputs as they stand, then the two input switches.
-    chain << QList<QWidget *>{DOCheck0, DOCheck4, DOCheck3, DOCheck1, DOCheck2, DICheck, ADCCheck};
+    chain += {DOCheck0, DOCheck4, DOCheck3, DOCheck1, DOCheck2, DICheck, ADCCheck};
     for (qsizetype next = 1; next < chain.size(); ++next) {
         setTabOrder(chain[next - 1], chain[next]);
-    }
-    // Tab stops once in the restart choice, at the checked radio, and the arrow keys move the
-    // choice. Qt keeps one stop per group once a radio has had focus; this sets it from the start.
-    for (QRadioButton *radio : {MostlySoftRestartRadio, SoftRestartRadio, NoRestartRadio}) {
-        radio->setFocusPolicy(radio->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
     }
 }
