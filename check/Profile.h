@@ -13,6 +13,7 @@
 struct Range {
     std::optional<double> low;
     std::optional<double> high;
+    bool operator==(const Range &) const = default;
 };
 
 struct TimingLimits {
@@ -26,6 +27,7 @@ struct TimingLimits {
     // or, on a Linux card, plus this many: its library reports the time-out a second after the
     // kernel's watchdog fired, the grace in which it tells a time-out from a late pet.
     double timeoutLateSecondsLinux = 2.0;
+    bool operator==(const TimingLimits &) const = default;
 };
 
 struct AnalogLimits {
@@ -37,17 +39,20 @@ struct AnalogLimits {
     Range humidity{0.0, 100.0};             // %RH
     Range externalTemperature{0.0, 5000.0}; // mV of the sensor's channel
     Range light{0.0, 5000.0};               // mV
+    bool operator==(const AnalogLimits &) const = default;
 };
 
 struct TemperatureLimits {
     double timeoutSeconds = 5.0;
     Range card{0.0, 70.0}; // °C
+    bool operator==(const TemperatureLimits &) const = default;
 };
 
 struct OutputLimits {
     double timeoutSeconds = 10.0;
     // Output bit (of DO_WriteAll) -> input bit (of DI_ReadAll) it is wired back to.
     std::map<int, int> loopback;
+    bool operator==(const OutputLimits &) const = default;
 };
 
 struct Profile {
@@ -63,6 +68,7 @@ struct Profile {
 
     // The time-out of the check named `check` (one of kCheckNames).
     double timeoutOf(const QString &check) const;
+    bool operator==(const Profile &) const = default;
 };
 
 // The profile in `text`, or the refusal "<source>: <place>: <reason>" (the JSON pointer of the

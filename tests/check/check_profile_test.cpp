@@ -3,6 +3,7 @@
 #include <string>
 #include <variant>
 
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
@@ -189,6 +190,21 @@ TEST(ProfileTest, AFileIsReadAndAMissingOneRefusedWithTheSystemsReason) {
     ASSERT_TRUE(std::holds_alternative<QString>(bad));
     EXPECT_EQ(std::get<QString>(bad),
               path + QStringLiteral(": /status/timeout: expected a number, found a string"));
+}
+
+// The example profiles are profiles; the one that lists every key gives the defaults, so that
+// the documented defaults are those of the program.
+TEST(ProfileTest, TheExampleProfilesAreAccepted) {
+    const QDir examples(QStringLiteral(WDG_SOURCE_DIR "/examples/profiles"));
+    const QStringList names = examples.entryList({QStringLiteral("*.json")}, QDir::Files);
+    EXPECT_TRUE(names.contains(QStringLiteral("defaults.json")));
+    for (const QString &name : names) {
+        const auto read = readProfile(examples.filePath(name));
+        EXPECT_TRUE(std::holds_alternative<Profile>(read)) << std::get<QString>(read).toStdString();
+    }
+    const auto defaults = readProfile(examples.filePath(QStringLiteral("defaults.json")));
+    ASSERT_TRUE(std::holds_alternative<Profile>(defaults));
+    EXPECT_EQ(std::get<Profile>(defaults), Profile{});
 }
 
 } // namespace
