@@ -160,9 +160,9 @@ TEST(CheckCommandLineTest, HelpNamesEveryOptionCheckAndExitStatus) {
     }
     EXPECT_THAT(help, HasSubstr("identity, timing, event, status, temperature, analog, outputs, "
                                 "pwm, speaker"));
-    for (const char *status : {"  0    every check passed", "  1    a check failed",
-                               "  2    misuse", "  3    could not test",
-                               "  4    every check was skipped", "  128+N  ended by signal N"}) {
+    for (const char *status : {"  0      every check passed", "  1      a check failed",
+                               "  2      misuse", "  3      could not test",
+                               "  4      every check was skipped", "  128+N  ended by signal N"}) {
         EXPECT_THAT(help, HasSubstr(status));
     }
     EXPECT_THAT(help, HasSubstr("\"N passed, N failed, N skipped\""));
