@@ -1,6 +1,7 @@
 // wdg-check's command line, read in process: the options reach the run as given, and misuse is
 // refused with status 2, the reason and the pointer to --help.
 #include <optional>
+#include <ostream>
 #include <utility>
 #include <variant>
 
@@ -43,6 +44,10 @@ struct Misuse {
     QStringList arguments;
     const char *reason;
 };
+
+void PrintTo(const Misuse &misuse, std::ostream *out) {
+    *out << misuse.arguments.join(QLatin1Char(' ')).toStdString();
+}
 
 class CheckMisuseTest : public testing::TestWithParam<Misuse> {};
 

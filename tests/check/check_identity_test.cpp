@@ -1,6 +1,7 @@
 // The identity check on virtual cards: a sound card passes with its id and name in its steps; a
 // card whose queries fail or raise fails naming the call and its status; a card that is not
 // there, busy or closed to this user could not be tested.
+#include <ostream>
 #include <string>
 
 #include <QEventLoop>
@@ -57,6 +58,10 @@ struct Broken {
     const char *reason;
     bool couldNotTest;
 };
+
+void PrintTo(const Broken &broken, std::ostream *out) {
+    *out << broken.card;
+}
 
 class IdentityFailureTest : public SharedStateTest, public testing::WithParamInterface<Broken> {};
 

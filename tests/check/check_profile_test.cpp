@@ -1,5 +1,6 @@
 // wdg-check's profile: every limit settable, the rest left at defaults a sound card passes, and
 // a bad profile refused naming its place and what was expected, as a card file is.
+#include <ostream>
 #include <string>
 #include <variant>
 
@@ -30,6 +31,10 @@ struct BadProfile {
     const char *text;
     const char *refusal;
 };
+
+void PrintTo(const BadProfile &profile, std::ostream *out) {
+    *out << profile.text;
+}
 
 class BadProfileTest : public testing::TestWithParam<BadProfile> {};
 
