@@ -1,5 +1,6 @@
 #include "check/CheckProgram.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -107,6 +108,9 @@ int runCheckProgram(int argc, char **argv) {
         return *status;
     }
     const auto &options = std::get<CheckOptions>(read);
+    // A reader of the output that goes away (`wdg-check --tap | head`) must not end the run
+    // without its safe end: writes to it fail instead.
+    std::signal(SIGPIPE, SIG_IGN);
     useCardFile(SampleOptions{options.cardsPath});
 
     CheckApplication app(argc, argv);

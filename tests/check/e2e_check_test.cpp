@@ -260,6 +260,29 @@ TEST_P(InstalledCheckSignal, EndsSafelyWith128PlusTheSignal) {
 }
 INSTANTIATE_TEST_SUITE_P(Signals, InstalledCheckSignal, testing::Values(SIGTERM, SIGINT, SIGHUP));
 
+// A reader that goes away mid-run (`wdg-check --tap | head -n 1`) does not kill the run: it goes
+// on to its end, its reports and its status.
+TEST_F(InstalledCheck, AReaderThatGoesAwayDoesNotEndTheRun) {
+    QProcess shell;
+    shell.setProcessEnvironment(environment());
+    // As a terminal's shell starts it: SIGPIPE at its default (this process ignores it, as Qt
+    // does, and its children would inherit that).
+    shell.setChildProcessModifier([] { ::signal(SIGPIPE, SIG_DFL); });
+    shell.start(QStringLiteral("bash"),
+                {QStringLiteral("-c"),
+                 QStringLiteral(R"("$0" "$@" | head -n 1 >/dev/null; exit "${PIPESTATUS[0]}")"),
+                 QStringLiteral(WDG_INSTALLED_CHECK), QStringLiteral("--only"),
+                 QStringLiteral("identity"), QStringLiteral("--tap"), QStringLiteral("--repeat"),
+                 QStringLiteral("3000"), QStringLiteral("--json"), path("run.json")});
+    ASSERT_TRUE(shell.waitForFinished(20000));
+    // 141 would be SIGPIPE's end, with no report.
+    EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    const json record = readJson("run.json");
+    ASSERT_TRUE(record.is_object());
+    EXPECT_EQ(record["cases"].size(), 6000u);
+    EXPECT_EQ(record["interrupted"], false);
+}
+
 TEST_F(InstalledCheck, TheRunsTimeOutEndsItAsCouldNotTest) {
     const Finished run = InstalledCheck::run({QStringLiteral("--only"), QStringLiteral("identity"),
                                               QStringLiteral("--repeat"), QStringLiteral("1000000"),
