@@ -38,27 +38,40 @@ ProgramHelp sampleHelp() {
 
 } // namespace
 
+QCommandLineOption cardFileOption(const QString &what) {
+    return {
+        QStringLiteral("cards"),
+        QStringLiteral("%1 the cards of this card file (in place of TERVEX_SIM_CONFIG).").arg(what),
+        QStringLiteral("file")};
+}
+
+std::variant<QString, int> cardFilePath(const QCommandLineParser &parser,
+                                        const QCommandLineOption &option, const QString &name,
+                                        QTextStream &err) {
+    if (!parser.isSet(option)) {
+        return QString();
+    }
+    QString path = parser.values(option).constLast();
+    if (path.isEmpty()) {
+        return refuseCommandLine(name, QStringLiteral("--cards needs a card file."), err);
+    }
+    return path;
+}
+
 std::variant<SampleOptions, int> readSampleCommandLine(const QStringList &arguments,
                                                        QTextStream &out, QTextStream &err) {
     QCommandLineParser parser;
-    const QCommandLineOption cards(
-        QStringLiteral("cards"),
-        QStringLiteral("Show the cards of this card file (in place of TERVEX_SIM_CONFIG)."),
-        QStringLiteral("file"));
+    const QCommandLineOption cards = cardFileOption(QStringLiteral("Show"));
     parser.addOption(cards);
     const ProgramHelp help = sampleHelp();
     if (const auto status = readCommandLine(parser, arguments, help, out, err)) {
         return *status;
     }
-    SampleOptions options;
-    if (parser.isSet(cards)) {
-        // The last one given counts, as with any option given twice.
-        options.cardsPath = parser.values(cards).constLast();
-        if (options.cardsPath.isEmpty()) {
-            return refuseCommandLine(help.name, QStringLiteral("--cards needs a card file."), err);
-        }
+    const auto path = cardFilePath(parser, cards, help.name, err);
+    if (const int *status = std::get_if<int>(&path)) {
+        return *status;
     }
-    return options;
+    return SampleOptions{std::get<QString>(path)};
 }
 
 std::variant<SampleOptions, int> readSampleCommandLine(int argc, char **argv) {

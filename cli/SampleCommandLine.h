@@ -3,6 +3,8 @@
 
 #include <variant>
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -10,6 +12,14 @@
 struct SampleOptions {
     QString cardsPath; // --cards: the card file, in place of TERVEX_SIM_CONFIG; empty without it
 };
+
+// --cards FILE, as every program that opens the cards takes it; `what` ends "Show" or "Check".
+QCommandLineOption cardFileOption(const QString &what);
+// The card file --cards gave (the last one given counts, as with any option given twice; empty
+// without it), or the refusal's exit status for an empty name.
+std::variant<QString, int> cardFilePath(const QCommandLineParser &parser,
+                                        const QCommandLineOption &option, const QString &name,
+                                        QTextStream &err);
 
 // The options, or the exit status when the program ends at once (help, version, a refusal).
 std::variant<SampleOptions, int> readSampleCommandLine(const QStringList &arguments,

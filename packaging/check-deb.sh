@@ -48,7 +48,7 @@ release=$(grep -o -m1 '<release version="[^"]*"' "$work"/root/usr/share/metainfo
 zcat "$work/root/usr/share/doc/wdg-sample/changelog.gz" >"$work/changelog"
 changelog=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
 [[ $changelog == "$version" ]] || fail "newest changelog entry '$changelog', package version $version"
-for program in wdg-sample wdg-virtual-card; do
+for program in wdg-sample wdg-virtual-card wdg-check; do
     said=$(env -u LD_LIBRARY_PATH -u DISPLAY "$work/root/usr/bin/$program" --version)
     [[ $said == "$program $version" ]] || fail "$program --version says '$said', package version $version"
 done
@@ -57,7 +57,7 @@ help=$(env -u DISPLAY "$work/root/usr/bin/wdg-sample" --help)
 grep -Fq "Documentation: $work/root/usr/share/doc/wdg-sample/README.md" <<<"$help" ||
     fail "wdg-sample --help does not name the packaged README: $help"
 # So do the manual pages, written with help2man's '\-' for each '-'.
-for program in wdg-sample wdg-virtual-card; do
+for program in wdg-sample wdg-virtual-card wdg-check; do
     zcat "$work/root/usr/share/man/man1/$program.1.gz" |
         grep -F 'Documentation: \fI\,/usr/share/doc/wdg\-sample/README.md' >/dev/null ||
         fail "the manual page of $program does not name /usr/share/doc/wdg-sample/README.md"
@@ -68,10 +68,17 @@ if ! lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
     fail "lintian finds errors or warnings in the package"
 fi
 
-# The packaged program loads the packaged card library, without LD_LIBRARY_PATH.
-loaded=$(env -u LD_LIBRARY_PATH ldd "$work/root/usr/bin/wdg-sample" | grep -F libtervex.so.0 || true)
-[[ $loaded == *" => $work/root/usr/"* ]] ||
-    fail "packaged program does not load the packaged card library: ${loaded:-not linked}"
+# The packaged programs load the packaged card library, without LD_LIBRARY_PATH.
+for program in wdg-sample wdg-check; do
+    loaded=$(env -u LD_LIBRARY_PATH ldd "$work/root/usr/bin/$program" | grep -F libtervex.so.0 || true)
+    [[ $loaded == *" => $work/root/usr/"* ]] ||
+        fail "packaged $program does not load the packaged card library: ${loaded:-not linked}"
+done
+# The packaged wdg-check runs without a display and checks the virtual cards.
+checked=$(env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY -u TERVEX_SIM_CONFIG \
+    TERVEX_SIM_CHANNEL=off "$work/root/usr/bin/wdg-check" --only identity 2>&1 || true)
+[[ $checked == *$'\n'"2 passed, 0 failed, 0 skipped" ]] ||
+    fail "packaged wdg-check does not pass the virtual cards: $checked"
 
 ((failed == 0))
 echo "package $(basename "$deb"), Depends: $depends"

@@ -3,26 +3,21 @@
 // returns, so that the program exits normally and its exit handlers run.
 #pragma once
 
-#include <csignal>
 #include <vector>
 
 #include <QObject>
 
-class QSocketNotifier;
+#include "shell/TerminationSignals.h"
 
-// Catches these signals while it lives, and gives back the handlers it found when it goes.
-// The handler only writes the signal's number into a pipe; the event loop reads it and closes
-// the windows. One instance at a time, made after the application object.
+// Catches these signals while it lives (TerminationSignals) and closes the windows on them.
+// One instance at a time, made after the application object.
 class CloseOnSignals : public QObject {
     Q_OBJECT
 
 public:
     CloseOnSignals();
-    ~CloseOnSignals() override;
-    CloseOnSignals(const CloseOnSignals &) = delete;
-    CloseOnSignals &operator=(const CloseOnSignals &) = delete;
 
-    static const std::vector<int> &signalNumbers();
+    static const std::vector<int> &signalNumbers() { return TerminationSignals::signalNumbers(); }
 
 signals:
     // Emitted on the event loop for each signal caught, before the windows close.
@@ -31,7 +26,5 @@ signals:
 private:
     void closeApplication();
 
-    int readEnd = -1;
-    QSocketNotifier *notifier = nullptr;
-    std::vector<struct sigaction> previous;
+    TerminationSignals termination;
 };

@@ -10,16 +10,12 @@
 
 #include <gmock/gmock.h>
 
+#include "tests/ProgramRun.h"
+
 namespace {
 
 using testing::HasSubstr;
 using testing::StartsWith;
-
-struct Finished {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
 
 // Runs `program` with `changes` made to the environment: a name with an empty value is removed.
 Finished runWith(const QString &program, const QStringList &arguments,
@@ -33,19 +29,7 @@ Finished runWith(const QString &program, const QStringList &arguments,
             environment.insert(name, value);
         }
     }
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    Finished finished;
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished();
-        return finished;
-    }
-    finished.status = process.exitCode();
-    finished.out = process.readAllStandardOutput().toStdString();
-    finished.err = process.readAllStandardError().toStdString();
-    return finished;
+    return runProgram(program, arguments, environment);
 }
 
 // Runs `program` where a window cannot open: Qt's X11 platform and no display.
@@ -58,10 +42,14 @@ Finished runWithoutDisplay(const QString &program, const QStringList &arguments)
 
 const QString programs[] = {QStringLiteral(WDG_INSTALLED_PROGRAM),
                             QStringLiteral(WDG_INSTALLED_PANEL)};
+// And the command without a window: all three answer --help and --version alike.
+const QString commands[] = {QStringLiteral(WDG_INSTALLED_PROGRAM),
+                            QStringLiteral(WDG_INSTALLED_PANEL),
+                            QStringLiteral(WDG_INSTALLED_CHECK)};
 
 TEST(InstalledCommandLine, HelpNamesTheInstalledReadme) {
     const std::string readme = WDG_INSTALLED_DOC_DIR "/README.md";
-    for (const QString &program : programs) {
+    for (const QString &program : commands) {
         const Finished help = runWithoutDisplay(program, {QStringLiteral("--help")});
         EXPECT_EQ(help.status, 0) << help.err;
         EXPECT_THAT(help.out, StartsWith("Usage: "));
@@ -78,7 +66,7 @@ TEST(InstalledCommandLine, ManualPagesNameTheInstalledReadme) {
     // help2man writes each '-' as '\-'.
     const std::string named =
         QString(readme).replace(QLatin1Char('-'), QLatin1String("\\-")).toStdString();
-    for (const QString &program : programs) {
+    for (const QString &program : commands) {
         const QString name = program.section(QLatin1Char('/'), -1);
         QProcess unzip;
         unzip.start(
@@ -96,7 +84,7 @@ TEST(InstalledCommandLine, ManualPagesNameTheInstalledReadme) {
 }
 
 TEST(InstalledCommandLine, VersionAndRefusal) {
-    for (const QString &program : programs) {
+    for (const QString &program : commands) {
         const std::string name = program.section(QLatin1Char('/'), -1).toStdString();
         const Finished version = runWithoutDisplay(program, {QStringLiteral("--version")});
         EXPECT_EQ(version.status, 0) << version.err;

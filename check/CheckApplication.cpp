@@ -1,0 +1,20 @@
+#include "check/CheckApplication.h"
+
+#include <exception>
+
+CheckApplication::CheckApplication(int &argc, char **argv) : QCoreApplication(argc, argv) {}
+
+bool CheckApplication::notify(QObject *receiver, QEvent *event) {
+    try {
+        return QCoreApplication::notify(receiver, event);
+    } catch (const std::exception &fault) {
+        if (faultHandler) {
+            faultHandler(QString::fromUtf8(fault.what()));
+        }
+    } catch (...) {
+        if (faultHandler) {
+            faultHandler(QStringLiteral("a fault that is no std::exception"));
+        }
+    }
+    return false;
+}

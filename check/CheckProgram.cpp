@@ -1,0 +1,231 @@
+#include "check/CheckProgram.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <variant>
+
+#include <QSysInfo>
+#include <QTextStream>
+
+#include "check/CheckApplication.h"
+#include "check/CheckCommandLine.h"
+#include "check/CheckRunner.h"
+#include "check/IdentityCheck.h"
+#include "check/Profile.h"
+#include "check/Reports.h"
+#include "cli/CommandLine.h"
+#include "cli/SampleCommandLine.h"
+#include "procedures/LibraryExtra.h"
+#include "shell/TerminationSignals.h"
+#include "tervex.h"
+
+namespace {
+
+const QString kName = QStringLiteral("wdg-check");
+
+// "SIGTERM" for 15: as the reports and the messages name a signal.
+QString signalName(int number) {
+    const char *abbreviation = sigabbrev_np(number);
+    return abbreviation ? QStringLiteral("SIG") + QLatin1String(abbreviation)
+                        : QStringLiteral("signal %1").arg(number);
+}
+
+int fail(QTextStream &err, int status, const QString &problem) {
+    err << kName << ": " << problem << '\n' << Qt::flush;
+    return status;
+}
+
+// The checks this build has; the others' cases are skipped, saying so.
+std::unique_ptr<Check> makeCheck(const QString &name) {
+    if (name == QLatin1String("identity")) {
+        return std::make_unique<IdentityCheck>();
+    }
+    return nullptr;
+}
+
+// "card 1 identity: passed", with the repetition and the reason where there are any.
+QString progressLine(const CaseRecord &record) {
+    QString line = QStringLiteral("card %1 %2").arg(record.card).arg(record.check);
+    if (record.repetition > 0) {
+        line += QStringLiteral(" #%1").arg(record.repetition);
+    }
+    switch (record.outcome) {
+    case Outcome::Pass:
+        return line + QStringLiteral(": passed");
+    case Outcome::Fail:
+        return line + QStringLiteral(": failed: ") + caseMessage(record);
+    case Outcome::Skip:
+        break;
+    }
+    return line + QStringLiteral(": skipped: ") + caseMessage(record);
+}
+
+// The refusal of a card file by the virtual card library, which reads it on its first use;
+// other card libraries have none to give.
+QString cardFileRefusal() {
+    using LibraryText = const char *(*)();
+    const auto configError = libraryExtra<LibraryText>("TervexSim_ConfigError");
+    const char *text = configError ? configError() : nullptr;
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+// The cards to check: those --card names, or every card; a card that is not there is refused.
+std::variant<std::vector<int32_t>, QString> chosenCards(const CheckOptions &options,
+                                                        int32_t count) {
+    if (count <= 0) {
+        return QStringLiteral("no cards found");
+    }
+    if (options.cards.empty()) {
+        std::vector<int32_t> all;
+        all.reserve(static_cast<std::size_t>(count));
+        for (int32_t card = 0; card < count; ++card) {
+            all.push_back(card);
+        }
+        return all;
+    }
+    for (const int32_t card : options.cards) {
+        if (card >= count) {
+            return QStringLiteral("card %1 is missing: %2 found (0 to %3)")
+                .arg(card)
+                .arg(count == 1 ? QStringLiteral("1 card") : QStringLiteral("%1 cards").arg(count))
+                .arg(count - 1);
+        }
+    }
+    return options.cards;
+}
+
+} // namespace
+
+int runCheckProgram(int argc, char **argv) {
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const auto read = readCheckCommandLine(argumentList(argc, argv), out, err);
+    if (const int *status = std::get_if<int>(&read)) {
+        return *status;
+    }
+    const auto &options = std::get<CheckOptions>(read);
+    // A reader of the output that goes away (`wdg-check --tap | head`) must not end the run
+    // without its safe end: writes to it fail instead.
+    std::signal(SIGPIPE, SIG_IGN);
+    useCardFile(SampleOptions{options.cardsPath});
+
+    CheckApplication app(argc, argv);
+    // From here on a termination signal ends the run safely instead of the process at once.
+    TerminationSignals termination;
+
+    if (!options.resumePath.isEmpty()) {
+        return fail(err, kCouldNotTest,
+                    QStringLiteral("--resume: the verdict of a reset run is not built yet."));
+    }
+    Profile profile;
+    if (!options.profilePath.isEmpty()) {
+        auto readProfileFile = readProfile(options.profilePath);
+        if (const QString *refusal = std::get_if<QString>(&readProfileFile)) {
+            return fail(err, kMisuse, QStringLiteral("bad profile: ") + *refusal);
+        }
+        profile = std::get<Profile>(std::move(readProfileFile));
+    }
+
+    int32_t count = 0;
+    try {
+        count = GetNumCards();
+    } catch (const std::exception &fault) {
+        return fail(
+            err, kCouldNotTest,
+            QStringLiteral("GetNumCards raised a fault: %1").arg(QString::fromUtf8(fault.what())));
+    }
+    if (const QString refusal = cardFileRefusal(); !refusal.isEmpty()) {
+        return fail(err, kMisuse, QStringLiteral("bad card file: ") + refusal);
+    }
+    const auto cards = chosenCards(options, count);
+    if (const QString *problem = std::get_if<QString>(&cards)) {
+        return fail(err, kCouldNotTest, *problem);
+    }
+
+    RunRecord record;
+    record.tool = kName;
+    record.version = QStringLiteral(WDG_VERSION);
+    record.kernel = QSysInfo::kernelVersion();
+    record.host = QSysInfo::machineHostName();
+    for (const int32_t card : std::get<std::vector<int32_t>>(cards)) {
+        const IdentityRead identity = readIdentity(card);
+        record.cards.push_back(identity.identity.value_or(CardIdentity{card, {}, 0}));
+    }
+
+    CheckRunner runner(makeCheck, profile, record);
+    std::optional<int> caughtSignal;
+    // A fault no check caught: the run cannot vouch for anything after it, so it ends safely.
+    QString internalFault;
+    app.onFault([&](const QString &fault) {
+        if (internalFault.isEmpty()) {
+            internalFault = fault;
+        }
+        runner.interrupt(QStringLiteral("fault: %1").arg(fault));
+    });
+    QObject::connect(&termination, &TerminationSignals::caught, &runner, [&](int number) {
+        if (!caughtSignal) {
+            caughtSignal = number;
+        }
+        runner.interrupt(signalName(number));
+    });
+    int tapNumber = 0;
+    if (options.tap) {
+        out << tapHeader() << Qt::flush;
+    }
+    QObject::connect(&runner, &CheckRunner::caseEnded, &runner, [&](const CaseRecord &ended) {
+        err << kName << ": " << progressLine(ended) << '\n' << Qt::flush;
+        if (options.tap) {
+            out << tapCase(ended, ++tapNumber) << Qt::flush;
+        }
+    });
+    QObject::connect(&runner, &CheckRunner::finished, &app, &CheckApplication::quit,
+                     Qt::QueuedConnection);
+    runner.start({std::get<std::vector<int32_t>>(cards), options.checks, options.repeat,
+                  options.timeoutSeconds});
+    CheckApplication::exec();
+
+    bool reportLost = false;
+    if (options.tap) {
+        out << tapEnd(record) << Qt::flush;
+    }
+    for (const auto &[path, content] :
+         {std::pair{options.junitPath, &junitReport}, std::pair{options.jsonPath, &jsonReport}}) {
+        if (path.isEmpty()) {
+            continue;
+        }
+        if (const auto problem = writeReportFile(path, content(record))) {
+            err << kName << ": " << *problem << '\n' << Qt::flush;
+            reportLost = true;
+        }
+    }
+    out << countsLine(record) << '\n' << Qt::flush;
+
+    if (caughtSignal) {
+        err << kName << ": " << signalName(*caughtSignal)
+            << ": ended safely; the reports hold the checks that had ended\n"
+            << Qt::flush;
+        return kSignalBase + *caughtSignal;
+    }
+    if (!internalFault.isEmpty()) {
+        return fail(err, kCouldNotTest, QStringLiteral("internal fault: %1").arg(internalFault));
+    }
+    if (record.interrupted) {
+        return fail(err, kCouldNotTest,
+                    QStringLiteral("the run's %1 ended it before every check had ended")
+                        .arg(record.interruption));
+    }
+    if (reportLost || runner.couldNotTest()) {
+        return kCouldNotTest;
+    }
+    if (casesWith(record, Outcome::Fail) > 0) {
+        return kCheckFailed;
+    }
+    if (casesWith(record, Outcome::Pass) == 0) {
+        return kAllSkipped;
+    }
+    return kAllPassed;
+}

@@ -1,0 +1,5 @@
+#include "check/CheckProgram.h"
+
+int main(int argc, char **argv) {
+    return runCheckProgram(argc, argv);
+}

@@ -1,0 +1,300 @@
+// The installed wdg-check, run as a CI job runs it: no display, the virtual cards or a card
+// file, the exit status, the counts line that ends standard output, the reports, and the safe
+// end with status 128 + N when a termination signal comes mid-run.
+#include <csignal>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/ProgramRun.h"
+
+namespace {
+
+using nlohmann::json;
+using testing::EndsWith;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+class InstalledCheck : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+
+    QString path(const char *name) const { return folder.filePath(QString::fromLatin1(name)); }
+
+    QString write(const char *name, const std::string &text) const {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.data(), static_cast<qint64>(text.size()));
+        return file.fileName();
+    }
+
+    json readJson(const char *name) const {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        return json::parse(file.readAll().toStdString(), nullptr, false);
+    }
+
+    // As over ssh or in a container: no display, no platform chosen, no library path.
+    static QProcessEnvironment environment() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"LD_LIBRARY_PATH", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
+                                 "TERVEX_SIM_CONFIG", "TERVEX_SIM_TRACE"}) {
+            environment.remove(QString::fromLatin1(name));
+        }
+        environment.insert(QStringLiteral("TERVEX_SIM_CHANNEL"), QStringLiteral("off"));
+        return environment;
+    }
+
+    static Finished run(const QStringList &arguments) {
+        return runProgram(QStringLiteral(WDG_INSTALLED_CHECK), arguments, environment(), 20000);
+    }
+
+    QTemporaryDir folder;
+};
+
+// The last line of standard output.
+std::string lastLine(const std::string &out) {
+    if (out.empty() || out.back() != '\n') {
+        return "(no line break at the end: " + out + ")";
+    }
+    const auto start = out.rfind('\n', out.size() - 2);
+    return out.substr(start == std::string::npos ? 0 : start + 1, out.size() - 1 - (start + 1));
+}
+
+TEST_F(InstalledCheck, SoundVirtualCardsPassWithoutADisplay) {
+    const Finished run = InstalledCheck::run({QStringLiteral("--only"), QStringLiteral("identity"),
+                                              QStringLiteral("--json"), path("run.json")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "2 passed, 0 failed, 0 skipped\n");
+    EXPECT_THAT(run.err, HasSubstr("wdg-check: card 0 identity: passed\n"));
+    EXPECT_THAT(run.err, HasSubstr("wdg-check: card 1 identity: passed\n"));
+    const json record = readJson("run.json");
+    ASSERT_TRUE(record.is_object());
+    EXPECT_EQ(record["interrupted"], false);
+    EXPECT_EQ(record["station"]["tool"], "wdg-check");
+    EXPECT_EQ(record["station"]["version"], WDG_PROJECT_VERSION);
+    ASSERT_EQ(record["cards"].size(), 2u);
+    EXPECT_FALSE(record["cards"][0]["name"].get<std::string>().empty());
+    ASSERT_EQ(record["cases"].size(), 2u);
+    EXPECT_EQ(record["cases"][1]["check"], "identity");
+}
+
+TEST_F(InstalledCheck, EveryRunEndsItsOutputWithTheCounts) {
+    // The default run: every check on every card.
+    const Finished all = run({});
+    EXPECT_THAT(lastLine(all.out),
+                testing::MatchesRegex("[0-9]+ passed, 0 failed, [0-9]+ skipped"));
+    EXPECT_EQ(all.status, 0) << all.err;
+
+    const Finished tap =
+        run({QStringLiteral("--tap"), QStringLiteral("--only"), QStringLiteral("identity"),
+             QStringLiteral("--card"), QStringLiteral("1")});
+    EXPECT_EQ(tap.status, 0) << tap.err;
+    EXPECT_THAT(tap.out, StartsWith("TAP version 14\n"));
+    EXPECT_THAT(tap.out, HasSubstr("ok 1 "));
+    EXPECT_THAT(tap.out, EndsWith("\n1 passed, 0 failed, 0 skipped\n"));
+}
+
+TEST_F(InstalledCheck, ACheckThatFailsGivesStatus1NamingWhy) {
+    const QString cards = write("cards.json", R"({"cards": [{}, {"name_status": 5}]})");
+    const Finished run = InstalledCheck::run({QStringLiteral("--cards"), cards,
+                                              QStringLiteral("--only"), QStringLiteral("identity"),
+                                              QStringLiteral("--junit"), path("run.xml")});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, "1 passed, 1 failed, 0 skipped\n");
+    EXPECT_THAT(run.err,
+                HasSubstr("wdg-check: card 1 identity: failed: Error 5 from QueryCardName."));
+    QFile junit(path("run.xml"));
+    ASSERT_TRUE(junit.open(QIODevice::ReadOnly));
+    const std::string xml = junit.readAll().toStdString();
+    EXPECT_THAT(xml, HasSubstr("classname=\"wdg-check.card1.identity\""));
+    EXPECT_THAT(xml, HasSubstr("Error 5 from QueryCardName."));
+}
+
+struct Refused {
+    const char *what;
+    const char *cardFile; // nullptr: the default cards
+    const char *profile;  // nullptr: none
+    std::vector<const char *> arguments;
+    int status;
+    const char *line; // in standard error
+};
+
+// Named in gtest's output by what it tries.
+void PrintTo(const Refused &test, std::ostream *out) {
+    *out << test.what;
+}
+
+class InstalledCheckStatus : public InstalledCheck, public testing::WithParamInterface<Refused> {};
+
+TEST_P(InstalledCheckStatus, EndsWithItsStatusAndSaysWhy) {
+    const Refused &test = GetParam();
+    QStringList arguments;
+    if (test.cardFile) {
+        arguments << QStringLiteral("--cards") << write("cards.json", test.cardFile);
+    }
+    if (test.profile) {
+        arguments << QStringLiteral("--profile") << write("profile.json", test.profile);
+    }
+    for (const char *argument : test.arguments) {
+        arguments << QString::fromLatin1(argument).replace(QStringLiteral("@"), folder.path());
+    }
+    const Finished run = InstalledCheck::run(arguments);
+    EXPECT_EQ(run.status, test.status) << test.what << ": " << run.err;
+    EXPECT_THAT(run.err, HasSubstr(QString::fromLatin1(test.line)
+                                       .replace(QStringLiteral("@"), folder.path())
+                                       .toStdString()))
+        << test.what;
+}
+
+const Refused kStatuses[] = {
+    {"an unknown check",
+     nullptr,
+     nullptr,
+     {"--skip", "watchdog"},
+     2,
+     "wdg-check: --skip: no check is named 'watchdog'"},
+    {"a bad profile",
+     nullptr,
+     R"({"timing": {"bogus": 1}})",
+     {},
+     2,
+     "wdg-check: bad profile: @/profile.json: /timing/bogus: unknown key\n"},
+    {"a missing profile",
+     nullptr,
+     nullptr,
+     {"--profile", "@/none.json"},
+     2,
+     "wdg-check: bad profile: @/none.json: cannot open: "},
+    {"a bad card file",
+     R"({"cards": [{"colour": 1}]})",
+     nullptr,
+     {},
+     2,
+     "wdg-check: bad card file: @/cards.json: /cards/0/colour: unknown key\n"},
+    {"a card that is not there",
+     nullptr,
+     nullptr,
+     {"--card", "5"},
+     3,
+     "wdg-check: card 5 is missing: 2 cards found (0 to 1)\n"},
+    {"no cards at all", R"({"cards": []})", nullptr, {}, 3, "wdg-check: no cards found\n"},
+    {"a busy card",
+     R"({"cards": [{"id_status": 1016}]})",
+     nullptr,
+     {"--only", "identity"},
+     3,
+     "wdg-check: card 0 identity: skipped: Error 1016 from QueryCardID. (EBUSY"},
+    {"a report that cannot be written",
+     nullptr,
+     nullptr,
+     {"--only", "identity", "--json", "@/no/such/folder/run.json"},
+     3,
+     "@/no/such/folder/run.json"},
+    {"the resume, not built yet",
+     nullptr,
+     nullptr,
+     {"--resume", "@/state"},
+     3,
+     "wdg-check: --resume: the verdict of a reset run is not built yet.\n"},
+    {"only checks that skip",
+     nullptr,
+     nullptr,
+     {"--only", "pwm"},
+     4,
+     "wdg-check: card 0 pwm: skipped: this wdg-check has no pwm check yet\n"},
+    {"every check left out", nullptr, nullptr, {"--only", "identity", "--skip", "identity"}, 4, ""},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, InstalledCheckStatus, testing::ValuesIn(kStatuses));
+
+// A long run, ended from outside: the safe end, the report of what ended marked interrupted,
+// the counts of what ended, then 128 + the signal.
+class InstalledCheckSignal : public InstalledCheck, public testing::WithParamInterface<int> {};
+
+TEST_P(InstalledCheckSignal, EndsSafelyWith128PlusTheSignal) {
+    const int number = GetParam();
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(QStringLiteral(WDG_INSTALLED_CHECK),
+                  {QStringLiteral("--only"), QStringLiteral("identity"), QStringLiteral("--card"),
+                   QStringLiteral("0"), QStringLiteral("--repeat"), QStringLiteral("1000000"),
+                   QStringLiteral("--timeout"), QStringLiteral("15"), QStringLiteral("--json"),
+                   path("run.json")});
+    ASSERT_TRUE(process.waitForStarted());
+    process.setReadChannel(QProcess::StandardError);
+    // Mid-run: once the first case has ended.
+    std::string err;
+    while (err.find("identity #1: passed") == std::string::npos &&
+           process.waitForReadyRead(10000)) {
+        err += process.readAllStandardError().toStdString();
+    }
+    ASSERT_THAT(err, HasSubstr("wdg-check: card 0 identity #1: passed\n"));
+    ::kill(static_cast<pid_t>(process.processId()), number);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 128 + number);
+    err += process.readAllStandardError().toStdString();
+    const std::string name = std::string("SIG") + sigabbrev_np(number);
+    EXPECT_THAT(err, HasSubstr("wdg-check: " + name +
+                               ": ended safely; the reports hold the checks that had ended\n"));
+    const std::string out = process.readAllStandardOutput().toStdString();
+    EXPECT_THAT(lastLine(out), testing::MatchesRegex("[0-9]+ passed, 0 failed, 0 skipped"));
+
+    const json record = readJson("run.json");
+    ASSERT_TRUE(record.is_object());
+    EXPECT_EQ(record["interrupted"], true);
+    EXPECT_EQ(record["interruption"], name);
+    ASSERT_FALSE(record["cases"].empty());
+    EXPECT_LT(record["cases"].size(), 1000000u);
+    EXPECT_EQ(lastLine(out),
+              std::to_string(record["cases"].size()) + " passed, 0 failed, 0 skipped");
+}
+INSTANTIATE_TEST_SUITE_P(Signals, InstalledCheckSignal, testing::Values(SIGTERM, SIGINT, SIGHUP));
+
+// A reader that goes away mid-run (`wdg-check --tap | head -n 1`) does not kill the run: it goes
+// on to its end, its reports and its status.
+TEST_F(InstalledCheck, AReaderThatGoesAwayDoesNotEndTheRun) {
+    QProcess shell;
+    shell.setProcessEnvironment(environment());
+    // As a terminal's shell starts it: SIGPIPE at its default (this process ignores it, as Qt
+    // does, and its children would inherit that).
+    shell.setChildProcessModifier([] { ::signal(SIGPIPE, SIG_DFL); });
+    shell.start(QStringLiteral("bash"),
+                {QStringLiteral("-c"),
+                 QStringLiteral(R"("$0" "$@" | head -n 1 >/dev/null; exit "${PIPESTATUS[0]}")"),
+                 QStringLiteral(WDG_INSTALLED_CHECK), QStringLiteral("--only"),
+                 QStringLiteral("identity"), QStringLiteral("--tap"), QStringLiteral("--repeat"),
+                 QStringLiteral("3000"), QStringLiteral("--json"), path("run.json")});
+    ASSERT_TRUE(shell.waitForFinished(20000));
+    // 141 would be SIGPIPE's end, with no report.
+    EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    const json record = readJson("run.json");
+    ASSERT_TRUE(record.is_object());
+    EXPECT_EQ(record["cases"].size(), 6000u);
+    EXPECT_EQ(record["interrupted"], false);
+}
+
+TEST_F(InstalledCheck, TheRunsTimeOutEndsItAsCouldNotTest) {
+    const Finished run = InstalledCheck::run({QStringLiteral("--only"), QStringLiteral("identity"),
+                                              QStringLiteral("--repeat"), QStringLiteral("1000000"),
+                                              QStringLiteral("--timeout"), QStringLiteral("0.3"),
+                                              QStringLiteral("--json"), path("run.json")});
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("wdg-check: the run's time-out after 0.3 s ended it before "
+                                   "every check had ended\n"));
+    const json record = readJson("run.json");
+    ASSERT_TRUE(record.is_object());
+    EXPECT_EQ(record["interrupted"], true);
+    EXPECT_EQ(record["interruption"], "time-out after 0.3 s");
+}
+
+} // namespace
