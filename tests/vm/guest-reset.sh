@@ -14,23 +14,13 @@
 set -u
 # shellcheck source=SCRIPTDIR/guest-devices.sh
 . "$GUEST_REPO/tests/vm/guest-devices.sh"
+# shellcheck source=SCRIPTDIR/guest-checks.sh
+. "$GUEST_REPO/tests/vm/guest-checks.sh"
 
 readonly disk=/dev/vda
 readonly mounted=/run/record
 readonly record=$mounted/reset.jsonl
 readonly period=4
-failures=0
-
-guest_time() {
-    local up _
-    read -r up _ </proc/uptime
-    echo "$up"
-}
-ok() { echo "$(guest_time) ok   $1"; }
-not_ok() {
-    echo "$(guest_time) FAIL $1: $2"
-    failures=$((failures + 1))
-}
 # judge NAME WHY_NOT COMMAND...: ok NAME when COMMAND succeeds, else not_ok NAME WHY_NOT.
 judge() {
     local name=$1 why_not=$2
