@@ -14,13 +14,14 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include "tervex_extras.h"
+
 namespace {
 
 constexpr int kRecordVersion = 1;
-constexpr uint32_t kCardReset = 0x0020; // the kernel's WDIOF_CARDRESET
 constexpr const char *kMeasurement = "reset_after_last_pet";
 // A record is a start line and ten heartbeats a second until the reset: far below this.
-constexpr qint64 kRecordMax = 16 * 1024 * 1024;
+constexpr qint64 kRecordMax = qint64{16} * 1024 * 1024;
 
 QString systemError(const QString &what, const QString &path) {
     return QStringLiteral("%1 %2: %3")
@@ -175,13 +176,13 @@ QString ResetRecordWriter::heartbeat() {
     return writeLine(QJsonDocument(line).toJson(QJsonDocument::Compact));
 }
 
-QString ResetRecordWriter::writeLine(const QByteArray &text) {
+QString ResetRecordWriter::writeLine(const QByteArray &line) {
     // One write per line, so that a reset leaves at most the last line torn.
-    const QByteArray line = text + '\n';
+    const QByteArray text = line + '\n';
     qsizetype written = 0;
-    while (written < line.size()) {
-        const ssize_t count = ::write(fd_, line.constData() + written,
-                                      static_cast<std::size_t>(line.size() - written));
+    while (written < text.size()) {
+        const ssize_t count = ::write(fd_, text.constData() + written,
+                                      static_cast<std::size_t>(text.size() - written));
         if (count < 0 && errno == EINTR) {
             continue;
         }
@@ -320,7 +321,7 @@ CaseRecord resumeVerdict(const QString &path, const ResumeFacts &now) {
         fail(QStringLiteral("the boot status of card %1 could not be read: error %2")
                  .arg(now.card.card)
                  .arg(now.bootStatusStatus));
-    } else if ((now.bootFlags & kCardReset) == 0) {
+    } else if ((now.bootFlags & TERVEX_BOOT_CARD_RESET) == 0) {
         fail(QStringLiteral("the boot status of card %1 (0x%2) does not show that its watchdog "
                             "reset the machine (WDIOF_CARDRESET, 0x20)")
                  .arg(now.card.card)

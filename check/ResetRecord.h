@@ -76,6 +76,7 @@ public:
     QString heartbeat();
     // Heartbeats every `interval` from now on, on a thread of their own (so that nothing the
     // run's own thread waits for can hold them up), until stopHeartbeats() or the writer goes.
+    // While they run, heartbeat() is the thread's alone.
     void startHeartbeats(std::chrono::milliseconds interval = kHeartbeatInterval);
     void stopHeartbeats();
     // The first heartbeat the thread could not write; the thread stops at it. Empty while none

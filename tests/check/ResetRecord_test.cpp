@@ -2,6 +2,7 @@
 // record as a reset leaves it (clean, cut short, without heartbeats, of another card, after a
 // boot the card did not cause).
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -164,8 +165,8 @@ void PrintTo(const ResumeCase &row, std::ostream *out) {
 
 std::vector<double> heartbeatsUntil(double last) {
     std::vector<double> times;
-    for (int tenth = 1; tenth <= static_cast<int>(last * 10 + 0.5); ++tenth) {
-        times.push_back(tenth / 10.0);
+    for (long tenth = 1; tenth <= std::lround(last * 10); ++tenth) {
+        times.push_back(static_cast<double>(tenth) / 10.0);
     }
     return times;
 }
