@@ -1,6 +1,6 @@
 // The main window: frame, card table, logs, start-up, card change and close.
-// Each subsystem folder defines the members that belong to it: watchdog/ the timing test,
-// event handling and status readout; io/ the outputs, input polling, PWM and speaker.
+// Each subsystem folder defines the members that belong to it: io/ the outputs and input
+// polling.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,9 @@
 
 #include "procedures/CardLogs.h"
 
+class EventRequest;
+class PwmSpeaker;
+class PwmSpeakerSection;
 class QCheckBox;
 class QCloseEvent;
 class QComboBox;
@@ -19,11 +22,13 @@ class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QRadioButton;
 class QResizeEvent;
-class QSlider;
 class QTextDocument;
 class QTimer;
+class StatusRead;
+class StatusSection;
+class TimingTest;
+class WatchdogSection;
 
 class TMainForm : public QWidget {
     Q_OBJECT
@@ -49,34 +54,7 @@ public:
     QComboBox *CardCombo = nullptr;
     QFrame *ControlPanel = nullptr;
     QPlainTextEdit *LogMemo = nullptr;
-    QTimer *WDGTime = nullptr;
     QTimer *PollTime = nullptr;
-
-    // Watchdog group.
-    QGroupBox *WatchdogGroup = nullptr;
-    QPushButton *WDGEventButton = nullptr;
-    QRadioButton *MostlySoftRestartRadio = nullptr;
-    QRadioButton *SoftRestartRadio = nullptr;
-    QRadioButton *NoRestartRadio = nullptr;
-    QCheckBox *DisableWDGCheck = nullptr;
-    QPushButton *AbortButton = nullptr;
-    QPushButton *GoWDGButton = nullptr;
-    QPushButton *CancelWDGButton = nullptr;
-    QPushButton *Button1 = nullptr;
-
-    // Status and temperature.
-    QPushButton *TempButton = nullptr;
-    QLabel *TempLabel = nullptr;
-    QGroupBox *GroupBox1 = nullptr;
-    QPushButton *StatusButton = nullptr;
-    QCheckBox *WCRRCheck = nullptr;
-    QCheckBox *TempGoodCheck = nullptr;
-    QCheckBox *StatusDICheck1 = nullptr;
-    QCheckBox *StatusDICheck0 = nullptr;
-    QCheckBox *FanGoodCheck = nullptr;
-    QCheckBox *PowerOverVCheck = nullptr;
-    QCheckBox *PowerUnderVCheck = nullptr;
-    QCheckBox *IRQGeneratedCheck = nullptr;
 
     // Digital outputs.
     QGroupBox *DOGroup = nullptr;
@@ -105,27 +83,6 @@ public:
     QLabel *ADCLabel2 = nullptr;
     QLabel *ADCLabel3 = nullptr;
 
-    // PWM and speaker.
-    QGroupBox *PWMGroup = nullptr;
-    QLabel *Label2 = nullptr;
-    QSlider *DutyCycleTrack = nullptr;
-    QLabel *Label1 = nullptr;
-    QPushButton *PWMButton0 = nullptr;
-    QPushButton *PWMButton1 = nullptr;
-    QPushButton *PWMButton2 = nullptr;
-    QPushButton *PWMButton3 = nullptr;
-    QPushButton *PWMButton4 = nullptr;
-    QPushButton *PWMStopButton0 = nullptr;
-    QPushButton *PWMStopButton1 = nullptr;
-    QPushButton *PWMStopButton2 = nullptr;
-    QPushButton *PWMStopButton3 = nullptr;
-    QPushButton *PWMStopButton4 = nullptr;
-    QGroupBox *SpeakerGroup = nullptr;
-    QPushButton *SpeakerOffButton = nullptr;
-    QPushButton *SpeakerFEFFButton = nullptr;
-    QPushButton *Speaker2kButton = nullptr;
-    QPushButton *Speaker100Button = nullptr;
-
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -147,32 +104,18 @@ private:
 
     // The handlers below are connected to their controls and timers where those are built.
 
-    // Timing test (watchdog/WatchdogTiming.cpp).
-    using TimerHandler = void (TMainForm::*)();
-    void GoWDGButtonClick();
-    void CancelWDGButtonClick();
-    void WDGPetTimer();
-    void WDGWaitTimer();
-    TimerHandler WDGTimeHandler = &TMainForm::WDGPetTimer;
-    // Installs the handler of WDGTime; like a new interval, this restarts a running period.
-    void setWDGTimeHandler(TimerHandler handler);
-    // Ends the running test: the timer stops, then WDG_Stop to the card under test. True when
-    // the stop succeeded; a stop that fails or raises is logged to that card as such, with the
-    // watchdog possibly still armed, and its fault goes on to the caller.
-    bool stopTimingTest();
-    // Ends a test still running after a fault in one of its steps; a fault of the stop is
-    // reported after the step's own.
-    void endTestAfterFault() noexcept;
+    // The timing test and the event request, and the Watchdog group with Button1 that drives
+    // them (app/WatchdogSection).
+    TimingTest *const timingTest;
+    EventRequest *const eventRequest;
+    WatchdogSection *watchdogSection = nullptr;
 
-    // Event handling (watchdog/WatchdogEvents.cpp).
-    void WDGEventButtonClick();
-    void AbortButtonClick();
-    void Button1Click();
-
-    // Status and temperature (watchdog/StatusReadout.cpp).
-    void TempButtonClick();
-    void StatusButtonClick();
-    void grayStatusIndicators();
+    // The status and temperature reads, PWM and speaker, and the sections that show them
+    // (app/StatusSection, app/PwmSpeakerSection).
+    StatusRead *const statusRead;
+    PwmSpeaker *const pwmSpeaker;
+    StatusSection *statusSection = nullptr;
+    PwmSpeakerSection *pwmSpeakerSection = nullptr;
 
     // Digital outputs (io/DigitalOutputs.cpp).
     void DOWriteButtonClick(QObject *Sender);
@@ -188,14 +131,6 @@ private:
     void clearDigitalInputLabels();
     void clearAnalogInputLabels();
 
-    // PWM and speaker (io/PwmSpeaker.cpp).
-    void PWMButtonClick(QObject *Sender);
-    void PWMStopButtonClick(QObject *Sender);
-    void SpeakerButtonClick(QObject *Sender);
-
-    // Reads whether the tested card's watchdog still runs; false when the read failed, which
-    // is logged and ends the test.
-    bool testedWatchdogRunning(int32_t card, bool &running);
     // The last readback's failure, logged once until a readback succeeds or another card's
     // fails; status 0 after a success.
     struct FailedReadback {
@@ -210,12 +145,9 @@ private:
     // The list entry of a card whose query failed with `status`, its tooltip saying what that
     // status means.
     void addCardErrorEntry(uint32_t status, int32_t card);
-    // Each builds its controls inside ControlPanel (Button1 on the window itself).
-    void buildWatchdogGroup();
-    void buildStatusControls();
+    // Each builds its controls inside ControlPanel.
     void buildDigitalOutputs();
     void buildInputGroups();
-    void buildPwmAndSpeaker();
     // Tab visits the controls top to bottom within a column, the columns left to right.
     void chainTabOrder();
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cerrno>
 
-#include "app/LibraryExtra.h"
+#include "procedures/LibraryExtra.h"
 #include "check/ResetRecord.h"
 #include "display/CardText.h"
 #include "tervex.h"
