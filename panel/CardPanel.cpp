@@ -10,6 +10,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "channel_protocol.h"
 #include "display/CardNames.h"
 #include "display/CardText.h"
 #include "display/Readouts.h"
@@ -55,10 +56,10 @@ QString sliderText(double value, const SliderRole &role) {
 
 QString ledStyle(const QString &colour) {
     static const QHash<QString, QString> fill = {
-        {QStringLiteral("green"), QStringLiteral("#2e9d3a")},
-        {QStringLiteral("cyan"), QStringLiteral("#19c3d6")},
-        {QStringLiteral("amber"), QStringLiteral("#f0a020")},
-        {QStringLiteral("red"), QStringLiteral("#d8322a")}};
+        {QLatin1String(tervex::kLedGreen), QStringLiteral("#2e9d3a")},
+        {QLatin1String(tervex::kLedCyan), QStringLiteral("#19c3d6")},
+        {QLatin1String(tervex::kLedAmber), QStringLiteral("#f0a020")},
+        {QLatin1String(tervex::kLedRed), QStringLiteral("#d8322a")}};
     return QStringLiteral(
                "QLabel { background: %1; color: black; border-radius: 4px; padding: 1px; }")
         .arg(fill.value(colour, QStringLiteral("#808080")));
@@ -343,7 +344,7 @@ void CardPanel::showLed(const QString &colour) {
 }
 
 void CardPanel::showLedEvent(const QString &colour) {
-    if (colour == QStringLiteral("cyan")) {
+    if (colour == QLatin1String(tervex::kLedCyan)) {
         // A pet: the hold runs from here, whatever the state replies say meanwhile.
         showLed(colour);
         heldBack.clear();
@@ -357,7 +358,7 @@ void CardPanel::showLedEvent(const QString &colour) {
 void CardPanel::showStateLed(const QString &colour) {
     if (flashHold.isActive()) {
         // The reply that still says cyan is the same flash: it neither ends nor lengthens it.
-        if (colour != QStringLiteral("cyan")) {
+        if (colour != QLatin1String(tervex::kLedCyan)) {
             heldBack = colour;
         }
         return;
@@ -401,8 +402,8 @@ void CardPanel::showCardState(const VirtualCardState &state) {
     name->setText(state.name);
     watchdog->setText(QStringLiteral("Watchdog: ") + state.watchdog);
     // Only a running count has a time left; an idle or barked watchdog shows none.
-    const bool counting =
-        state.watchdog == QStringLiteral("running") || state.watchdog == QStringLiteral("growling");
+    const bool counting = state.watchdog == QLatin1String(tervex::kWatchdogRunning) ||
+                          state.watchdog == QLatin1String(tervex::kWatchdogGrowling);
     const int periodMs = std::max(state.periodMs, 1);
     const double leftMs = std::min(state.timeLeft * 1000.0, static_cast<double>(periodMs));
     timeLeft->setMaximum(periodMs);

@@ -496,6 +496,23 @@ TEST_F(PanelWindowTest, SaysWhenTheProgramsChannelIsOffOrElsewhere) {
     qunsetenv("XDG_RUNTIME_DIR");
 }
 
+// The library's reply for a table as full as a card file may make it is one the panel reads
+// whole.
+TEST_F(PanelWindowTest, ReadsTheReplyOfAsManyCardsAsACardFileMayList) {
+    std::string cards = "{}";
+    for (int i = 1; i < 1024; ++i) {
+        cards += ",{}";
+    }
+    ASSERT_EQ(loadScenario(R"({"cards": [)" + cards + "]}"), "");
+    ChannelClient client(channelPath());
+    const std::string reply = client.ask(R"({"get": "state"})").dump();
+    const ChannelLine line =
+        readChannelLine(QByteArrayView(reply.data(), static_cast<qsizetype>(reply.size())));
+    ASSERT_EQ(line.kind, ChannelLine::Kind::State) << line.text.toStdString();
+    ASSERT_EQ(line.state.virtualCards.size(), 1024u);
+    EXPECT_EQ(line.state.virtualCards.back().card, 1023);
+}
+
 TEST_F(PanelWindowTest, SaysWhenNoProgramIsRunning) {
     setChannelPath("");
     startPanel();
