@@ -296,4 +296,42 @@ TEST_F(ChannelPlace, NoRuntimeDirectoryMeansNoChannel) {
     EXPECT_EQ(channelPath(), "");
 }
 
+TEST_F(ChannelPlace, AnEmptyVariableSwitchesItOffToo) {
+    setenv("TERVEX_SIM_CHANNEL", "", 1);
+    readEnvironment();
+    EXPECT_EQ(channelPath(), "");
+    EXPECT_FALSE(std::filesystem::exists(runtime_ / "wdg-sample")) << "nothing is made";
+}
+
+// The one rule the library listens by and a tool looks by: the variable's path, "off" or
+// empty for none, else the runtime directory's folder named by the process, else none.
+TEST(ChannelPlaceRule, VariableThenRuntimeDirectoryThenNone) {
+    using Rule = tervex::ChannelPlace::Rule;
+    struct Case {
+        const char *chosen;  // TERVEX_SIM_CHANNEL, nullptr: unset
+        const char *runtime; // XDG_RUNTIME_DIR, nullptr: unset
+        Rule rule;
+        std::string path;
+    };
+    const Case cases[] = {
+        {nullptr, "/run/user/1000", Rule::Default,
+         "/run/user/1000/wdg-sample/virtual-card-4242.sock"},
+        {"/tmp/mine.sock", "/run/user/1000", Rule::Chosen, "/tmp/mine.sock"},
+        {"/tmp/mine.sock", nullptr, Rule::Chosen, "/tmp/mine.sock"},
+        {"Off", "/run/user/1000", Rule::Chosen, "Off"},
+        {"off", "/run/user/1000", Rule::SwitchedOff, ""},
+        {"", "/run/user/1000", Rule::SwitchedOff, ""},
+        {"off", nullptr, Rule::SwitchedOff, ""},
+        {nullptr, "", Rule::NoRuntime, ""},
+        {nullptr, nullptr, Rule::NoRuntime, ""},
+    };
+    for (const Case &c : cases) {
+        const tervex::ChannelPlace place = tervex::channelPlace(c.chosen, c.runtime, 4242);
+        const std::string label = std::string(c.chosen ? c.chosen : "(unset)") + " / " +
+                                  (c.runtime ? c.runtime : "(unset)");
+        EXPECT_EQ(place.rule, c.rule) << label;
+        EXPECT_EQ(place.path, c.path) << label;
+    }
+}
+
 } // namespace

@@ -513,6 +513,25 @@ TEST_F(PanelWindowTest, ReadsTheReplyOfAsManyCardsAsACardFileMayList) {
     EXPECT_EQ(line.state.virtualCards.back().card, 1023);
 }
 
+// The panel looks for a program's channel where the library makes it: the program's own
+// process id names it in the runtime directory's folder, and it is the newest there.
+TEST_F(PanelWindowTest, FindsTheChannelWhereTheLibraryMadeIt) {
+    const QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    qunsetenv("TERVEX_SIM_CHANNEL");
+    readEnvironment();
+    const QString made = QString::fromStdString(tervex_sim::channelPath());
+    ASSERT_FALSE(made.isEmpty());
+    PanelTarget byPid;
+    byPid.pid = getpid();
+    EXPECT_EQ(channelCandidates(byPid), QStringList{made});
+    EXPECT_EQ(channelCandidates(PanelTarget{}), QStringList{made});
+    EXPECT_EQ(channelPid(made), getpid());
+    setChannelPath("");
+    qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(channelCandidates(byPid), QStringList()) << "no runtime directory, no place";
+}
+
 TEST_F(PanelWindowTest, SaysWhenNoProgramIsRunning) {
     setChannelPath("");
     startPanel();

@@ -146,4 +146,39 @@ inline std::string channelSocketName(long pid) {
     return kChannelPrefix + std::to_string(pid) + kChannelSuffix;
 }
 
+// The variable that says where a program's channel is, its word for no channel, and the
+// variable of the runtime directory the channel is in by default.
+inline constexpr char kChannelVariable[] = "TERVEX_SIM_CHANNEL";
+inline constexpr char kChannelOff[] = "off";
+inline constexpr char kRuntimeVariable[] = "XDG_RUNTIME_DIR";
+
+// Where a program's channel is, and the rule that put it there.
+struct ChannelPlace {
+    enum class Rule {
+        Chosen,      // TERVEX_SIM_CHANNEL names the path
+        SwitchedOff, // TERVEX_SIM_CHANNEL is "off" or empty
+        Default,     // in the runtime directory's folder, named by the process id
+        NoRuntime,   // neither variable: off
+    };
+    Rule rule = Rule::NoRuntime;
+    std::string path; // empty while off
+};
+
+// The place of the channel of process `pid` whose TERVEX_SIM_CHANNEL is `chosen` and whose
+// XDG_RUNTIME_DIR is `runtime` (nullptr: the variable is unset). The library listens there and
+// a tool looks for a program's channel there: both decide it here.
+inline ChannelPlace channelPlace(const char *chosen, const char *runtime, long pid) {
+    if (chosen != nullptr) {
+        const std::string_view path = chosen;
+        if (path.empty() || path == kChannelOff) {
+            return {ChannelPlace::Rule::SwitchedOff, {}};
+        }
+        return {ChannelPlace::Rule::Chosen, std::string(path)};
+    }
+    if (runtime == nullptr || *runtime == '\0') {
+        return {ChannelPlace::Rule::NoRuntime, {}};
+    }
+    return {ChannelPlace::Rule::Default, channelFolderIn(runtime) + "/" + channelSocketName(pid)};
+}
+
 } // namespace tervex
