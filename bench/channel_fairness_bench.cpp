@@ -59,7 +59,7 @@ private:
 };
 
 void pollingWindow(TMainForm &form) {
-    giveLog(form, form.selectedCard(), SmallLog);
+    giveLog(form, form.selectedCard(), kSmallLog);
     form.DICheck->setChecked(true);
     form.ADCCheck->setChecked(true);
     paintPending();

@@ -11,7 +11,7 @@
 namespace {
 
 // Messages per repetition: about 10 KB, so the smallest log stays within twice its size.
-constexpr benchmark::IterationCount AddedMessages = 200;
+constexpr benchmark::IterationCount kAddedMessages = 200;
 
 void AddCardLog(benchmark::State &state) {
     const auto form = quietWindow();
@@ -27,10 +27,10 @@ void AddCardLog(benchmark::State &state) {
 
 BENCHMARK(AddCardLog)
     ->ArgName("log_chars")
-    ->Arg(SmallLog)
-    ->Arg(MediumLog)
-    ->Arg(LargeLog)
-    ->Iterations(AddedMessages)
+    ->Arg(kSmallLog)
+    ->Arg(kMediumLog)
+    ->Arg(kLargeLog)
+    ->Iterations(kAddedMessages)
     ->Unit(benchmark::kMicrosecond);
 
 void selectOther(TMainForm &form) {
@@ -57,9 +57,9 @@ void CardSwitch(benchmark::State &state) {
 
 BENCHMARK(CardSwitch)
     ->ArgName("log_chars")
-    ->Arg(SmallLog)
-    ->Arg(MediumLog)
-    ->Arg(LargeLog)
+    ->Arg(kSmallLog)
+    ->Arg(kMediumLog)
+    ->Arg(kLargeLog)
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -89,17 +89,17 @@ void fitWidest(TReadout *readout, const QString &widest) {
 // readout alone instead of laying out the whole window again.
 class SteadyPlace : public QWidget {
 public:
-    SteadyPlace(TReadout *readout, QWidget *parent) : QWidget(parent), shown(readout) {
+    SteadyPlace(TReadout *readout, QWidget *parent) : QWidget(parent), shown_(readout) {
         readout->setParent(this);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setFixedHeight(lineHeight(readout));
     }
 
 protected:
-    void resizeEvent(QResizeEvent * /*event*/) override { shown->setGeometry(rect()); }
+    void resizeEvent(QResizeEvent * /*event*/) override { shown_->setGeometry(rect()); }
 
 private:
-    TReadout *shown;
+    TReadout *shown_;
 };
 
 TIndicator *indicator(QWidget *parent, const QString &caption) {
@@ -127,14 +127,14 @@ QString completedText(const VirtualCardState &state) {
 
 } // namespace
 
-CardPanel::CardPanel(int card, QWidget *parent) : QWidget(parent), number(card) {
+CardPanel::CardPanel(int card, QWidget *parent) : QWidget(parent), number_(card) {
     setObjectName(QStringLiteral("CardPanel%1").arg(card));
-    flashHold.setSingleShot(true);
-    flashHold.setTimerType(Qt::PreciseTimer);
-    connect(&flashHold, &QTimer::timeout, this, &CardPanel::endFlashHoldIfDue);
+    flashHold_.setSingleShot(true);
+    flashHold_.setTimerType(Qt::PreciseTimer);
+    connect(&flashHold_, &QTimer::timeout, this, &CardPanel::endFlashHoldIfDue);
     QElapsedTimer monotonic;
     monotonic.start();
-    holdClock = [monotonic] {
+    holdClock_ = [monotonic] {
         return monotonic.elapsed();
     };
     auto *layout = new QVBoxLayout(this);
@@ -321,8 +321,8 @@ void CardPanel::chainTabOrder() {
 }
 
 void CardPanel::drive(const QJsonObject &set) {
-    lastDriven.start();
-    emit changed(number, set);
+    lastDriven_.start();
+    emit changed(number_, set);
 }
 
 void CardPanel::sendInputs() {
@@ -334,10 +334,10 @@ void CardPanel::sendInputs() {
 }
 
 void CardPanel::showLed(const QString &colour) {
-    if (colour == shownLed) {
+    if (colour == shownLed_) {
         return;
     }
-    shownLed = colour;
+    shownLed_ = colour;
     led->setText(QStringLiteral("LED: ") + colour);
     led->setStyleSheet(ledStyle(colour));
     emit ledShown(led->text());
@@ -347,19 +347,19 @@ void CardPanel::showLedEvent(const QString &colour) {
     if (colour == QLatin1String(tervex::kLedCyan)) {
         // A pet: the hold runs from here, whatever the state replies say meanwhile.
         showLed(colour);
-        heldBack.clear();
-        holdEndsMs = holdClock() + kFlashHoldMs;
-        flashHold.start(kFlashHoldMs);
+        heldBack_.clear();
+        holdEndsMs_ = holdClock_() + kFlashHoldMs;
+        flashHold_.start(kFlashHoldMs);
         return;
     }
     showStateLed(colour);
 }
 
 void CardPanel::showStateLed(const QString &colour) {
-    if (flashHold.isActive()) {
+    if (flashHold_.isActive()) {
         // The reply that still says cyan is the same flash: it neither ends nor lengthens it.
         if (colour != QLatin1String(tervex::kLedCyan)) {
-            heldBack = colour;
+            heldBack_ = colour;
         }
         return;
     }
@@ -367,15 +367,15 @@ void CardPanel::showStateLed(const QString &colour) {
 }
 
 void CardPanel::endFlashHoldIfDue() {
-    const qint64 left = holdEndsMs - holdClock();
+    const qint64 left = holdEndsMs_ - holdClock_();
     if (left > 0) {
-        flashHold.start(static_cast<int>(left));
+        flashHold_.start(static_cast<int>(left));
         return;
     }
-    flashHold.stop();
-    if (!heldBack.isEmpty()) {
-        showLed(heldBack);
-        heldBack.clear();
+    flashHold_.stop();
+    if (!heldBack_.isEmpty()) {
+        showLed(heldBack_);
+        heldBack_.clear();
     }
 }
 
@@ -383,17 +383,17 @@ void CardPanel::showState(const VirtualCardState &state, double seconds) {
     showStateLed(state.led);
     plot->add(seconds, state.analog);
     if (isVisible()) {
-        unseen.reset();
+        unseen_.reset();
         showCardState(state);
     } else {
-        unseen = state;
+        unseen_ = state;
     }
 }
 
 void CardPanel::showEvent(QShowEvent *event) {
-    if (unseen) {
-        showCardState(*unseen);
-        unseen.reset();
+    if (unseen_) {
+        showCardState(*unseen_);
+        unseen_.reset();
     }
     QWidget::showEvent(event);
 }
@@ -445,7 +445,7 @@ void CardPanel::showCardState(const VirtualCardState &state) {
         readings[i]->setText(text);
     }
 
-    if (!lastDriven.isValid() || lastDriven.elapsed() >= kDrivenSettleMs) {
+    if (!lastDriven_.isValid() || lastDriven_.elapsed() >= kDrivenSettleMs) {
         showDrivenState(state);
     }
 }

@@ -52,11 +52,11 @@ QString quoted(const QJsonValue &value) {
 class Fields {
 public:
     Fields(QJsonObject read, QString at, QString &firstProblem)
-        : object(std::move(read)), place(std::move(at)), problem(firstProblem) {}
+        : object_(std::move(read)), place_(std::move(at)), problem_(firstProblem) {}
 
-    bool ok() const { return problem.isEmpty(); }
+    bool ok() const { return problem_.isEmpty(); }
 
-    QJsonValue value(const char *key) const { return object.value(QLatin1String(key)); }
+    QJsonValue value(const char *key) const { return object_.value(QLatin1String(key)); }
 
     // An integer from `low` to `high`.
     qint64 integer(const char *key, qint64 low, qint64 high) {
@@ -124,20 +124,22 @@ public:
         return items;
     }
 
-    QString placeOf(const char *key) const { return place + QLatin1Char('/') + QLatin1String(key); }
+    QString placeOf(const char *key) const {
+        return place_ + QLatin1Char('/') + QLatin1String(key);
+    }
 
     void refuse(const char *key, const QJsonValue &found, const QString &why) {
-        if (problem.isEmpty()) {
-            problem = placeOf(key) + QStringLiteral(": ") +
-                      (found.isUndefined() ? QStringLiteral("is missing")
-                                           : quoted(found) + QLatin1Char(' ') + why);
+        if (problem_.isEmpty()) {
+            problem_ = placeOf(key) + QStringLiteral(": ") +
+                       (found.isUndefined() ? QStringLiteral("is missing")
+                                            : quoted(found) + QLatin1Char(' ') + why);
         }
     }
 
 private:
-    QJsonObject object;
-    QString place;
-    QString &problem;
+    QJsonObject object_;
+    QString place_;
+    QString &problem_;
 };
 
 // Each item of `items` (at `place`) as a Fields of its own.

@@ -38,10 +38,10 @@ CloseOnSignals::CloseOnSignals() {
     if (::pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
         throw std::runtime_error("no pipe for the termination signals");
     }
-    readEnd = ends[0];
+    readEnd_ = ends[0];
     writeEnd = ends[1];
-    notifier = new QSocketNotifier(readEnd, QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, &CloseOnSignals::closeApplication);
+    notifier_ = new QSocketNotifier(readEnd_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &CloseOnSignals::closeApplication);
 
     struct sigaction action {};
     action.sa_handler = onSignal;
@@ -50,24 +50,24 @@ CloseOnSignals::CloseOnSignals() {
     for (const int number : signalNumbers()) {
         struct sigaction old {};
         sigaction(number, &action, &old);
-        previous.push_back(old);
+        previous_.push_back(old);
     }
 }
 
 CloseOnSignals::~CloseOnSignals() {
-    for (size_t index = 0; index < previous.size(); ++index) {
-        sigaction(signalNumbers()[index], &previous[index], nullptr);
+    for (size_t index = 0; index < previous_.size(); ++index) {
+        sigaction(signalNumbers()[index], &previous_[index], nullptr);
     }
     const int end = writeEnd;
     writeEnd = -1;
     ::close(end);
-    delete notifier;
-    ::close(readEnd);
+    delete notifier_;
+    ::close(readEnd_);
 }
 
 void CloseOnSignals::closeApplication() {
     unsigned char number = 0;
-    while (::read(readEnd, &number, 1) == 1) {
+    while (::read(readEnd_, &number, 1) == 1) {
         emit caught(number);
     }
     // As a window manager's close: each window runs its close handling. The loop ends even if

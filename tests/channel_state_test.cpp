@@ -160,27 +160,27 @@ protected:
     void SetUp() override {
         CardLibraryTest::SetUp();
         if (const char *runtime = std::getenv("XDG_RUNTIME_DIR")) {
-            saved_ = runtime;
+            savedRuntime = runtime;
         }
-        runtime_ = std::filesystem::path(::testing::TempDir()) /
-                   ("wdg-runtime-" + std::to_string(getpid()));
-        std::filesystem::remove_all(runtime_);
-        std::filesystem::create_directory(runtime_);
-        setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+        runtimeDir = std::filesystem::path(::testing::TempDir()) /
+                     ("wdg-runtime-" + std::to_string(getpid()));
+        std::filesystem::remove_all(runtimeDir);
+        std::filesystem::create_directory(runtimeDir);
+        setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
         unsetenv("TERVEX_SIM_CHANNEL");
     }
     void TearDown() override {
         setChannelPath("");
-        std::filesystem::remove_all(runtime_);
-        if (saved_) {
-            setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
+        std::filesystem::remove_all(runtimeDir);
+        if (savedRuntime) {
+            setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1);
         } else {
             unsetenv("XDG_RUNTIME_DIR");
         }
     }
 
-    std::filesystem::path runtime_;
-    std::optional<std::string> saved_;
+    std::filesystem::path runtimeDir;
+    std::optional<std::string> savedRuntime;
 };
 
 mode_t modeOf(const std::filesystem::path &path) {
@@ -191,7 +191,7 @@ mode_t modeOf(const std::filesystem::path &path) {
 
 TEST_F(ChannelPlace, DefaultSocketIsPrivateAndNamedByTheProcess) {
     readEnvironment();
-    const auto directory = runtime_ / "wdg-sample";
+    const auto directory = runtimeDir / "wdg-sample";
     const auto socket = directory / ("virtual-card-" + std::to_string(getpid()) + ".sock");
     ASSERT_EQ(channelPath(), socket.string());
     EXPECT_EQ(modeOf(directory) & 07777, 0700u);
@@ -205,7 +205,7 @@ TEST_F(ChannelPlace, DefaultSocketIsPrivateAndNamedByTheProcess) {
 }
 
 TEST_F(ChannelPlace, VariableChoosesAnotherPath) {
-    const auto chosen = runtime_ / "mine.sock";
+    const auto chosen = runtimeDir / "mine.sock";
     setenv("TERVEX_SIM_CHANNEL", chosen.c_str(), 1);
     readEnvironment();
     EXPECT_EQ(channelPath(), chosen.string());
@@ -214,7 +214,7 @@ TEST_F(ChannelPlace, VariableChoosesAnotherPath) {
 }
 
 TEST_F(ChannelPlace, DirectoryOthersMayEnterIsNotUsed) {
-    const auto directory = runtime_ / "wdg-sample";
+    const auto directory = runtimeDir / "wdg-sample";
     std::filesystem::create_directory(directory);
     std::filesystem::permissions(directory, std::filesystem::perms(0755));
     readEnvironment();
@@ -223,10 +223,10 @@ TEST_F(ChannelPlace, DirectoryOthersMayEnterIsNotUsed) {
 }
 
 TEST_F(ChannelPlace, FolderThatIsALinkIsNotUsed) {
-    const auto elsewhere = runtime_ / "elsewhere";
+    const auto elsewhere = runtimeDir / "elsewhere";
     std::filesystem::create_directory(elsewhere);
     std::filesystem::permissions(elsewhere, std::filesystem::perms(0700));
-    std::filesystem::create_directory_symlink(elsewhere, runtime_ / "wdg-sample");
+    std::filesystem::create_directory_symlink(elsewhere, runtimeDir / "wdg-sample");
     readEnvironment();
     EXPECT_EQ(channelPath(), "") << "the channel stays off";
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
@@ -248,20 +248,20 @@ int boundSocket(const std::filesystem::path &path, bool listening) {
 }
 
 TEST_F(ChannelPlace, StaleSocketIsReplacedButALiveOneAndOtherFilesAreKept) {
-    const auto stale = runtime_ / "stale.sock";
+    const auto stale = runtimeDir / "stale.sock";
     boundSocket(stale, false);
     EXPECT_EQ(setChannelPath(stale), "");
     ChannelClient client(stale);
     EXPECT_EQ(client.ask(R"({"get": "state"})")["reply"], "state");
 
-    const auto live = runtime_ / "live.sock";
+    const auto live = runtimeDir / "live.sock";
     const int other = boundSocket(live, true);
     EXPECT_EQ(setChannelPath(live), live.string() + " is in use by another program");
     EXPECT_EQ(channelPath(), "");
     EXPECT_TRUE(S_ISSOCK(modeOf(live)));
     ::close(other);
 
-    const auto file = runtime_ / "notes.txt";
+    const auto file = runtimeDir / "notes.txt";
     std::ofstream(file) << "mine";
     EXPECT_EQ(setChannelPath(file), file.string() + " exists and is not a socket");
     EXPECT_TRUE(std::filesystem::is_regular_file(file));
@@ -270,7 +270,7 @@ TEST_F(ChannelPlace, StaleSocketIsReplacedButALiveOneAndOtherFilesAreKept) {
 // Closing removes the socket file this process made, and no other: not one that another
 // program put at the same path, and not the parent's when a forked child closes.
 TEST_F(ChannelPlace, ClosingRemovesOnlyTheSocketFileThisProcessMade) {
-    const auto path = runtime_ / "mine.sock";
+    const auto path = runtimeDir / "mine.sock";
     ASSERT_EQ(setChannelPath(path), "");
     const pid_t child = fork();
     if (child == 0) {
@@ -300,7 +300,7 @@ TEST_F(ChannelPlace, AnEmptyVariableSwitchesItOffToo) {
     setenv("TERVEX_SIM_CHANNEL", "", 1);
     readEnvironment();
     EXPECT_EQ(channelPath(), "");
-    EXPECT_FALSE(std::filesystem::exists(runtime_ / "wdg-sample")) << "nothing is made";
+    EXPECT_FALSE(std::filesystem::exists(runtimeDir / "wdg-sample")) << "nothing is made";
 }
 
 // The one rule the library listens by and a tool looks by: the variable's path, "off" or

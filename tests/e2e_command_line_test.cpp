@@ -56,12 +56,12 @@ Finished runWithoutDisplay(const QString &program, const QStringList &arguments)
                     {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}});
 }
 
-const QString programs[] = {QStringLiteral(WDG_INSTALLED_PROGRAM),
-                            QStringLiteral(WDG_INSTALLED_PANEL)};
+const QString kPrograms[] = {QStringLiteral(WDG_INSTALLED_PROGRAM),
+                             QStringLiteral(WDG_INSTALLED_PANEL)};
 
 TEST(InstalledCommandLine, HelpNamesTheInstalledReadme) {
     const std::string readme = WDG_INSTALLED_DOC_DIR "/README.md";
-    for (const QString &program : programs) {
+    for (const QString &program : kPrograms) {
         const Finished help = runWithoutDisplay(program, {QStringLiteral("--help")});
         EXPECT_EQ(help.status, 0) << help.err;
         EXPECT_THAT(help.out, StartsWith("Usage: "));
@@ -78,7 +78,7 @@ TEST(InstalledCommandLine, ManualPagesNameTheInstalledReadme) {
     // help2man writes each '-' as '\-'.
     const std::string named =
         QString(readme).replace(QLatin1Char('-'), QLatin1String("\\-")).toStdString();
-    for (const QString &program : programs) {
+    for (const QString &program : kPrograms) {
         const QString name = program.section(QLatin1Char('/'), -1);
         QProcess unzip;
         unzip.start(
@@ -96,7 +96,7 @@ TEST(InstalledCommandLine, ManualPagesNameTheInstalledReadme) {
 }
 
 TEST(InstalledCommandLine, VersionAndRefusal) {
-    for (const QString &program : programs) {
+    for (const QString &program : kPrograms) {
         const std::string name = program.section(QLatin1Char('/'), -1).toStdString();
         const Finished version = runWithoutDisplay(program, {QStringLiteral("--version")});
         EXPECT_EQ(version.status, 0) << version.err;
@@ -138,7 +138,7 @@ TEST(InstalledCommandLine, WithoutADisplayOneLineNamesWhatIsMissing) {
          "cannot open a display for QT_QPA_PLATFORM=xcb: DISPLAY is not set, WAYLAND_DISPLAY is "
          "not set"},
     };
-    for (const QString &program : programs) {
+    for (const QString &program : kPrograms) {
         const std::string name = program.section(QLatin1Char('/'), -1).toStdString();
         for (const Case &test : cases) {
             const Finished run = runWith(program, {}, test.environment);
@@ -151,7 +151,7 @@ TEST(InstalledCommandLine, WithoutADisplayOneLineNamesWhatIsMissing) {
 
 // The offscreen platform needs no display: the window starts and runs until it is closed.
 TEST(InstalledCommandLine, OffscreenStartsWithoutADisplay) {
-    for (const QString &program : programs) {
+    for (const QString &program : kPrograms) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("LD_LIBRARY_PATH"));
         environment.remove(QStringLiteral("DISPLAY"));
