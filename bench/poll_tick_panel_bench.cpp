@@ -16,6 +16,7 @@
 
 #include "app/MainUnit.h"
 #include "bench/BenchWindow.h"
+#include "channel_protocol.h"
 #include "tervex_sim.h"
 #include "tests/TimerTick.h"
 
@@ -47,7 +48,7 @@ public:
 
 private:
     void run() {
-        const std::string request = "{\"get\":\"state\"}\n";
+        const std::string request = tervex::channelStateRequest();
         std::string received;
         char block[8192];
         while (!stop_) {

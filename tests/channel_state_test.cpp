@@ -109,6 +109,16 @@ TEST_F(ChannelState, NoCardsIsAnEmptyList) {
     EXPECT_EQ(client.ask(R"({"get": "state"})")["cards"], json::array());
 }
 
+// The request tools take from the protocol header is the one the library answers with the state.
+TEST_F(ChannelState, TheProtocolsStateRequestGetsTheState) {
+    EXPECT_EQ(tervex::channelStateRequest(), "{\"get\":\"state\"}\n");
+    ChannelClient client(channelPath());
+    client.send(tervex::channelStateRequest());
+    const json reply = client.reply();
+    EXPECT_EQ(reply["reply"], "state");
+    EXPECT_EQ(reply["cards"].size(), 2u);
+}
+
 // With the channel listening and nobody connected, the cards and the trace are as without it.
 TEST_F(ChannelState, NobodyConnectedChangesNothing) {
     const auto timingTest = [] {

@@ -53,6 +53,10 @@ inline constexpr char kKeyGet[] = "get";
 inline constexpr char kGetState[] = "state";
 inline constexpr char kKeyCard[] = "card";
 inline constexpr char kKeySet[] = "set";
+// The state request as a tool writes it, with its line end.
+inline std::string channelStateRequest() {
+    return std::string("{\"") + kKeyGet + "\":\"" + kGetState + "\"}\n";
+}
 // Lines from the library: a reply ({"reply": "state" | "changed", ...}), a refusal
 // ({"error": text}) or an event pushed as it happens ({"event": kind, ...}).
 inline constexpr char kKeyReply[] = "reply";
