@@ -7,7 +7,6 @@
 #include <QGroupBox>
 #include <QLabel>
 
-#include "procedures/CardCall.h"
 #include "app/Controls.h"
 #include "app/FaultReport.h"
 #include "app/FaultReportText.h"
@@ -15,6 +14,8 @@
 #include "app/MainUnit.h"
 #include "display/CardNames.h"
 #include "display/CardText.h"
+#include "procedures/CardCall.h"
+#include "procedures/FaultText.h"
 #include "tervex.h"
 
 namespace {
@@ -68,10 +69,7 @@ template <class Lines> void clearFailureTip(TMainForm &form, const Lines &lines)
 // The card's log keeps why a reading stopped, after the report that also says so was closed.
 void logSwitchedOff(TMainForm &form, int32_t card, const char *call, const QCheckBox *box) {
     // One line, however the fault's text runs.
-    QString fault = FaultReport::currentFaultText().simplified();
-    if (fault.size() > ShownFaultLength) {
-        fault = fault.left(ShownFaultLength) + QChar(u'\u2026');
-    }
+    const QString fault = oneLineFaultText(currentFaultText());
     form.AddCardLog(card, QStringLiteral("Fault in ") + QLatin1String(call) + QStringLiteral(": ") +
                               fault + QStringLiteral(". \"") + box->text() +
                               QStringLiteral("\" is switched off; check it to read again."));
