@@ -14,7 +14,7 @@ enum class Outcome { Pass, Fail, Skip };
 
 // One measured value against its limits; a limit left empty is not checked.
 struct Measurement {
-    QString name;  // "pet_spacing_max", "timeout_after_last_pet", "voltage_12v", ...
+    QString name; // "pet_spacing_max", "timeout_after_last_pet", "voltage_12v", ...
     double value = 0.0;
     QString units; // "s", "V", "°C", "%", "" for a count
     std::optional<double> low;
