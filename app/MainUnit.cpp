@@ -27,10 +27,14 @@
 #include "app/Controls.h"
 #include "app/FaultReport.h"
 #include "app/HandlerGuard.h"
+#include "app/InputsSection.h"
 #include "app/LibraryExtra.h"
 #include "app/LogErrorTips.h"
+#include "app/OutputsSection.h"
 #include "display/CardText.h"
 #include "display/FormFont.h"
+#include "io/InputPoll.h"
+#include "io/OutputMirror.h"
 #include "tervex.h"
 
 namespace {
@@ -72,8 +76,14 @@ TMainForm::TMainForm(QWidget *parent)
     buildFrame();
     buildWatchdogGroup();
     buildStatusControls();
-    buildDigitalOutputs();
-    buildInputGroups();
+    outputMirror = new OutputMirror(*Logs, this);
+    inputPoll = new InputPoll(*Logs, *outputMirror, windowStepRunner(), this);
+    const auto card = [this] {
+        return selectedCard();
+    };
+    outputsSection =
+        new OutputsSection(ControlPanel, *outputMirror, card, [this] { return FormCreating; });
+    inputsSection = new InputsSection(ControlPanel, *inputPoll, card);
     buildPwmAndSpeaker();
     Button1->raise();
     chainTabOrder();
@@ -145,11 +155,6 @@ void TMainForm::buildFrame() {
     WDGTime->setTimerType(Qt::PreciseTimer);
     connectHandler(WDGTime, &QTimer::timeout, this, "timing test",
                    [this] { std::invoke(WDGTimeHandler, this); });
-
-    PollTime = new QTimer(this);
-    PollTime->setObjectName(QStringLiteral("PollTime"));
-    PollTime->setInterval(100);
-    connectHandler(PollTime, &QTimer::timeout, this, "polling", [this] { PollTimeTimer(); });
 }
 
 void TMainForm::resizeEvent(QResizeEvent *event) {
@@ -336,22 +341,17 @@ void TMainForm::addCardErrorEntry(uint32_t status, int32_t card) {
 
 void TMainForm::CardComboChange() {
     shownCard = selectedCard();
+    // Polling runs from the first card change on, also when a step below faults: the fault
+    // goes on to the report, the next tick reads the card shown, the readback first.
+    const auto startPolling = qScopeGuard([this] { inputPoll->follow(shownCard); });
     tellCardShown(shownCard);
     ShowCardLog();
-    clearDigitalInputLabels();
-    clearAnalogInputLabels();
+    inputsSection->clearReadings();
     grayStatusIndicators();
     TempLabel->clear();
     // The tooltip repeats the label's error text, which belongs to the card shown before.
     setErrorDetail(TempLabel, QString());
-    // Polling runs from the first card change on, also when this readback faults: the fault
-    // goes on to the report, the next tick reads back again.
-    const auto startPolling = qScopeGuard([this] {
-        if (!PollTime->isActive()) {
-            PollTime->start();
-        }
-    });
-    ReadbackDO();
+    outputMirror->readBack(shownCard);
 }
 
 void TMainForm::FormCloseQuery() {
@@ -379,7 +379,7 @@ void TMainForm::closeEvent(QCloseEvent *event) {
     // handler runs on the closed window.
     event->accept();
     runHandler("closing", [this] { FormCloseQuery(); });
-    PollTime->stop();
+    inputPoll->stop();
     WDGTime->stop();
 }
 

@@ -11,6 +11,10 @@
 
 #include "procedures/CardLogs.h"
 
+class InputPoll;
+class InputsSection;
+class OutputMirror;
+class OutputsSection;
 class QCheckBox;
 class QCloseEvent;
 class QComboBox;
@@ -50,7 +54,6 @@ public:
     QFrame *ControlPanel = nullptr;
     QPlainTextEdit *LogMemo = nullptr;
     QTimer *WDGTime = nullptr;
-    QTimer *PollTime = nullptr;
 
     // Watchdog group.
     QGroupBox *WatchdogGroup = nullptr;
@@ -77,33 +80,6 @@ public:
     QCheckBox *PowerOverVCheck = nullptr;
     QCheckBox *PowerUnderVCheck = nullptr;
     QCheckBox *IRQGeneratedCheck = nullptr;
-
-    // Digital outputs.
-    QGroupBox *DOGroup = nullptr;
-    QCheckBox *DOCheck0 = nullptr;
-    QCheckBox *DOCheck1 = nullptr;
-    QCheckBox *DOCheck2 = nullptr;
-    QCheckBox *DOCheck3 = nullptr;
-    QCheckBox *DOCheck4 = nullptr;
-    QPushButton *DOWriteButton = nullptr;
-
-    // Input polling.
-    QGroupBox *DIGroup = nullptr;
-    QCheckBox *DICheck = nullptr;
-    QLabel *DILabel0 = nullptr;
-    QLabel *DILabel1 = nullptr;
-    QLabel *DILabel2 = nullptr;
-    QLabel *DILabel3 = nullptr;
-    QLabel *DILabel4 = nullptr;
-    QLabel *DILabel5 = nullptr;
-    QGroupBox *AIGroup = nullptr;
-    QCheckBox *ADCCheck = nullptr;
-    QLabel *InternalTempLabel = nullptr;
-    QLabel *RHLabel = nullptr;
-    QLabel *ADCLabel0 = nullptr;
-    QLabel *ADCLabel1 = nullptr;
-    QLabel *ADCLabel2 = nullptr;
-    QLabel *ADCLabel3 = nullptr;
 
     // PWM and speaker.
     QGroupBox *PWMGroup = nullptr;
@@ -174,20 +150,6 @@ private:
     void StatusButtonClick();
     void grayStatusIndicators();
 
-    // Digital outputs (io/DigitalOutputs.cpp).
-    void DOWriteButtonClick(QObject *Sender);
-    void ReadbackDO();
-    // The output value the five boxes stand for, bit = tag of each checked box.
-    uint32_t outputBoxesValue() const;
-
-    // Input polling (io/InputPolling.cpp).
-    void PollTimeTimer();
-    void DICheckClick();
-    void ADCCheckClick();
-    static QString LevelText(unsigned bit);
-    void clearDigitalInputLabels();
-    void clearAnalogInputLabels();
-
     // PWM and speaker (io/PwmSpeaker.cpp).
     void PWMButtonClick(QObject *Sender);
     void PWMStopButtonClick(QObject *Sender);
@@ -196,14 +158,6 @@ private:
     // Reads whether the tested card's watchdog still runs; false when the read failed, which
     // is logged and ends the test.
     bool testedWatchdogRunning(int32_t card, bool &running);
-    // The last readback's failure, logged once until a readback succeeds or another card's
-    // fails; status 0 after a success.
-    struct FailedReadback {
-        int32_t card = -1;
-        uint32_t status = 0;
-    };
-    FailedReadback failedReadback;
-
     void buildFrame();
     // One list entry per card, in order: its name, or an error entry when a query fails.
     void listCards(int32_t count);
@@ -213,9 +167,13 @@ private:
     // Each builds its controls inside ControlPanel (Button1 on the window itself).
     void buildWatchdogGroup();
     void buildStatusControls();
-    void buildDigitalOutputs();
-    void buildInputGroups();
     void buildPwmAndSpeaker();
+
+    // The outputs' mirror and the input poll, and the groups that show them.
+    OutputMirror *outputMirror = nullptr;
+    InputPoll *inputPoll = nullptr;
+    OutputsSection *outputsSection = nullptr;
+    InputsSection *inputsSection = nullptr;
     // Tab visits the controls top to bottom within a column, the columns left to right.
     void chainTabOrder();
 

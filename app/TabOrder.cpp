@@ -1,7 +1,5 @@
 // The keyboard's way through the window: the card list, the log view with Button1 over it,
 // then the control panel's three columns, each top to bottom.
-#include <iterator>
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -9,10 +7,12 @@
 #include <QRadioButton>
 #include <QSlider>
 
+#include "app/InputsSection.h"
 #include "app/MainUnit.h"
+#include "app/OutputsSection.h"
 
 void TMainForm::chainTabOrder() {
-    QWidget *const chain[] = {CardCombo, LogMemo, Button1,
+    QList<QWidget *> chain = {CardCombo, LogMemo, Button1,
                               // Watchdog, then PWM below it.
                               WDGEventButton, MostlySoftRestartRadio, SoftRestartRadio,
                               NoRestartRadio, DisableWDGCheck, AbortButton, GoWDGButton,
@@ -21,10 +21,10 @@ void TMainForm::chainTabOrder() {
                               PWMStopButton3, PWMButton4, PWMStopButton4,
                               // Speaker, temperature and status.
                               SpeakerOffButton, SpeakerFEFFButton, Speaker2kButton,
-                              Speaker100Button, TempButton, StatusButton,
-                              // Digital outputs as they stand, then the two input switches.
-                              DOCheck0, DOCheck4, DOCheck3, DOCheck1, DOCheck2, DICheck, ADCCheck};
-    for (size_t next = 1; next < std::size(chain); ++next) {
+                              Speaker100Button, TempButton, StatusButton};
+    // Digital outputs as they stand, then the two input switches.
+    chain << outputsSection->tabStops() << inputsSection->tabStops();
+    for (qsizetype next = 1; next < chain.size(); ++next) {
         setTabOrder(chain[next - 1], chain[next]);
     }
     // Tab stops once in the restart choice, at the checked radio, and the arrow keys move the
