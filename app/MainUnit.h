@@ -1,6 +1,6 @@
 // The main window: frame, card table, logs, start-up, card change and close.
 // Each subsystem folder defines the members that belong to it: watchdog/ the timing test,
-// event handling and status readout; io/ the outputs, input polling, PWM and speaker.
+// event handling and status readout; io/ PWM and speaker.
 #pragma once
 
 #include <cstdint>
