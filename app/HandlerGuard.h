@@ -35,9 +35,8 @@ QMetaObject::Connection connectHandler(Sender *sender, Signal signal, QObject *c
                             [name, handler = std::move(handler)] { runHandler(name, handler); });
 }
 
-// How the window runs the steps its procedures start themselves, such as their timers' ticks:
-// each as a handler of its own, named by the step.
-inline StepRunner windowStepRunner() {
+// How the window runs the steps its procedures start themselves: each under runHandler().
+inline StepRunner handlerStepRunner() {
     return [](const char *name, const std::function<void()> &body) {
         runHandler(name, body);
     };
