@@ -29,14 +29,18 @@
 #include "app/InputsSection.h"
 #include "app/LogErrorTips.h"
 #include "app/OutputsSection.h"
+#include "app/PwmSpeakerSection.h"
+#include "app/StatusSection.h"
 #include "app/WatchdogSection.h"
 #include "display/CardText.h"
 #include "display/FormFont.h"
 #include "io/InputPoll.h"
 #include "io/OutputMirror.h"
+#include "io/PwmSpeaker.h"
 #include "procedures/LibraryExtra.h"
 #include "tervex.h"
 #include "watchdog/EventRequest.h"
+#include "watchdog/StatusRead.h"
 #include "watchdog/TimingTest.h"
 
 namespace {
@@ -67,7 +71,8 @@ TMainForm::TMainForm(QWidget *parent)
     : QWidget(parent), Logs(new CardLogs(this)), CardData(Logs->records()),
       timingTest(new TimingTest(*Logs, handlerStepRunner(), this)),
       eventRequest(new EventRequest(*Logs, this)), outputMirror(new OutputMirror(*Logs, this)),
-      inputPoll(new InputPoll(*Logs, *outputMirror, handlerStepRunner(), this)) {
+      inputPoll(new InputPoll(*Logs, *outputMirror, handlerStepRunner(), this)),
+      statusRead(new StatusRead(this)), pwmSpeaker(new PwmSpeaker(*Logs, this)) {
     // Attached before FormCreate, whose faults the report shows once this window is up. It may
     // cover the log view below Button1 when the screen has no room beside the window.
     FaultReport::instance().attach(this, [this] {
@@ -81,14 +86,15 @@ TMainForm::TMainForm(QWidget *parent)
     buildFrame();
     watchdogSection = new WatchdogSection(ControlPanel, this, *timingTest, *eventRequest,
                                           [this] { return selectedCard(); });
-    buildStatusControls();
+    statusSection = new StatusSection(ControlPanel, *statusRead, [this] { return selectedCard(); });
     const auto card = [this] {
         return selectedCard();
     };
     outputsSection =
         new OutputsSection(ControlPanel, *outputMirror, card, [this] { return FormCreating; });
     inputsSection = new InputsSection(ControlPanel, *inputPoll, card);
-    buildPwmAndSpeaker();
+    pwmSpeakerSection =
+        new PwmSpeakerSection(ControlPanel, *pwmSpeaker, [this] { return selectedCard(); });
     chainTabOrder();
     connect(Logs, &CardLogs::appended, this, &TMainForm::showAppended);
     connect(Logs, &CardLogs::rewritten, this, &TMainForm::showRewritten);
@@ -342,10 +348,7 @@ void TMainForm::CardComboChange() {
     tellCardShown(shownCard);
     ShowCardLog();
     inputsSection->clearReadings();
-    grayStatusIndicators();
-    TempLabel->clear();
-    // The tooltip repeats the label's error text, which belongs to the card shown before.
-    setErrorDetail(TempLabel, QString());
+    statusSection->showCard();
     outputMirror->readBack(shownCard);
 }
 

@@ -1,6 +1,4 @@
 // The main window: frame, card table, logs, start-up, card change and close.
-// Each subsystem folder defines the members that belong to it: watchdog/ the status readout;
-// io/ PWM and speaker.
 #pragma once
 
 #include <cstdint>
@@ -16,18 +14,16 @@ class InputPoll;
 class InputsSection;
 class OutputMirror;
 class OutputsSection;
-class QCheckBox;
+class PwmSpeaker;
+class PwmSpeakerSection;
 class QCloseEvent;
 class QComboBox;
 class QFrame;
-class QGroupBox;
-class QLabel;
 class QPlainTextEdit;
-class QPushButton;
 class QResizeEvent;
-class QSlider;
 class QTextDocument;
-class QTimer;
+class StatusRead;
+class StatusSection;
 class TimingTest;
 class WatchdogSection;
 
@@ -56,41 +52,6 @@ public:
     QFrame *ControlPanel = nullptr;
     QPlainTextEdit *LogMemo = nullptr;
 
-    // Status and temperature.
-    QPushButton *TempButton = nullptr;
-    QLabel *TempLabel = nullptr;
-    QGroupBox *GroupBox1 = nullptr;
-    QPushButton *StatusButton = nullptr;
-    QCheckBox *WCRRCheck = nullptr;
-    QCheckBox *TempGoodCheck = nullptr;
-    QCheckBox *StatusDICheck1 = nullptr;
-    QCheckBox *StatusDICheck0 = nullptr;
-    QCheckBox *FanGoodCheck = nullptr;
-    QCheckBox *PowerOverVCheck = nullptr;
-    QCheckBox *PowerUnderVCheck = nullptr;
-    QCheckBox *IRQGeneratedCheck = nullptr;
-
-    // PWM and speaker.
-    QGroupBox *PWMGroup = nullptr;
-    QLabel *Label2 = nullptr;
-    QSlider *DutyCycleTrack = nullptr;
-    QLabel *Label1 = nullptr;
-    QPushButton *PWMButton0 = nullptr;
-    QPushButton *PWMButton1 = nullptr;
-    QPushButton *PWMButton2 = nullptr;
-    QPushButton *PWMButton3 = nullptr;
-    QPushButton *PWMButton4 = nullptr;
-    QPushButton *PWMStopButton0 = nullptr;
-    QPushButton *PWMStopButton1 = nullptr;
-    QPushButton *PWMStopButton2 = nullptr;
-    QPushButton *PWMStopButton3 = nullptr;
-    QPushButton *PWMStopButton4 = nullptr;
-    QGroupBox *SpeakerGroup = nullptr;
-    QPushButton *SpeakerOffButton = nullptr;
-    QPushButton *SpeakerFEFFButton = nullptr;
-    QPushButton *Speaker2kButton = nullptr;
-    QPushButton *Speaker100Button = nullptr;
-
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -117,21 +78,19 @@ private:
     TimingTest *const timingTest;
     EventRequest *const eventRequest;
     WatchdogSection *watchdogSection = nullptr;
-    // The outputs' mirror and the input poll, and the groups that show them.
+    // The outputs' mirror and the input poll, and the groups that show them
+    // (app/OutputsSection, app/InputsSection).
     OutputMirror *const outputMirror;
     InputPoll *const inputPoll;
     OutputsSection *outputsSection = nullptr;
     InputsSection *inputsSection = nullptr;
 
-    // Status and temperature (watchdog/StatusReadout.cpp).
-    void TempButtonClick();
-    void StatusButtonClick();
-    void grayStatusIndicators();
-
-    // PWM and speaker (io/PwmSpeaker.cpp).
-    void PWMButtonClick(QObject *Sender);
-    void PWMStopButtonClick(QObject *Sender);
-    void SpeakerButtonClick(QObject *Sender);
+    // The status and temperature reads, PWM and speaker, and the sections that show them
+    // (app/StatusSection, app/PwmSpeakerSection).
+    StatusRead *const statusRead;
+    PwmSpeaker *const pwmSpeaker;
+    StatusSection *statusSection = nullptr;
+    PwmSpeakerSection *pwmSpeakerSection = nullptr;
 
     void buildFrame();
     // One list entry per card, in order: its name, or an error entry when a query fails.
@@ -139,9 +98,6 @@ private:
     // The list entry of a card whose query failed with `status`, its tooltip saying what that
     // status means.
     void addCardErrorEntry(uint32_t status, int32_t card);
-    // Each builds its controls inside ControlPanel.
-    void buildStatusControls();
-    void buildPwmAndSpeaker();
     // Tab visits the controls top to bottom within a column, the columns left to right.
     void chainTabOrder();
 
