@@ -16,15 +16,15 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
 
 bool TApplication::notify(QObject *receiver, QEvent *event) {
     const int loopLevel = QThread::currentThread()->loopLevel();
-    if (deliveryDepth == 0) {
-        outerLoopLevel = loopLevel;
-    } else if (loopLevel > outerLoopLevel) {
-        if (nested++ == 0) {
+    if (deliveryDepth_ == 0) {
+        outerLoopLevel_ = loopLevel;
+    } else if (loopLevel > outerLoopLevel_) {
+        if (nested_++ == 0) {
             qWarning("An event loop nested in an event handler delivered an event to %s",
                      receiver ? receiver->metaObject()->className() : "no receiver");
         }
     }
-    const QScopedValueRollback depth(deliveryDepth, deliveryDepth + 1);
+    const QScopedValueRollback depth(deliveryDepth_, deliveryDepth_ + 1);
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {

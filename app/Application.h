@@ -14,10 +14,10 @@ public:
     // Events that an event loop nested inside the delivery of another event delivered: each
     // could run a handler while another handler is still active. None is expected; the
     // first is also logged as a warning.
-    int nestedDeliveries() const { return nested; }
+    int nestedDeliveries() const { return nested_; }
 
 private:
-    int deliveryDepth = 0;
-    int outerLoopLevel = 0; // event loops running when the outermost delivery began
-    int nested = 0;
+    int deliveryDepth_ = 0;
+    int outerLoopLevel_ = 0; // event loops running when the outermost delivery began
+    int nested_ = 0;
 };

@@ -29,10 +29,10 @@ public:
     // call such as GetNumCards); an empty call when no card library call raised it.
     struct CallPlace {
         QString call;
-        int32_t card = NoCard;
+        int32_t card = kNoCard;
         friend bool operator==(const CallPlace &, const CallPlace &) = default;
     };
-    static constexpr int32_t NoCard = ::NoCard;
+    static constexpr int32_t kNoCard = ::kNoCard;
 
     // One distinct fault: the same text from the same handler and the same call on one card.
     struct Entry {
@@ -46,9 +46,9 @@ public:
     };
 
     // Distinct faults listed; older ones beyond are dropped and counted.
-    static constexpr std::size_t MaxEntries = 20;
+    static constexpr std::size_t kMaxEntries = 20;
     // Characters kept of one fault's text for copying.
-    static constexpr qsizetype KeptLength = qsizetype{1} << 20;
+    static constexpr qsizetype kKeptLength = qsizetype{1} << 20;
 
     static FaultReport &instance();
 
@@ -79,17 +79,17 @@ public:
     FaultReportBox *box() const;
     // The distinct faults since the report opened, newest first (a handler's own fault before
     // those it caused).
-    const std::vector<Entry> &entries() const { return rows; }
+    const std::vector<Entry> &entries() const { return rows_; }
     // Faults since the report opened, and distinct faults dropped beyond MaxEntries.
-    int total() const { return totalCount; }
-    int dropped() const { return droppedCount; }
+    int total() const { return totalCount_; }
+    int dropped() const { return droppedCount_; }
     // Faults reported since start-up.
-    int reported() const { return reportedCount; }
+    int reported() const { return reportedCount_; }
 
     // The local date and time faults are stamped with: the wall clock unless a test sets
     // another.
     void setClock(std::function<QDateTime()> clock);
-    QDateTime currentTime() const { return now(); }
+    QDateTime currentTime() const { return now_(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -106,19 +106,19 @@ private:
     void addEntry(const Fault &fault, const QDateTime &time);
     void showOverWindow();
 
-    QPointer<QWidget> window;
-    std::function<QRect()> coverableArea;
-    QPointer<FaultReportBox> reportBox;
-    std::vector<Entry> rows;
-    std::vector<Fault> running; // faults of the handlers running now, cause first
-    int depth = 0;              // handlers running now
+    QPointer<QWidget> window_;
+    std::function<QRect()> coverableArea_;
+    QPointer<FaultReportBox> reportBox_;
+    std::vector<Entry> rows_;
+    std::vector<Fault> running_; // faults of the handlers running now, cause first
+    int depth_ = 0;              // handlers running now
     // Where the last fault raised in each handler running now came from; the first for faults
     // reported outside any handler.
-    std::vector<CallPlace> raisedPlaces{1};
-    int totalCount = 0;
-    int droppedCount = 0;
-    int reportedCount = 0;
-    std::function<QDateTime()> now = [] {
+    std::vector<CallPlace> raisedPlaces_{1};
+    int totalCount_ = 0;
+    int droppedCount_ = 0;
+    int reportedCount_ = 0;
+    std::function<QDateTime()> now_ = [] {
         return QDateTime::currentDateTime();
     };
 };

@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr QSize PreferredSize{560, 360};
-constexpr QSize MinimumSize{240, 160};
+constexpr QSize kPreferredSize{560, 360};
+constexpr QSize kMinimumSize{240, 160};
 
 } // namespace
 
@@ -37,33 +37,33 @@ FaultReportBox::FaultReportBox(QWidget *window) : QDialog(window) {
                         ->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this)
                         .pixmap(iconSize, iconSize));
     top->addWidget(icon, 0, Qt::AlignTop);
-    headingLabel = new QLabel(this);
-    headingLabel->setObjectName(QStringLiteral("FaultReportHeading"));
-    headingLabel->setWordWrap(true);
-    headingLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    top->addWidget(headingLabel, 1);
+    headingLabel_ = new QLabel(this);
+    headingLabel_->setObjectName(QStringLiteral("FaultReportHeading"));
+    headingLabel_->setWordWrap(true);
+    headingLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    top->addWidget(headingLabel_, 1);
     layout->addLayout(top);
 
-    list = new QPlainTextEdit(this);
-    list->setObjectName(QStringLiteral("FaultReportList"));
-    list->setAccessibleName(QStringLiteral("Faults"));
-    list->setReadOnly(true);
-    list->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    list->setUndoRedoEnabled(false);
-    layout->addWidget(list, 1);
+    list_ = new QPlainTextEdit(this);
+    list_->setObjectName(QStringLiteral("FaultReportList"));
+    list_->setAccessibleName(QStringLiteral("Faults"));
+    list_->setReadOnly(true);
+    list_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    list_->setUndoRedoEnabled(false);
+    layout->addWidget(list_, 1);
 
     auto *buttons = new QDialogButtonBox(this);
-    copy = buttons->addButton(QStringLiteral("Copy"), QDialogButtonBox::ActionRole);
-    copy->setObjectName(QStringLiteral("FaultReportCopy"));
-    closer = buttons->addButton(QDialogButtonBox::Close);
-    closer->setObjectName(QStringLiteral("FaultReportClose"));
+    copy_ = buttons->addButton(QStringLiteral("Copy"), QDialogButtonBox::ActionRole);
+    copy_->setObjectName(QStringLiteral("FaultReportCopy"));
+    closer_ = buttons->addButton(QDialogButtonBox::Close);
+    closer_->setObjectName(QStringLiteral("FaultReportClose"));
     layout->addWidget(buttons);
-    connectHandler(copy, &QPushButton::clicked, this, "Copy",
+    connectHandler(copy_, &QPushButton::clicked, this, "Copy",
                    [this] { QGuiApplication::clipboard()->setText(copiedText()); });
     // Its button, Escape and the window manager's close all end in reject().
     connectHandler(buttons, &QDialogButtonBox::rejected, this, "Close", [this] { reject(); });
     connectHandler(this, &QDialog::finished, this, "Close", [this] { emit closedByUser(); });
-    resize(PreferredSize);
+    resize(kPreferredSize);
 }
 
 void FaultReportBox::placeBeside(const QWidget *window, const QRect &area) {
@@ -74,25 +74,25 @@ void FaultReportBox::placeBeside(const QWidget *window, const QRect &area) {
     // Never larger than the screen, whatever the faults say: the list scrolls instead.
     const QRect room = screen->availableGeometry();
     setMaximumSize(room.size());
-    setGeometry(reportGeometry(room, window->frameGeometry(), area, PreferredSize, MinimumSize,
+    setGeometry(reportGeometry(room, window->frameGeometry(), area, kPreferredSize, kMinimumSize,
                                panelWindowFrames()));
 }
 
 void FaultReportBox::showEntries(const std::vector<FaultReport::Entry> &entries, int total,
                                  int dropped) {
-    headingLabel->setText(faultReportHeading(total));
-    list->setPlainText(faultReportList(entries, dropped, ListedFor::Showing));
+    headingLabel_->setText(faultReportHeading(total));
+    list_->setPlainText(faultReportList(entries, dropped, ListedFor::Showing));
     // The texts are shared, not copied; the whole report is written out only for Copy.
-    shown = entries;
-    shownDropped = dropped;
+    shown_ = entries;
+    shownDropped_ = dropped;
 }
 
 QString FaultReportBox::heading() const {
-    return headingLabel->text();
+    return headingLabel_->text();
 }
 
 QString FaultReportBox::listed() const {
-    return list->toPlainText();
+    return list_->toPlainText();
 }
 
 QString FaultReportBox::copiedText() const {
@@ -100,5 +100,5 @@ QString FaultReportBox::copiedText() const {
                              QCoreApplication::applicationVersion(),
                              FaultReport::instance().currentTime()) +
            QLatin1Char('\n') + heading() + QStringLiteral("\n\n") +
-           faultReportList(shown, shownDropped, ListedFor::Copying);
+           faultReportList(shown_, shownDropped_, ListedFor::Copying);
 }

@@ -32,18 +32,18 @@ public:
     // every text whole with its call, card and date.
     QString copiedText() const;
 
-    QPushButton *copyButton() const { return copy; }
-    QPushButton *closeButton() const { return closer; }
+    QPushButton *copyButton() const { return copy_; }
+    QPushButton *closeButton() const { return closer_; }
 
 signals:
     // The user closed the report (its button, Escape or the window manager's close).
     void closedByUser();
 
 private:
-    QLabel *headingLabel = nullptr;
-    QPlainTextEdit *list = nullptr;
-    QPushButton *copy = nullptr;
-    QPushButton *closer = nullptr;
-    std::vector<FaultReport::Entry> shown;
-    int shownDropped = 0;
+    QLabel *headingLabel_ = nullptr;
+    QPlainTextEdit *list_ = nullptr;
+    QPushButton *copy_ = nullptr;
+    QPushButton *closer_ = nullptr;
+    std::vector<FaultReport::Entry> shown_;
+    int shownDropped_ = 0;
 };

@@ -34,7 +34,7 @@ QString placeText(const FaultReport::CallPlace &place, ListedFor use) {
                                          : QString();
     }
     QString text = QStringLiteral("in ") + place.call;
-    if (place.card != FaultReport::NoCard) {
+    if (place.card != FaultReport::kNoCard) {
         text += QStringLiteral(" on card ") + QString::number(place.card);
     }
     return text;
@@ -43,10 +43,10 @@ QString placeText(const FaultReport::CallPlace &place, ListedFor use) {
 } // namespace
 
 QString shownFaultText(const QString &text, qsizetype length) {
-    if (length <= ShownFaultLength && text.size() == length) {
+    if (length <= kShownFaultLength && text.size() == length) {
         return text;
     }
-    return text.left(ShownFaultLength) + QStringLiteral("\u2026 (") +
+    return text.left(kShownFaultLength) + QStringLiteral("\u2026 (") +
            counted(length, "character", "characters") +
            QStringLiteral(" in all; Copy takes the whole text)");
 }

@@ -5,8 +5,8 @@
 #include <qdrawutil.h>
 
 namespace {
-constexpr int CaptionLeft = 8;
-constexpr int CaptionPadding = 2;
+constexpr int kCaptionLeft = 8;
+constexpr int kCaptionPadding = 2;
 } // namespace
 
 TGroupBox::TGroupBox(const QString &title, QWidget *parent) : QGroupBox(title, parent) {}
@@ -22,7 +22,7 @@ void TGroupBox::paintEvent(QPaintEvent * /*event*/) {
     if (title().isEmpty()) {
         return;
     }
-    const QRect caption(CaptionLeft, 0, metrics.horizontalAdvance(title()) + 2 * CaptionPadding,
+    const QRect caption(kCaptionLeft, 0, metrics.horizontalAdvance(title()) + 2 * kCaptionPadding,
                         metrics.height());
     painter.fillRect(caption, palette().window());
     style()->drawItemText(&painter, caption, Qt::AlignCenter, palette(), isEnabled(), title(),

@@ -15,9 +15,9 @@
 namespace {
 
 // The analog readings' lines, readings 0 to 5.
-constexpr std::array<const char *, TERVEX_ANALOG_COUNT> AnalogLineNames{
+constexpr std::array<const char *, TERVEX_ANALOG_COUNT> kAnalogLineNames{
     "InternalTempLabel", "RHLabel", "ADCLabel0", "ADCLabel1", "ADCLabel2", "ADCLabel3"};
-static_assert(AnalogLineNames.size() == kAnalogLines.size());
+static_assert(kAnalogLineNames.size() == kAnalogLines.size());
 
 // A reading's group: its lines at left 8 from top 24, each `lineHeight` high, and its switch on
 // the group's frame line, covering the group's caption.
@@ -30,10 +30,10 @@ struct GroupShape {
     int boxWidth;
 };
 
-constexpr GroupShape DigitalShape{"DIGroup", "Digital Inputs", {344, 112, 152, 136},
-                                  17,        "DICheck",        113};
-constexpr GroupShape AnalogShape{"AIGroup", "Analog Inputs", {344, 256, 152, 128},
-                                 16,        "ADCCheck",      120};
+constexpr GroupShape kDigitalShape{"DIGroup", "Digital Inputs", {344, 112, 152, 136},
+                                   17,        "DICheck",        113};
+constexpr GroupShape kAnalogShape{"AIGroup", "Analog Inputs", {344, 256, 152, 128},
+                                  16,        "ADCCheck",      120};
 
 // Builds `shape`'s group in `panel` with a line for each of `names`, then its switch.
 template <std::size_t Count, class Name>
@@ -80,37 +80,37 @@ void clearFailureTip(QLabel *first) {
 } // namespace
 
 InputsSection::InputsSection(QWidget *panel, InputPoll &poll, std::function<int32_t()> selectedCard)
-    : QObject(panel), inputs(poll), card(std::move(selectedCard)) {
-    DIGroup = buildGroup(
-        panel, DigitalShape, InputReading::Digital, digitalLines,
+    : QObject(panel), inputs_(poll), card_(std::move(selectedCard)) {
+    diGroup_ = buildGroup(
+        panel, kDigitalShape, InputReading::Digital, digitalLines_,
         [](std::size_t line) { return "DILabel" + QByteArray::number(static_cast<int>(line)); },
-        DICheck);
-    connectHandler(DICheck, &QCheckBox::toggled, this,
+        diCheck_);
+    connectHandler(diCheck_, &QCheckBox::toggled, this,
                    InputPoll::switchCaption(InputReading::Digital), [this] { DICheckClick(); });
-    AIGroup = buildGroup(
-        panel, AnalogShape, InputReading::Analog, analogLines,
-        [](std::size_t line) { return QByteArray(AnalogLineNames.at(line)); }, ADCCheck);
-    connectHandler(ADCCheck, &QCheckBox::toggled, this,
+    aiGroup_ = buildGroup(
+        panel, kAnalogShape, InputReading::Analog, analogLines_,
+        [](std::size_t line) { return QByteArray(kAnalogLineNames.at(line)); }, adcCheck_);
+    connectHandler(adcCheck_, &QCheckBox::toggled, this,
                    InputPoll::switchCaption(InputReading::Analog), [this] { ADCCheckClick(); });
 
-    for (std::size_t bit = 0; bit < levelLines.size(); ++bit) {
+    for (std::size_t bit = 0; bit < levelLines_.size(); ++bit) {
         const QString name = QString::fromLatin1(kInputNames.at(bit)) + QStringLiteral(": ");
-        levelLines.at(bit) = {name + LevelText(0), name + LevelText(1)};
+        levelLines_.at(bit) = {name + LevelText(0), name + LevelText(1)};
     }
 
-    connect(&inputs, &InputPoll::digitalRead, this,
+    connect(&inputs_, &InputPoll::digitalRead, this,
             [this](int32_t, uint8_t levels) { showLevels(levels); });
-    connect(&inputs, &InputPoll::analogRead, this,
+    connect(&inputs_, &InputPoll::analogRead, this,
             [this](int32_t, const AnalogReadings &readings) { showReadings(readings); });
-    connect(&inputs, &InputPoll::readFailed, this,
+    connect(&inputs_, &InputPoll::readFailed, this,
             [this](int32_t, InputReading reading, uint32_t status, const QString &text) {
                 showFailure(reading, status, text);
             });
-    connect(&inputs, &InputPoll::switched, this, &InputsSection::showSwitched);
+    connect(&inputs_, &InputPoll::switched, this, &InputsSection::showSwitched);
 }
 
 QList<QWidget *> InputsSection::tabStops() const {
-    return {DICheck, ADCCheck};
+    return {diCheck_, adcCheck_};
 }
 
 QString InputsSection::LevelText(unsigned bit) {
@@ -118,43 +118,43 @@ QString InputsSection::LevelText(unsigned bit) {
 }
 
 QCheckBox *InputsSection::switchOf(InputReading reading) const {
-    return reading == InputReading::Digital ? DICheck : ADCCheck;
+    return reading == InputReading::Digital ? diCheck_ : adcCheck_;
 }
 
 std::span<QLabel *const> InputsSection::linesOf(InputReading reading) const {
     if (reading == InputReading::Digital) {
-        return digitalLines;
+        return digitalLines_;
     }
-    return analogLines;
+    return analogLines_;
 }
 
 void InputsSection::clearReadings() {
-    clearLines(digitalLines);
-    clearLines(analogLines);
+    clearLines(digitalLines_);
+    clearLines(analogLines_);
 }
 
 void InputsSection::DICheckClick() {
-    clearLines(digitalLines);
-    inputs.switchDigital(DICheck->isChecked());
+    clearLines(digitalLines_);
+    inputs_.switchDigital(diCheck_->isChecked());
 }
 
 void InputsSection::ADCCheckClick() {
-    clearLines(analogLines);
-    inputs.switchAnalog(card(), ADCCheck->isChecked());
+    clearLines(analogLines_);
+    inputs_.switchAnalog(card_(), adcCheck_->isChecked());
 }
 
 void InputsSection::showLevels(uint8_t levels) {
-    for (std::size_t bit = 0; bit < digitalLines.size(); ++bit) {
-        digitalLines[bit]->setText(levelLines[bit][(levels >> bit) & 1u]);
+    for (std::size_t bit = 0; bit < digitalLines_.size(); ++bit) {
+        digitalLines_[bit]->setText(levelLines_[bit][(levels >> bit) & 1u]);
     }
-    clearFailureTip(digitalLines.front());
+    clearFailureTip(digitalLines_.front());
 }
 
 void InputsSection::showReadings(const AnalogReadings &readings) {
-    for (std::size_t index = 0; index < analogLines.size(); ++index) {
-        analogLines[index]->setText(analogReadingText(index, readings[index]));
+    for (std::size_t index = 0; index < analogLines_.size(); ++index) {
+        analogLines_[index]->setText(analogReadingText(index, readings[index]));
     }
-    clearFailureTip(analogLines.front());
+    clearFailureTip(analogLines_.front());
 }
 
 void InputsSection::showFailure(InputReading reading, uint32_t status, const QString &text) {

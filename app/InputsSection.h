@@ -46,14 +46,14 @@ private:
     QCheckBox *switchOf(InputReading reading) const;
     std::span<QLabel *const> linesOf(InputReading reading) const;
 
-    InputPoll &inputs;
-    std::function<int32_t()> card;
-    QGroupBox *DIGroup = nullptr;
-    QCheckBox *DICheck = nullptr;
-    std::array<QLabel *, TERVEX_INPUT_COUNT> digitalLines{}; // input n's at n
-    QGroupBox *AIGroup = nullptr;
-    QCheckBox *ADCCheck = nullptr;
-    std::array<QLabel *, TERVEX_ANALOG_COUNT> analogLines{}; // reading n's at n
+    InputPoll &inputs_;
+    std::function<int32_t()> card_;
+    QGroupBox *diGroup_ = nullptr;
+    QCheckBox *diCheck_ = nullptr;
+    std::array<QLabel *, TERVEX_INPUT_COUNT> digitalLines_{}; // input n's at n
+    QGroupBox *aiGroup_ = nullptr;
+    QCheckBox *adcCheck_ = nullptr;
+    std::array<QLabel *, TERVEX_ANALOG_COUNT> analogLines_{}; // reading n's at n
     // Each input's line at either level, made once rather than at every tick.
-    std::array<std::array<QString, 2>, TERVEX_INPUT_COUNT> levelLines;
+    std::array<std::array<QString, 2>, TERVEX_INPUT_COUNT> levelLines_;
 };

@@ -19,10 +19,10 @@ QString detailOfLine(const QString &line) {
 
 class LogErrorTips : public QObject {
 public:
-    explicit LogErrorTips(QPlainTextEdit *log) : QObject(log), view(log) {
+    explicit LogErrorTips(QPlainTextEdit *log) : QObject(log), view_(log) {
         log->viewport()->installEventFilter(this);
         const auto describe = [this] {
-            view->setAccessibleDescription(detailOfLine(view->textCursor().block().text()));
+            view_->setAccessibleDescription(detailOfLine(view_->textCursor().block().text()));
         };
         connectHandler(log, &QPlainTextEdit::cursorPositionChanged, this, "log view", describe);
         connectHandler(log, &QPlainTextEdit::textChanged, this, "log view", describe);
@@ -30,21 +30,21 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() != QEvent::ToolTip || watched != view->viewport()) {
+        if (event->type() != QEvent::ToolTip || watched != view_->viewport()) {
             return QObject::eventFilter(watched, event);
         }
         const auto *help = static_cast<QHelpEvent *>(event);
-        const QString detail = detailOfLine(view->cursorForPosition(help->pos()).block().text());
+        const QString detail = detailOfLine(view_->cursorForPosition(help->pos()).block().text());
         if (detail.isEmpty()) {
             QToolTip::hideText();
         } else {
-            QToolTip::showText(help->globalPos(), detail, view->viewport());
+            QToolTip::showText(help->globalPos(), detail, view_->viewport());
         }
         return true;
     }
 
 private:
-    QPlainTextEdit *view;
+    QPlainTextEdit *view_;
 };
 
 } // namespace

@@ -46,9 +46,9 @@
 namespace {
 
 // Client area of the window; the window manager adds its frame around it.
-constexpr int ClientWidth = kFormClientWidth;
-constexpr int ClientHeight = kFormClientHeight;
-constexpr int CardComboRightMargin = ClientWidth - 8 - 745;
+constexpr int kClientWidth = kFormClientWidth;
+constexpr int kClientHeight = kFormClientHeight;
+constexpr int kCardComboRightMargin = kClientWidth - 8 - 745;
 
 // The view turns each CR LF into one line break; appended text must do the same.
 QString viewText(QString text) {
@@ -68,38 +68,39 @@ void tellCardShown(int32_t card) {
 } // namespace
 
 TMainForm::TMainForm(QWidget *parent)
-    : QWidget(parent), Logs(new CardLogs(this)), CardData(Logs->records()),
-      timingTest(new TimingTest(*Logs, handlerStepRunner(), this)),
-      eventRequest(new EventRequest(*Logs, this)), outputMirror(new OutputMirror(*Logs, this)),
-      inputPoll(new InputPoll(*Logs, *outputMirror, handlerStepRunner(), this)),
-      statusRead(new StatusRead(this)), pwmSpeaker(new PwmSpeaker(*Logs, this)) {
+    : QWidget(parent), logs(new CardLogs(this)), CardData(logs->records()),
+      timingTest_(new TimingTest(*logs, handlerStepRunner(), this)),
+      eventRequest_(new EventRequest(*logs, this)), outputMirror_(new OutputMirror(*logs, this)),
+      inputPoll_(new InputPoll(*logs, *outputMirror_, handlerStepRunner(), this)),
+      statusRead_(new StatusRead(this)), pwmSpeaker_(new PwmSpeaker(*logs, this)) {
     // Attached before FormCreate, whose faults the report shows once this window is up. It may
     // cover the log view below Button1 when the screen has no room beside the window.
     FaultReport::instance().attach(this, [this] {
         QRect area = LogMemo->geometry();
-        area.setTop(watchdogSection->button1Geometry().bottom() + 1);
+        area.setTop(watchdogSection_->button1Geometry().bottom() + 1);
         return area;
     });
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Quorvane WDG/DIO/Pelmar Sample"));
     setFont(formFont());
     buildFrame();
-    watchdogSection = new WatchdogSection(ControlPanel, this, *timingTest, *eventRequest,
-                                          [this] { return selectedCard(); });
-    statusSection = new StatusSection(ControlPanel, *statusRead, [this] { return selectedCard(); });
+    watchdogSection_ = new WatchdogSection(ControlPanel, this, *timingTest_, *eventRequest_,
+                                           [this] { return selectedCard(); });
+    statusSection_ =
+        new StatusSection(ControlPanel, *statusRead_, [this] { return selectedCard(); });
     const auto card = [this] {
         return selectedCard();
     };
-    outputsSection =
-        new OutputsSection(ControlPanel, *outputMirror, card, [this] { return FormCreating; });
-    inputsSection = new InputsSection(ControlPanel, *inputPoll, card);
-    pwmSpeakerSection =
-        new PwmSpeakerSection(ControlPanel, *pwmSpeaker, [this] { return selectedCard(); });
+    outputsSection_ =
+        new OutputsSection(ControlPanel, *outputMirror_, card, [this] { return FormCreating; });
+    inputsSection_ = new InputsSection(ControlPanel, *inputPoll_, card);
+    pwmSpeakerSection_ =
+        new PwmSpeakerSection(ControlPanel, *pwmSpeaker_, [this] { return selectedCard(); });
     chainTabOrder();
-    connect(Logs, &CardLogs::appended, this, &TMainForm::showAppended);
-    connect(Logs, &CardLogs::rewritten, this, &TMainForm::showRewritten);
+    connect(logs, &CardLogs::appended, this, &TMainForm::showAppended);
+    connect(logs, &CardLogs::rewritten, this, &TMainForm::showRewritten);
 
-    resize(ClientWidth, ClientHeight);
+    resize(kClientWidth, kClientHeight);
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
                                         screen->availableGeometry()));
@@ -130,7 +131,7 @@ void TMainForm::buildFrame() {
     CardCombo->setEditable(false);
     CardCombo->setGeometry(8, 8, 745, 21);
     connectHandler(CardCombo, &QComboBox::activated, this, "card change", [this] {
-        if (selectedCard() != shownCard) {
+        if (selectedCard() != shownCard_) {
             CardComboChange();
         }
     });
@@ -145,8 +146,8 @@ void TMainForm::buildFrame() {
     LogMemo->setAccessibleName(QStringLiteral("Card log"));
     LogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The view's own document would be deleted at the first swap to a card's document.
-    blankView = newLogDocument();
-    showLogDocument(blankView);
+    blankView_ = newLogDocument();
+    showLogDocument(blankView_);
     // Tab leaves the view rather than typing a tab, so that keyboard users can move on.
     LogMemo->setTabChangesFocus(true);
     explainLogErrors(LogMemo);
@@ -161,7 +162,7 @@ void TMainForm::buildFrame() {
 void TMainForm::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     // Anchored to all sides of Panel2, whose width is the window's.
-    CardCombo->setGeometry(8, 8, std::max(0, width() - 8 - CardComboRightMargin), 21);
+    CardCombo->setGeometry(8, 8, std::max(0, width() - 8 - kCardComboRightMargin), 21);
 }
 
 int32_t TMainForm::selectedCard() const {
@@ -169,20 +170,20 @@ int32_t TMainForm::selectedCard() const {
 }
 
 TCardData *TMainForm::cardRecord(int32_t card) {
-    return Logs->record(card);
+    return logs->record(card);
 }
 
 void TMainForm::AddCardLog(int32_t card, const QString &message) {
-    Logs->AddCardLog(card, message);
+    logs->AddCardLog(card, message);
 }
 
 void TMainForm::showAppended(int32_t card, const QString &message) {
     LogView *view = logViewOf(card);
     if (view && view->matchesLog) {
-        QScopedValueRollback writing(writingLogView, true);
+        QScopedValueRollback writing(writingLogView_, true);
         QTextCursor end(view->document);
         end.movePosition(QTextCursor::End);
-        end.insertText(viewText(message + CardLogs::LogBreak));
+        end.insertText(viewText(message + CardLogs::kLogBreak));
     }
     if (card != selectedCard()) {
         return;
@@ -195,7 +196,7 @@ void TMainForm::showAppended(int32_t card, const QString &message) {
 }
 
 bool TMainForm::callSucceeded(int32_t card, uint32_t status, const char *call) {
-    return Logs->succeeded(card, status, call);
+    return logs->succeeded(card, status, call);
 }
 
 void TMainForm::showRewritten(int32_t card) {
@@ -210,8 +211,8 @@ void TMainForm::ShowCardLog() {
     const TCardData *record = cardRecord(card);
     LogView *view = logViewOf(card);
     if (!record || !view) {
-        setLogDocument(blankView, QString());
-        showLogDocument(blankView);
+        setLogDocument(blankView_, QString());
+        showLogDocument(blankView_);
     } else {
         if (!view->matchesLog) {
             setLogDocument(view->document, record->Log);
@@ -223,10 +224,10 @@ void TMainForm::ShowCardLog() {
 }
 
 TMainForm::LogView *TMainForm::logViewOf(int32_t card) {
-    if (card < 0 || static_cast<size_t>(card) >= logViews.size()) {
+    if (card < 0 || static_cast<size_t>(card) >= logViews_.size()) {
         return nullptr;
     }
-    return &logViews[static_cast<size_t>(card)];
+    return &logViews_[static_cast<size_t>(card)];
 }
 
 QTextDocument *TMainForm::newLogDocument() {
@@ -245,32 +246,32 @@ void TMainForm::makeLogViews() {
         setLogDocument(document, CardData[card].Log);
         // Typing into the view leaves the document no longer matching the stored log.
         connectHandler(document, &QTextDocument::contentsChanged, this, "log view", [this, card] {
-            if (!writingLogView) {
-                logViews[card].matchesLog = false;
+            if (!writingLogView_) {
+                logViews_[card].matchesLog = false;
             }
         });
-        logViews.push_back({document, true});
+        logViews_.push_back({document, true});
     }
 }
 
 void TMainForm::setLogDocument(QTextDocument *document, const QString &log) {
-    QScopedValueRollback writing(writingLogView, true);
+    QScopedValueRollback writing(writingLogView_, true);
     document->setPlainText(log);
 }
 
 void TMainForm::showLogDocument(QTextDocument *document) {
     if (LogMemo->document() != document) {
-        QScopedValueRollback writing(writingLogView, true);
+        QScopedValueRollback writing(writingLogView_, true);
         LogMemo->setDocument(document);
     }
 }
 
 void TMainForm::dropLogViews() {
-    showLogDocument(blankView);
-    for (const LogView &view : logViews) {
+    showLogDocument(blankView_);
+    for (const LogView &view : logViews_) {
         delete view.document;
     }
-    logViews.clear();
+    logViews_.clear();
 }
 
 void TMainForm::scrollLogToEnd() {
@@ -281,18 +282,18 @@ void TMainForm::scrollLogToEnd() {
 void TMainForm::FormCreate() {
     QScopedValueRollback creating(FormCreating, true);
     CardCombo->clear();
-    Logs->reset(0);
+    logs->reset(0);
     dropLogViews();
-    shownCard = -1;
+    shownCard_ = -1;
 
     const int32_t count = cardCount();
     if (count == 0) {
         ControlPanel->hide();
-        setLogDocument(blankView, CardLogs::NoCardsText);
+        setLogDocument(blankView_, CardLogs::kNoCardsText);
         return;
     }
 
-    Logs->reset(count);
+    logs->reset(count);
     makeLogViews();
     // A fault while listing abandons the listing, not the start-up: card 0 is selected and
     // shown as without it, and the fault goes on to the report after the change's own faults.
@@ -327,7 +328,7 @@ void TMainForm::listCards(int32_t count) {
             continue;
         }
         CardCombo->addItem(cardNameText(name.data(), length));
-        Logs->introduce(card);
+        logs->introduce(card);
     }
 }
 
@@ -341,15 +342,15 @@ void TMainForm::addCardErrorEntry(uint32_t status, int32_t card) {
 }
 
 void TMainForm::CardComboChange() {
-    shownCard = selectedCard();
+    shownCard_ = selectedCard();
     // Polling runs from the first card change on, also when a step below faults: the fault
     // goes on to the report, the next tick reads the card shown, the readback first.
-    const auto startPolling = qScopeGuard([this] { inputPoll->follow(shownCard); });
-    tellCardShown(shownCard);
+    const auto startPolling = qScopeGuard([this] { inputPoll_->follow(shownCard_); });
+    tellCardShown(shownCard_);
     ShowCardLog();
-    inputsSection->clearReadings();
-    statusSection->showCard();
-    outputMirror->readBack(shownCard);
+    inputsSection_->clearReadings();
+    statusSection_->showCard();
+    outputMirror_->readBack(shownCard_);
 }
 
 void TMainForm::FormCloseQuery() {
@@ -357,11 +358,11 @@ void TMainForm::FormCloseQuery() {
     // fault from the stop still lets every request be aborted; it is reported after them.
     std::exception_ptr stopFault;
     try {
-        timingTest->end();
+        timingTest_->end();
     } catch (...) {
         stopFault = std::current_exception();
     }
-    eventRequest->abortAll();
+    eventRequest_->abortAll();
     if (stopFault) {
         std::rethrow_exception(stopFault);
     }
@@ -372,5 +373,5 @@ void TMainForm::closeEvent(QCloseEvent *event) {
     // handler runs on the closed window (the closing has ended the timing test).
     event->accept();
     runHandler("closing", [this] { FormCloseQuery(); });
-    inputPoll->stop();
+    inputPoll_->stop();
 }

@@ -35,7 +35,7 @@ public:
     ~TMainForm() override;
 
     // The card table and the logs; LogMemo shows the selected card's.
-    CardLogs *const Logs;
+    CardLogs *const logs;
     const std::vector<TCardData> &CardData;
     bool FormCreating = false;
 
@@ -75,22 +75,22 @@ private:
 
     // The timing test and the event request, and the Watchdog group with Button1 that drives
     // them (app/WatchdogSection).
-    TimingTest *const timingTest;
-    EventRequest *const eventRequest;
-    WatchdogSection *watchdogSection = nullptr;
+    TimingTest *const timingTest_;
+    EventRequest *const eventRequest_;
+    WatchdogSection *watchdogSection_ = nullptr;
     // The outputs' mirror and the input poll, and the groups that show them
     // (app/OutputsSection, app/InputsSection).
-    OutputMirror *const outputMirror;
-    InputPoll *const inputPoll;
-    OutputsSection *outputsSection = nullptr;
-    InputsSection *inputsSection = nullptr;
+    OutputMirror *const outputMirror_;
+    InputPoll *const inputPoll_;
+    OutputsSection *outputsSection_ = nullptr;
+    InputsSection *inputsSection_ = nullptr;
 
     // The status and temperature reads, PWM and speaker, and the sections that show them
     // (app/StatusSection, app/PwmSpeakerSection).
-    StatusRead *const statusRead;
-    PwmSpeaker *const pwmSpeaker;
-    StatusSection *statusSection = nullptr;
-    PwmSpeakerSection *pwmSpeakerSection = nullptr;
+    StatusRead *const statusRead_;
+    PwmSpeaker *const pwmSpeaker_;
+    StatusSection *statusSection_ = nullptr;
+    PwmSpeakerSection *pwmSpeakerSection_ = nullptr;
 
     void buildFrame();
     // One list entry per card, in order: its name, or an error entry when a query fails.
@@ -111,14 +111,14 @@ private:
         QTextDocument *document = nullptr;
         bool matchesLog = true;
     };
-    std::vector<LogView> logViews;      // one per entry of CardData
-    QTextDocument *blankView = nullptr; // shown without cards or for a card without a record
-    LogView *logViewOf(int32_t card);   // nullptr for a number outside the card table
+    std::vector<LogView> logViews_;      // one per entry of CardData
+    QTextDocument *blankView_ = nullptr; // shown without cards or for a card without a record
+    LogView *logViewOf(int32_t card);    // nullptr for a number outside the card table
     QTextDocument *newLogDocument();
     void makeLogViews();
     void setLogDocument(QTextDocument *document, const QString &log);
     void showLogDocument(QTextDocument *document);
     void dropLogViews();
-    bool writingLogView = false; // the program, not the user, is changing a document
-    int32_t shownCard = -1;      // the card whose change sequence ran last
+    bool writingLogView_ = false; // the program, not the user, is changing a document
+    int32_t shownCard_ = -1;      // the card whose change sequence ran last
 };

@@ -38,11 +38,11 @@ private:
     void showOutputs(uint32_t levels);
     void showUnknown(uint32_t status, const QString &text);
 
-    OutputMirror &outputs;
-    std::function<int32_t()> card;
-    std::function<bool()> creating;
-    QGroupBox *DOGroup = nullptr;
-    std::array<QCheckBox *, TERVEX_OUTPUT_COUNT> boxes{}; // box of output n at n
-    QPushButton *DOWriteButton = nullptr;
-    bool unknownShown = false; // the boxes show a failed readback
+    OutputMirror &outputs_;
+    std::function<int32_t()> card_;
+    std::function<bool()> creating_;
+    QGroupBox *doGroup_ = nullptr;
+    std::array<QCheckBox *, TERVEX_OUTPUT_COUNT> boxes_{}; // box of output n at n
+    QPushButton *doWriteButton_ = nullptr;
+    bool unknownShown_ = false; // the boxes show a failed readback
 };

@@ -18,7 +18,7 @@
 namespace {
 
 // Where the slider stands at start.
-constexpr int StartDuty = 128;
+constexpr int kStartDuty = 128;
 
 struct PwmRow {
     const char *startName;
@@ -27,14 +27,14 @@ struct PwmRow {
 };
 
 // Row i drives PWM channel i, its start button captioned with kPwmChannelNames[i].
-const auto PwmRows = std::to_array<PwmRow>({
+const auto kPwmRows = std::to_array<PwmRow>({
     {"PWMButton0", "PWMStopButton0", "Stop Relay"},
     {"PWMButton1", "PWMStopButton1", "Stop FET 0"},
     {"PWMButton2", "PWMStopButton2", "Stop FET 1"},
     {"PWMButton3", "PWMStopButton3", "Stop TTL 0"},
     {"PWMButton4", "PWMStopButton4", "Stop TTL 1"},
 });
-static_assert(PwmRows.size() == TERVEX_PWM_CHANNEL_COUNT);
+static_assert(kPwmRows.size() == TERVEX_PWM_CHANNEL_COUNT);
 
 struct ToneButton {
     const char *name;
@@ -42,11 +42,11 @@ struct ToneButton {
     uint32_t tone;
 };
 
-const std::array<ToneButton, 4> ToneButtons{{
-    {"SpeakerOffButton", "Off", PwmSpeaker::ToneOff},
-    {"SpeakerFEFFButton", "Tone Fastest", PwmSpeaker::ToneFastest},
-    {"Speaker2kButton", "Tone 2k Hz", PwmSpeaker::Tone2k},
-    {"Speaker100Button", "Tone 100 Hz", PwmSpeaker::Tone100},
+const std::array<ToneButton, 4> kToneButtons{{
+    {"SpeakerOffButton", "Off", PwmSpeaker::kToneOff},
+    {"SpeakerFEFFButton", "Tone Fastest", PwmSpeaker::kToneFastest},
+    {"Speaker2kButton", "Tone 2k Hz", PwmSpeaker::kTone2k},
+    {"Speaker100Button", "Tone 100 Hz", PwmSpeaker::kTone100},
 }};
 
 // Qt's own cancel glyph, which the style shows where the desktop's icon theme has none. Taken
@@ -67,28 +67,28 @@ QIcon cancelGlyph() {
 
 PwmSpeakerSection::PwmSpeakerSection(QWidget *panel, PwmSpeaker &pwmSpeaker,
                                      std::function<int32_t()> selected)
-    : QObject(panel), pwm(pwmSpeaker), selectedCard(std::move(selected)) {
+    : QObject(panel), pwm_(pwmSpeaker), selectedCard_(std::move(selected)) {
     setObjectName(QStringLiteral("PwmSpeakerSection"));
     QGroupBox *pwmGroup =
         makeGroup(panel, "PWMGroup", QStringLiteral("PWM Output"), {8, 216, 168, 200});
     makeLabel(pwmGroup, "Label2", QStringLiteral("Duty Cycle"), {8, 16, 152, 16},
               Qt::AlignHCenter | Qt::AlignBottom);
-    DutyCycleTrack = new QSlider(Qt::Horizontal, pwmGroup);
-    DutyCycleTrack->setObjectName(QStringLiteral("DutyCycleTrack"));
-    DutyCycleTrack->setAccessibleName(QStringLiteral("Duty Cycle"));
-    DutyCycleTrack->setGeometry(8, 32, 152, 24);
-    DutyCycleTrack->setRange(PwmSpeaker::MinDuty, PwmSpeaker::MaxDuty);
-    DutyCycleTrack->setValue(StartDuty);
-    DutyCycleTrack->setTickPosition(QSlider::TicksBelow);
-    DutyCycleTrack->setTickInterval(16);
+    dutyCycleTrack_ = new QSlider(Qt::Horizontal, pwmGroup);
+    dutyCycleTrack_->setObjectName(QStringLiteral("DutyCycleTrack"));
+    dutyCycleTrack_->setAccessibleName(QStringLiteral("Duty Cycle"));
+    dutyCycleTrack_->setGeometry(8, 32, 152, 24);
+    dutyCycleTrack_->setRange(PwmSpeaker::kMinDuty, PwmSpeaker::kMaxDuty);
+    dutyCycleTrack_->setValue(kStartDuty);
+    dutyCycleTrack_->setTickPosition(QSlider::TicksBelow);
+    dutyCycleTrack_->setTickInterval(16);
     makeLabel(pwmGroup, "Label1", QStringLiteral("Do PWM On"), {8, 56, 120, 16},
               Qt::AlignHCenter | Qt::AlignBottom);
-    stops << DutyCycleTrack;
+    stops_ << dutyCycleTrack_;
 
     const QIcon cancel = cancelGlyph();
     int top = 72;
-    for (uint32_t channel = 0; channel < PwmRows.size(); ++channel) {
-        const PwmRow &row = PwmRows[channel];
+    for (uint32_t channel = 0; channel < kPwmRows.size(); ++channel) {
+        const PwmRow &row = kPwmRows[channel];
         const char *caption = kPwmChannelNames[channel];
         QPushButton *start =
             makeButton(pwmGroup, row.startName, QString::fromLatin1(caption), {8, top, 120, 24});
@@ -100,36 +100,36 @@ PwmSpeakerSection::PwmSpeakerSection(QWidget *panel, PwmSpeaker &pwmSpeaker,
                        [this, channel] { PWMButtonClick(channel); });
         connectHandler(stop, &QPushButton::clicked, this, row.stopCaption,
                        [this, channel] { PWMStopButtonClick(channel); });
-        stops << start << stop;
+        stops_ << start << stop;
         top += 24;
     }
 
     QGroupBox *speakerGroup =
         makeGroup(panel, "SpeakerGroup", QStringLiteral("Speaker"), {184, 0, 152, 144});
     top = 16;
-    for (const ToneButton &tone : ToneButtons) {
+    for (const ToneButton &tone : kToneButtons) {
         QPushButton *button = makeButton(speakerGroup, tone.name, QString::fromLatin1(tone.caption),
                                          {8, top, 136, 25});
         connectHandler(button, &QPushButton::clicked, this, tone.caption,
                        [this, value = tone.tone] { SpeakerButtonClick(value); });
-        stops << button;
+        stops_ << button;
         top += 32;
     }
 }
 
 QList<QWidget *> PwmSpeakerSection::tabStops() const {
-    return stops;
+    return stops_;
 }
 
 void PwmSpeakerSection::PWMButtonClick(uint32_t channel) {
     // The slider's range is the duty byte's.
-    pwm.startChannel(selectedCard(), channel, static_cast<uint8_t>(DutyCycleTrack->value()));
+    pwm_.startChannel(selectedCard_(), channel, static_cast<uint8_t>(dutyCycleTrack_->value()));
 }
 
 void PwmSpeakerSection::PWMStopButtonClick(uint32_t channel) {
-    pwm.stopChannel(selectedCard(), channel);
+    pwm_.stopChannel(selectedCard_(), channel);
 }
 
 void PwmSpeakerSection::SpeakerButtonClick(uint32_t tone) {
-    pwm.setTone(selectedCard(), tone);
+    pwm_.setTone(selectedCard_(), tone);
 }

@@ -31,8 +31,8 @@ private:
     void PWMStopButtonClick(uint32_t channel);
     void SpeakerButtonClick(uint32_t tone);
 
-    PwmSpeaker &pwm;
-    std::function<int32_t()> selectedCard;
-    QSlider *DutyCycleTrack = nullptr;
-    QList<QWidget *> stops; // the tab stops, in order
+    PwmSpeaker &pwm_;
+    std::function<int32_t()> selectedCard_;
+    QSlider *dutyCycleTrack_ = nullptr;
+    QList<QWidget *> stops_; // the tab stops, in order
 };

@@ -40,11 +40,11 @@ private:
     void showTemperatureFailure(uint32_t status, const QString &text);
     void grayStatusIndicators();
 
-    StatusRead &read;
-    std::function<int32_t()> selectedCard;
-    QPushButton *TempButton = nullptr;
-    QLabel *TempLabel = nullptr;
-    QPushButton *StatusButton = nullptr;
+    StatusRead &read_;
+    std::function<int32_t()> selectedCard_;
+    QPushButton *tempButton_ = nullptr;
+    QLabel *tempLabel_ = nullptr;
+    QPushButton *statusButton_ = nullptr;
     // WCRRCheck ... IRQGeneratedCheck, in the order of StatusRead::Indicators.
-    std::array<QCheckBox *, StatusRead::Indicators.size()> indicators{};
+    std::array<QCheckBox *, StatusRead::kIndicators.size()> indicators_{};
 };

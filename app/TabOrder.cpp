@@ -15,13 +15,13 @@
 void TMainForm::chainTabOrder() {
     QList<QWidget *> chain{CardCombo, LogMemo};
     // Button1 and the Watchdog group, then PWM below it.
-    chain += watchdogSection->tabStops();
+    chain += watchdogSection_->tabStops();
     // The PWM group, the speaker, then temperature and status.
-    chain += pwmSpeakerSection->tabStops();
-    chain += statusSection->tabStops();
+    chain += pwmSpeakerSection_->tabStops();
+    chain += statusSection_->tabStops();
     // Digital outputs as they stand, then the two input switches.
-    chain += outputsSection->tabStops();
-    chain += inputsSection->tabStops();
+    chain += outputsSection_->tabStops();
+    chain += inputsSection_->tabStops();
     for (qsizetype next = 1; next < chain.size(); ++next) {
         setTabOrder(chain[next - 1], chain[next]);
     }

@@ -39,18 +39,18 @@ private:
     void AbortButtonClick();
     void Button1Click();
 
-    TimingTest &timing;
-    EventRequest &events;
-    std::function<int32_t()> selectedCard;
+    TimingTest &timing_;
+    EventRequest &events_;
+    std::function<int32_t()> selectedCard_;
 
-    QGroupBox *WatchdogGroup = nullptr;
-    QPushButton *WDGEventButton = nullptr;
-    QRadioButton *MostlySoftRestartRadio = nullptr;
-    QRadioButton *SoftRestartRadio = nullptr;
-    QRadioButton *NoRestartRadio = nullptr;
-    QCheckBox *DisableWDGCheck = nullptr;
-    QPushButton *AbortButton = nullptr;
-    QPushButton *GoWDGButton = nullptr;
-    QPushButton *CancelWDGButton = nullptr;
-    QPushButton *Button1 = nullptr;
+    QGroupBox *watchdogGroup_ = nullptr;
+    QPushButton *wdgEventButton_ = nullptr;
+    QRadioButton *mostlySoftRestartRadio_ = nullptr;
+    QRadioButton *softRestartRadio_ = nullptr;
+    QRadioButton *noRestartRadio_ = nullptr;
+    QCheckBox *disableWdgCheck_ = nullptr;
+    QPushButton *abortButton_ = nullptr;
+    QPushButton *goWdgButton_ = nullptr;
+    QPushButton *cancelWdgButton_ = nullptr;
+    QPushButton *button1_ = nullptr;
 };

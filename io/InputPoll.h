@@ -28,7 +28,7 @@ class InputPoll : public QObject {
 
 public:
     // Milliseconds between ticks.
-    static constexpr int TickInterval = 100;
+    static constexpr int kTickInterval = 100;
 
     // What the user switches a reading on and off by; a reading switched off after a fault
     // tells the card's log by it.
@@ -43,7 +43,7 @@ public:
     void follow(int32_t card);
     // Ends the ticks for good, as the program closes.
     void stop();
-    int32_t card() const { return polled; }
+    int32_t card() const { return polled_; }
 
     // Switches the reading of the digital inputs on or off.
     void switchDigital(bool on);
@@ -78,13 +78,13 @@ private:
     // Powers the converter as `on` says, a refusal logged.
     void switchConverter(int32_t card, bool on);
 
-    CardLogs &logs;
-    OutputMirror &mirror;
-    StepRunner runner;
-    QTimer *PollTime;
-    int32_t polled = NoCard;
-    bool digitalOn = false;
-    bool analogOn = false;
+    CardLogs &logs_;
+    OutputMirror &mirror_;
+    StepRunner runner_;
+    QTimer *pollTime_;
+    int32_t polled_ = kNoCard;
+    bool digitalOn_ = false;
+    bool analogOn_ = false;
 };
 
 Q_DECLARE_METATYPE(InputReading)

@@ -5,16 +5,17 @@
 
 namespace {
 
-constexpr const char *WriteCall = "DO_WriteAll";
-constexpr const char *ReadbackCall = "DO_ReadbackAll";
+constexpr const char *kWriteCall = "DO_WriteAll";
+constexpr const char *kReadbackCall = "DO_ReadbackAll";
 
 } // namespace
 
-OutputMirror::OutputMirror(CardLogs &cardLogs, QObject *parent) : QObject(parent), logs(cardLogs) {}
+OutputMirror::OutputMirror(CardLogs &cardLogs, QObject *parent)
+    : QObject(parent), logs_(cardLogs) {}
 
 bool OutputMirror::write(int32_t card, uint32_t value) {
-    const uint32_t status = cardCall(WriteCall, DO_WriteAll, card, value);
-    if (!logs.succeeded(card, status, WriteCall)) {
+    const uint32_t status = cardCall(kWriteCall, DO_WriteAll, card, value);
+    if (!logs_.succeeded(card, status, kWriteCall)) {
         emit writeFailed(card, value, status);
         return false;
     }
@@ -24,19 +25,19 @@ bool OutputMirror::write(int32_t card, uint32_t value) {
 
 void OutputMirror::readBack(int32_t card) {
     uint32_t cell = 0;
-    const uint32_t status = cardCall(ReadbackCall, DO_ReadbackAll, card, &cell);
+    const uint32_t status = cardCall(kReadbackCall, DO_ReadbackAll, card, &cell);
     if (status != 0) {
         // Whoever shows the outputs no longer knows them. The card's log says why once for each
         // failure in a row rather than at every tick.
-        const QString text = callErrorText(status, ReadbackCall);
+        const QString text = callErrorText(status, kReadbackCall);
         emit readbackFailed(card, status, text);
-        if (status != failedReadback.status || card != failedReadback.card) {
-            failedReadback = {card, status};
-            logs.AddCardLog(card, text);
+        if (status != failedReadback_.status || card != failedReadback_.card) {
+            failedReadback_ = {card, status};
+            logs_.AddCardLog(card, text);
         }
         return;
     }
-    failedReadback = {};
+    failedReadback_ = {};
     // The low byte of the cell holds the levels.
     emit outputsRead(card, cell & 0xFFu);
 }

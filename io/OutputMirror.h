@@ -33,11 +33,11 @@ signals:
     void readbackFailed(int32_t card, uint32_t status, const QString &text);
 
 private:
-    CardLogs &logs;
+    CardLogs &logs_;
     // The failure logged last, until a readback succeeds; status 0 after a success.
     struct FailedReadback {
-        int32_t card = NoCard;
+        int32_t card = kNoCard;
         uint32_t status = 0;
     };
-    FailedReadback failedReadback;
+    FailedReadback failedReadback_;
 };

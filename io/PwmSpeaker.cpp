@@ -4,28 +4,28 @@
 
 #include "procedures/CardCall.h"
 
-PwmSpeaker::PwmSpeaker(CardLogs &cardLogs, QObject *parent) : QObject(parent), logs(cardLogs) {
+PwmSpeaker::PwmSpeaker(CardLogs &cardLogs, QObject *parent) : QObject(parent), logs_(cardLogs) {
     setObjectName(QStringLiteral("PwmSpeaker"));
 }
 
 uint32_t PwmSpeaker::setPwm(int32_t card, uint32_t channel, uint8_t duty, int32_t run) {
     const uint32_t status = cardCall("DO_SetPWM", DO_SetPWM, card, channel, duty, run);
-    logs.succeeded(card, status, "DO_SetPWM");
+    logs_.succeeded(card, status, "DO_SetPWM");
     return status;
 }
 
 void PwmSpeaker::startChannel(int32_t card, uint32_t channel, uint8_t duty) {
-    const uint32_t status = setPwm(card, channel, duty, RunStart);
+    const uint32_t status = setPwm(card, channel, duty, kRunStart);
     emit channelStarted(card, channel, duty, status);
 }
 
 void PwmSpeaker::stopChannel(int32_t card, uint32_t channel) {
-    const uint32_t status = setPwm(card, channel, StopDuty, RunStop);
+    const uint32_t status = setPwm(card, channel, kStopDuty, kRunStop);
     emit channelStopped(card, channel, status);
 }
 
 void PwmSpeaker::setTone(int32_t card, uint32_t tone) {
     const uint32_t status = cardCall("Speaker_SetFreq", Speaker_SetFreq, card, tone);
-    logs.succeeded(card, status, "Speaker_SetFreq");
+    logs_.succeeded(card, status, "Speaker_SetFreq");
     emit toneSet(card, tone, status);
 }

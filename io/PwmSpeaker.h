@@ -14,18 +14,18 @@ class PwmSpeaker : public QObject {
 
 public:
     // The duty cycles a channel is started at, from MinDuty to MaxDuty, and the duty a stop sends.
-    static constexpr uint8_t MinDuty = 1;
-    static constexpr uint8_t MaxDuty = 254;
-    static constexpr uint8_t StopDuty = 128;
+    static constexpr uint8_t kMinDuty = 1;
+    static constexpr uint8_t kMaxDuty = 254;
+    static constexpr uint8_t kStopDuty = 128;
     // DO_SetPWM's run flag: all bits set start the modulation, 0 stops it.
-    static constexpr int32_t RunStart = -1;
-    static constexpr int32_t RunStop = 0;
+    static constexpr int32_t kRunStart = -1;
+    static constexpr int32_t kRunStop = 0;
 
     // The speaker's tones; ToneOff switches it off. The fastest is 0xFEFF, not 0xFFFF.
-    static constexpr uint32_t ToneOff = 0;
-    static constexpr uint32_t ToneFastest = 0xFEFF;
-    static constexpr uint32_t Tone2k = 2000;
-    static constexpr uint32_t Tone100 = 100;
+    static constexpr uint32_t kToneOff = 0;
+    static constexpr uint32_t kToneFastest = 0xFEFF;
+    static constexpr uint32_t kTone2k = 2000;
+    static constexpr uint32_t kTone100 = 100;
 
     explicit PwmSpeaker(CardLogs &cardLogs, QObject *parent = nullptr);
 
@@ -48,5 +48,5 @@ signals:
 private:
     uint32_t setPwm(int32_t card, uint32_t channel, uint8_t duty, int32_t run);
 
-    CardLogs &logs;
+    CardLogs &logs_;
 };

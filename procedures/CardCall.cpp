@@ -18,6 +18,6 @@ CallFaultHook callFaultHook() noexcept {
 }
 
 int32_t cardCount() {
-    const CardCallMark mark("GetNumCards", NoCard);
+    const CardCallMark mark("GetNumCards", kNoCard);
     return std::max<int32_t>(GetNumCards(), 0);
 }

@@ -9,7 +9,7 @@
 #include "tervex.h"
 
 // The card of a call made for no card, such as GetNumCards.
-constexpr int32_t NoCard = -1;
+constexpr int32_t kNoCard = -1;
 
 // Told of every card library call that raises a fault, while the fault unwinds: the program's
 // fault report learns where the fault came from. Null (the default) tells no one.
@@ -21,11 +21,11 @@ CallFaultHook callFaultHook() noexcept;
 class CardCallMark {
 public:
     CardCallMark(const char *call, int32_t card) noexcept
-        : name(call), number(card), unwinding(std::uncaught_exceptions()) {}
+        : name_(call), number_(card), unwinding_(std::uncaught_exceptions()) {}
     ~CardCallMark() {
-        if (std::uncaught_exceptions() > unwinding) {
+        if (std::uncaught_exceptions() > unwinding_) {
             if (const CallFaultHook hook = callFaultHook()) {
-                hook(name, number);
+                hook(name_, number_);
             }
         }
     }
@@ -35,9 +35,9 @@ public:
     CardCallMark &operator=(CardCallMark &&) = delete;
 
 private:
-    const char *name;
-    int32_t number;
-    int unwinding;
+    const char *name_;
+    int32_t number_;
+    int unwinding_;
 };
 
 // `operation`(card, arguments...), named `call` (its C name, "WDG_ReadStatus") should it raise.

@@ -23,9 +23,9 @@ class CardLogs : public QObject {
 public:
     using QObject::QObject;
 
-    static const QString LogBreak;    // "\r\n\r\n", after every message
-    static const QString IntroText;   // a listed card's first lines, LogBreak included
-    static const QString NoCardsText; // shown when the library lists no card
+    static const QString kLogBreak;    // "\r\n\r\n", after every message
+    static const QString kIntroText;   // a listed card's first lines, LogBreak included
+    static const QString kNoCardsText; // shown when the library lists no card
 
     // One empty record per card, in card order.
     void reset(int32_t count);
@@ -46,7 +46,7 @@ public:
             card, cardCall(call, operation, card, std::forward<Arguments>(arguments)...), call);
     }
 
-    const std::vector<TCardData> &records() const { return CardData; }
+    const std::vector<TCardData> &records() const { return cardData_; }
     // The record of `card`, or nullptr for a number outside the table.
     TCardData *record(int32_t card);
     const TCardData *record(int32_t card) const;
@@ -58,5 +58,5 @@ signals:
     void rewritten(int32_t card);
 
 private:
-    std::vector<TCardData> CardData;
+    std::vector<TCardData> cardData_;
 };

@@ -16,8 +16,8 @@ QString currentFaultText() {
 
 QString oneLineFaultText(const QString &text) {
     QString line = text.simplified();
-    if (line.size() > ShownFaultLength) {
-        line = line.left(ShownFaultLength) + QChar(u'\u2026');
+    if (line.size() > kShownFaultLength) {
+        line = line.left(kShownFaultLength) + QChar(u'\u2026');
     }
     return line;
 }

@@ -5,7 +5,7 @@
 #include <QString>
 
 // Characters of a fault's text shown where the fault is told; the whole is kept for copying.
-constexpr qsizetype ShownFaultLength = 240;
+constexpr qsizetype kShownFaultLength = 240;
 
 // The text of the exception being handled; call it only inside a catch block.
 QString currentFaultText();

@@ -23,7 +23,7 @@ cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPIL
 units_in() { printf '%s\n' "${sources[@]}" | grep -E "^($1)/.*\.cpp\$"; }
 tidy() { xargs -P "${WDG_LINT_JOBS:-$(nproc)}" -n 4 clang-tidy -p "$1" --quiet 2>/dev/null; }
 {
-    units_in 'app|display|watchdog|io|shell|cardlib|cli|panel|check|tests' | tidy "$build"
+    units_in 'app|procedures|display|watchdog|io|shell|cardlib|cli|panel|check|tests' | tidy "$build"
     units_in bench | tidy "$bench_build"
     units_in fuzz | tidy "$fuzz_build"
 } | tee "$build/clang-tidy.log"

@@ -24,7 +24,7 @@ inline void loadCards(CardLogs &logs, const std::string &scenario) {
 // The messages of `card`'s log, each without the break that follows it.
 inline QStringList messagesOf(const CardLogs &logs, int32_t card) {
     QStringList messages =
-        logs.records().at(static_cast<size_t>(card)).Log.split(CardLogs::LogBreak);
+        logs.records().at(static_cast<size_t>(card)).Log.split(CardLogs::kLogBreak);
     messages.removeLast();
     return messages;
 }

@@ -46,19 +46,19 @@ inline const std::vector<QRegularExpression> &knownMessages() {
             return QRegularExpression::escape(text);
         };
         const QStringList patterns = {
-            exactly(texts::Started) + stamp,
-            exactly(texts::Led),
+            exactly(texts::kStarted) + stamp,
+            exactly(texts::kLed),
             // Pets 1 to 5.
             exactly(texts::petLine(1)).replace(QLatin1Char('1'), QStringLiteral("[1-5]")) + stamp,
-            exactly(texts::Waiting),
-            exactly(texts::TimedOutEarly),
-            exactly(texts::TimedOut) + stamp,
-            exactly(texts::Cancelled),
-            exactly(texts::NotRunning),
-            exactly(texts::MayStillBeArmed),
-            exactly(texts::HandlerStarted),
-            exactly(texts::Aborted),
-            exactly(texts::NothingToAbort),
+            exactly(texts::kWaiting),
+            exactly(texts::kTimedOutEarly),
+            exactly(texts::kTimedOut) + stamp,
+            exactly(texts::kCancelled),
+            exactly(texts::kNotRunning),
+            exactly(texts::kMayStillBeArmed),
+            exactly(texts::kHandlerStarted),
+            exactly(texts::kAborted),
+            exactly(texts::kNothingToAbort),
             // A card library call that failed.
             exactly(texts::callError(0, "CALL"))
                 .replace(QLatin1String("0"), QStringLiteral("[0-9]+"))
@@ -82,7 +82,7 @@ inline const std::vector<QRegularExpression> &knownMessages() {
 
 // Empty when `added` is a sequence of known messages, each followed by CR LF CR LF.
 inline QString wholeMessagesProblem(const QString &added) {
-    const QString &end = texts::LogBreak;
+    const QString &end = texts::kLogBreak;
     if (added.isEmpty()) {
         return {};
     }
@@ -299,8 +299,8 @@ private:
         for (int card = 0; card < cardCount(*form_); ++card) {
             // A fault during start-up leaves the cards after it without their introduction; the
             // start-up's readback may have logged after it, which the next check reads.
-            logs_.push_back(cardLog(*form_, card).startsWith(texts::Intro) ? texts::Intro
-                                                                           : QString());
+            logs_.push_back(cardLog(*form_, card).startsWith(texts::kIntro) ? texts::kIntro
+                                                                            : QString());
         }
         controls_.clear();
         for (QWidget *control : form_->findChildren<QWidget *>()) {

@@ -31,11 +31,11 @@ namespace desktop {
 using nlohmann::json;
 using Trace = std::vector<json>;
 
-inline const QString Caption = *controlEntry(QStringLiteral("MainForm")).caption;
-inline const QString ReportCaption = QStringLiteral("Fault report");
+inline const QString kCaption = *controlEntry(QStringLiteral("MainForm")).caption;
+inline const QString kReportCaption = QStringLiteral("Fault report");
 
 // GetNumCards and the two queries of each card.
-inline constexpr size_t StartUpLines = 5;
+inline constexpr size_t kStartUpLines = 5;
 
 inline bool isPoll(const json &line) {
     const std::string op = line.value("op", "");
@@ -108,7 +108,7 @@ protected:
 
     // The report stands above the main window in the server's own stacking order.
     void expectReportAboveWindow() {
-        const QString report = waitForWindow(ReportCaption);
+        const QString report = waitForWindow(kReportCaption);
         ASSERT_FALSE(report.isEmpty()) << "no fault report window";
         const int reportPlace = stackingPlace(report);
         const int windowPlace = stackingPlace(window);
@@ -140,9 +140,9 @@ protected:
         window = tool(QStringLiteral("xdotool"),
                       {QStringLiteral("search"), QStringLiteral("--sync"),
                        QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                       QStringLiteral("^") + Caption})
+                       QStringLiteral("^") + kCaption})
                      .section(QLatin1Char('\n'), 0, 0);
-        ASSERT_FALSE(window.isEmpty()) << "no window " << Caption.toStdString();
+        ASSERT_FALSE(window.isEmpty()) << "no window " << kCaption.toStdString();
     }
 
     // Runs an X client on the session's display and gives its output; a failure fails the test.
@@ -189,7 +189,7 @@ protected:
     Trace actions() const {
         const Trace all = trace();
         Trace lines;
-        for (size_t index = StartUpLines; index < all.size(); ++index) {
+        for (size_t index = kStartUpLines; index < all.size(); ++index) {
             if (all[index].contains("op") && !isPoll(all[index])) {
                 lines.push_back(all[index]);
             }

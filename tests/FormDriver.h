@@ -65,7 +65,7 @@ inline void clickBox(QAbstractButton *box) {
 // The messages appended to a stored log after its first `mark` characters, each without the
 // line breaks that end it.
 inline QStringList messagesSince(const QString &log, qsizetype mark) {
-    QStringList messages = log.mid(mark).split(texts::LogBreak);
+    QStringList messages = log.mid(mark).split(texts::kLogBreak);
     if (!messages.isEmpty() && messages.back().isEmpty()) {
         messages.pop_back();
     }

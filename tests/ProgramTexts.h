@@ -6,7 +6,7 @@
 namespace texts {
 
 // The log of every card whose queries succeeded starts with it.
-inline const QString Intro = QStringLiteral(
+inline const QString kIntro = QStringLiteral(
     "TERVEX provides special functions for watchdog cards.\r\n\r\n"
     "Click \"Handle Watchdog IRQ\" to handle the next IRQ for the card selected above with the "
     "selected action.\r\n\r\n"
@@ -16,13 +16,13 @@ inline const QString Intro = QStringLiteral(
     "digital inputs, or \"Write Digital Out\" to write to the card's various digital "
     "outputs.\r\n\r\n");
 
-inline const QString NoCards =
+inline const QString kNoCards =
     QStringLiteral("No cards found. The cards may not be installed, or they may be installed "
                    "using a driver other than TERVEX.sys.");
 
 // The timing test. The lines ending in "@" or "@ " are followed by a time stamp.
-inline const QString Started = QStringLiteral("Watchdog timing started... @ ");
-inline const QString Led = QStringLiteral(
+inline const QString kStarted = QStringLiteral("Watchdog timing started... @ ");
+inline const QString kLed = QStringLiteral(
     "The card will show a Solid-Green LED to indicate the firmware is ready. Each time the "
     "watchdog receives a \"Pet\" the Green LED will flash Cyan. The Watchdog Early Warning of "
     "Imminent Timeout \"Growl\" will cause the Solid-Green LED to turn Solid-Amber. The actual "
@@ -31,20 +31,20 @@ inline const QString Led = QStringLiteral(
 inline QString petLine(int pet) {
     return QStringLiteral("Petting watchdog, pet %1 of 5... @").arg(pet);
 }
-inline const QString Waiting = QStringLiteral("Waiting for timeout...");
-inline const QString TimedOut = QStringLiteral("Watchdog timed out... @ ");
-inline const QString TimedOutEarly = QStringLiteral("Watchdog timed out early!");
-inline const QString Cancelled = QStringLiteral("Watchdog timing cancelled.");
-inline const QString NotRunning = QStringLiteral("Watchdog timing was not running.");
+inline const QString kWaiting = QStringLiteral("Waiting for timeout...");
+inline const QString kTimedOut = QStringLiteral("Watchdog timed out... @ ");
+inline const QString kTimedOutEarly = QStringLiteral("Watchdog timed out early!");
+inline const QString kCancelled = QStringLiteral("Watchdog timing cancelled.");
+inline const QString kNotRunning = QStringLiteral("Watchdog timing was not running.");
 // After a stop of the timing test that failed or raised a fault.
-inline const QString MayStillBeArmed =
+inline const QString kMayStillBeArmed =
     QStringLiteral("Watchdog may still be armed: it could not be stopped.");
 
 // Event handling.
-inline const QString HandlerStarted =
+inline const QString kHandlerStarted =
     QStringLiteral("Watchdog event handler started, press \"Abort IRQ Detect\" to cancel.");
-inline const QString Aborted = QStringLiteral("Aborting IRQ detection.");
-inline const QString NothingToAbort = QStringLiteral("No IRQ request to abort.");
+inline const QString kAborted = QStringLiteral("Aborting IRQ detection.");
+inline const QString kNothingToAbort = QStringLiteral("No IRQ request to abort.");
 
 // A card library call that failed, as the window shows it wherever it shows one: "call" is the
 // C name without its underscores.
@@ -53,6 +53,6 @@ inline QString callError(unsigned status, const char *call) {
 }
 
 // What ends every message in a card's stored log.
-inline const QString LogBreak = QStringLiteral("\r\n\r\n");
+inline const QString kLogBreak = QStringLiteral("\r\n\r\n");
 
 } // namespace texts

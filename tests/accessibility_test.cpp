@@ -29,7 +29,7 @@
 namespace {
 
 // Inputs 0, 2 and 5 high; readings chosen so that no two labels could be swapped unnoticed.
-const char *const KnownCard = R"({"cards": [
+const char *const kKnownCard = R"({"cards": [
     {"name": "Known", "inputs": 37, "outputs": 31, "temperature": 31.5,
      "analog": [21.5, 55.0, 11950.0, 3310.0, 960.0, 800.0]},
     {"name": "Other"}]})";
@@ -68,7 +68,7 @@ QAccessible::Role roleNamed(const QString &name) {
 
 // Tab's way through the window with cards listed: the restart choice is one stop, at its
 // checked radio.
-const std::vector<std::string> TabStops = {
+const std::vector<std::string> kTabStops = {
     "CardCombo",        "LogMemo",           "Button1",         "WDGEventButton",
     "NoRestartRadio",   "DisableWDGCheck",   "AbortButton",     "GoWDGButton",
     "CancelWDGButton",  "DutyCycleTrack",    "PWMButton0",      "PWMStopButton0",
@@ -87,7 +87,7 @@ protected:
     }
 
     // Builds the window and gives it the keyboard, as on the desktop.
-    TMainForm &startActive(std::string_view scenario = KnownCard) {
+    TMainForm &startActive(std::string_view scenario = kKnownCard) {
         TMainForm &f = start(scenario);
         f.show();
         QApplication::setActiveWindow(&f);
@@ -132,7 +132,7 @@ void tabTo(TMainForm &f, const char *name) {
 // As the control table says. Readouts show nothing before their first reading, and so say
 // nothing (not the title of their group); the card list says the entry it shows (below).
 TEST_F(Accessibility, EveryControlIsAnnouncedByItsCaptionAndKind) {
-    TMainForm &f = start(KnownCard);
+    TMainForm &f = start(kKnownCard);
 
     std::set<QString> listed;
     for (const ControlEntry &expected : controlTable()) {
@@ -162,7 +162,7 @@ TEST_F(Accessibility, EveryControlIsAnnouncedByItsCaptionAndKind) {
 }
 
 TEST_F(Accessibility, CardListIsAnnouncedByTheCardItShows) {
-    TMainForm &f = start(KnownCard);
+    TMainForm &f = start(kKnownCard);
     QAccessibleInterface *list = accessible(ui.CardCombo);
 
     EXPECT_EQ(list->role(), QAccessible::ComboBox);
@@ -175,7 +175,7 @@ TEST_F(Accessibility, CardListIsAnnouncedByTheCardItShows) {
 }
 
 TEST_F(Accessibility, ReadingsAreAnnouncedAsTheyAreShown) {
-    start(KnownCard);
+    start(kKnownCard);
     clickBox(ui.DICheck);
     clickBox(ui.ADCCheck);
     deliverTick(ui.PollTime);
@@ -237,7 +237,7 @@ TEST_F(Accessibility, ALogsErrorLineSaysWhatItsStatusMeans) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     QTest::mouseClick(ui.PWMButton0, Qt::LeftButton);
     const QString error = QStringLiteral("Error 1095 from DOSetPWM.");
-    ASSERT_TRUE(shownLog(f).endsWith(error + texts::LogBreak));
+    ASSERT_TRUE(shownLog(f).endsWith(error + texts::kLogBreak));
     const QString detail = error + QStringLiteral("\nEOPNOTSUPP: Operation not supported");
 
     const QTextBlock line = ui.LogMemo->document()->find(error).block();
@@ -276,7 +276,7 @@ TEST_F(Accessibility, ACardListErrorEntrySaysWhatItsStatusMeans) {
 }
 
 TEST_F(Accessibility, IndicatorsAnnounceTheirStateAndThatTheyAreReadOnly) {
-    TMainForm &f = start(KnownCard);
+    TMainForm &f = start(kKnownCard);
     const std::vector<QCheckBox *> indicators = {
         ui.WCRRCheck,    ui.TempGoodCheck,   ui.StatusDICheck1,   ui.StatusDICheck0,
         ui.FanGoodCheck, ui.PowerOverVCheck, ui.PowerUnderVCheck, ui.IRQGeneratedCheck};
@@ -312,8 +312,8 @@ TEST_F(Accessibility, TabGoesDownEachColumnAndTheColumnsLeftToRight) {
     startActive();
     EXPECT_EQ(QApplication::focusWidget(), ui.CardCombo);
 
-    EXPECT_EQ(walk(ui, Qt::Key_Tab), TabStops);
-    std::vector<std::string> backwards(TabStops.rbegin(), TabStops.rend() - 1);
+    EXPECT_EQ(walk(ui, Qt::Key_Tab), kTabStops);
+    std::vector<std::string> backwards(kTabStops.rbegin(), kTabStops.rend() - 1);
     backwards.insert(backwards.begin(), "CardCombo");
     EXPECT_EQ(walk(ui, Qt::Key_Backtab), backwards);
 
@@ -395,7 +395,7 @@ TEST_P(KeyboardActions, ReachTheCardLibrary) {
     EXPECT_EQ(calls.back()["card"], action.card);
 }
 
-const KeyAction Actions[] = {
+const KeyAction kActions[] = {
     {"NextCard", {{"CardCombo", Qt::Key_Down}}, "DO_ReadbackAll", nullptr, 0, 1},
     {"WaitForEvent", {{"Button1", Qt::Key_Space}}, "WDG_WaitForEvent", nullptr, 0},
     {"HandleEvent",
@@ -440,6 +440,6 @@ std::string actionName(const ::testing::TestParamInfo<KeyAction> &param) {
     return param.param.label;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryAction, KeyboardActions, ::testing::ValuesIn(Actions), actionName);
+INSTANTIATE_TEST_SUITE_P(EveryAction, KeyboardActions, ::testing::ValuesIn(kActions), actionName);
 
 } // namespace

@@ -28,15 +28,15 @@ class CardLibraryNotice : public FormFixture {
 protected:
     void SetUp() override {
         FormFixture::SetUp();
-        ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0) << std::strerror(errno);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
     }
 
     void TearDown() override {
-        if (reader_ >= 0) {
-            close(reader_);
+        if (reader >= 0) {
+            close(reader);
         }
-        std::filesystem::remove(fifo_);
-        std::filesystem::remove(config_);
+        std::filesystem::remove(fifo);
+        std::filesystem::remove(config);
     }
 
     // The window, shown, with the notices of the card library over it.
@@ -67,18 +67,18 @@ protected:
 
     // Traces into the FIFO with the test as its reader, which exits on `readerExits()`.
     void traceToReader() {
-        reader_ = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        ASSERT_GE(reader_, 0) << std::strerror(errno);
-        tervex_sim::setTracePath(fifo_);
+        reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0) << std::strerror(errno);
+        tervex_sim::setTracePath(fifo);
     }
     void readerExits() {
-        close(reader_);
-        reader_ = -1;
+        close(reader);
+        reader = -1;
     }
 
-    const std::string fifo_ = temporaryPath("trace.fifo");
-    const std::string config_ = temporaryPath("cards.json");
-    int reader_ = -1;
+    const std::string fifo = temporaryPath("trace.fifo");
+    const std::string config = temporaryPath("cards.json");
+    int reader = -1;
 
 private:
     static std::string temporaryPath(const std::string &name) {
@@ -90,13 +90,13 @@ private:
 
 TEST_F(CardLibraryNotice, TraceProblemsAtStartAndLaterAreEachToldOnceOverTheWindow) {
     testing::internal::CaptureStderr();
-    tervex_sim::setTracePath(fifo_);
+    tervex_sim::setTracePath(fifo);
     TMainForm &f = showWindow();
     ASSERT_NE(box(), nullptr);
     EXPECT_TRUE(box()->isVisible());
     EXPECT_EQ(box()->parentWidget(), &f);
     EXPECT_EQ(box()->windowModality(), Qt::WindowModal);
-    EXPECT_EQ(box()->text(), QString::fromStdString(fifo_) +
+    EXPECT_EQ(box()->text(), QString::fromStdString(fifo) +
                                  QStringLiteral(": cannot open trace: no process reads this FIFO"));
     closeBox();
     tick();
@@ -109,7 +109,7 @@ TEST_F(CardLibraryNotice, TraceProblemsAtStartAndLaterAreEachToldOnceOverTheWind
     EXPECT_EQ(box(), nullptr) << "collected on the next check, not inside the handler";
     tick();
     ASSERT_NE(box(), nullptr);
-    EXPECT_EQ(box()->text(), QString::fromStdString(fifo_) +
+    EXPECT_EQ(box()->text(), QString::fromStdString(fifo) +
                                  QStringLiteral(": cannot write trace: its reader has gone"));
     EXPECT_EQ(tervex_sim::callsOf("WDG_ReadTemp").size(), 2u) << "the library runs on";
     closeBox();
@@ -120,14 +120,14 @@ TEST_F(CardLibraryNotice, TraceProblemsAtStartAndLaterAreEachToldOnceOverTheWind
 }
 
 TEST_F(CardLibraryNotice, WhatArrivesWhileTheBoxIsOpenJoinsIt) {
-    std::ofstream(config_) << R"({"cards": [{"outputs": 40}]})";
-    setenv("TERVEX_SIM_CONFIG", config_.c_str(), 1);
+    std::ofstream(config) << R"({"cards": [{"outputs": 40}]})";
+    setenv("TERVEX_SIM_CONFIG", config.c_str(), 1);
     testing::internal::CaptureStderr();
     tervex_sim::readEnvironment();
     traceToReader();
     showWindow();
     ASSERT_NE(box(), nullptr);
-    const QString refusal = QString::fromStdString(config_) +
+    const QString refusal = QString::fromStdString(config) +
                             QStringLiteral(": /cards/0/outputs: 40 is out of range 0 to 31");
     EXPECT_EQ(box()->text(), refusal);
 
@@ -135,7 +135,7 @@ TEST_F(CardLibraryNotice, WhatArrivesWhileTheBoxIsOpenJoinsIt) {
     QTest::mouseClick(ui.StatusButton, Qt::LeftButton);
     tick();
     EXPECT_EQ(form->findChildren<QMessageBox *>().size(), 1) << "one box, never a pile";
-    EXPECT_EQ(box()->text(), refusal + QStringLiteral("\n\n") + QString::fromStdString(fifo_) +
+    EXPECT_EQ(box()->text(), refusal + QStringLiteral("\n\n") + QString::fromStdString(fifo) +
                                  QStringLiteral(": cannot write trace: its reader has gone"));
     testing::internal::GetCapturedStderr();
 }

@@ -14,12 +14,12 @@ namespace {
 
 using ChaosRegression = FormFixture;
 
-const QTime Now(14, 5, 9);
+const QTime kNow(14, 5, 9);
 
 // The analog reading faults, and so does the AI_Disable that switching it off sends: the
 // second fault used to replace the first on its way to the report.
 TEST_F(ChaosRegression, BothFaultsOfAnAnalogSwitchOffAreReported) {
-    FaultReport::instance().setClock([] { return QDateTime(QDate(2027, 1, 2), Now); });
+    FaultReport::instance().setClock([] { return QDateTime(QDate(2027, 1, 2), kNow); });
     TMainForm &f = start(R"({"cards": [{"faults": [
         {"op": "AI_ReadAll", "raise": "converter jammed", "times": 1},
         {"op": "AI_Disable", "raise": "converter gone", "times": 1}]}]})");
@@ -34,10 +34,10 @@ TEST_F(ChaosRegression, BothFaultsOfAnAnalogSwitchOffAreReported) {
     // Both shown, the cause first, each under the handler that raised it.
     EXPECT_EQ(report.box()->listed().toStdString(),
               "polling: converter jammed\n    in AI_ReadAll on card 0\n    once, at " +
-                  timeStamp(Now).toStdString() +
+                  timeStamp(kNow).toStdString() +
                   "\n\nRead Analog Inputs: converter gone\n    in AI_Disable on card 0\n"
                   "    once, at " +
-                  timeStamp(Now).toStdString());
+                  timeStamp(kNow).toStdString());
     // The reading is off all the same, and the program polls on.
     EXPECT_FALSE(ui.ADCCheck->isChecked());
     EXPECT_EQ(ui.InternalTempLabel->text(), QString());

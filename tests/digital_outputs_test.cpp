@@ -30,7 +30,7 @@ struct OutputBox {
     QString caption() const { return *controlEntry(QLatin1String(name)).caption; }
 };
 
-const OutputBox Boxes[] = {
+const OutputBox kBoxes[] = {
     {&FormControls::DOCheck0, "DOCheck0", 0x01}, {&FormControls::DOCheck4, "DOCheck4", 0x10},
     {&FormControls::DOCheck3, "DOCheck3", 0x08}, {&FormControls::DOCheck1, "DOCheck1", 0x02},
     {&FormControls::DOCheck2, "DOCheck2", 0x04},
@@ -40,7 +40,7 @@ const OutputBox Boxes[] = {
 unsigned shownOutputs(const FormControls &ui) {
     unsigned value = 0;
     for (const QCheckBox *box : ui.DOGroup->findChildren<QCheckBox *>()) {
-        for (const OutputBox &output : Boxes) {
+        for (const OutputBox &output : kBoxes) {
             if (box->text() == output.caption() && box->checkState() == Qt::Checked) {
                 value |= output.bit;
             }
@@ -52,7 +52,7 @@ unsigned shownOutputs(const FormControls &ui) {
 // Each box in the order they stand, as the user sees it: 'x' checked, '.' clear, '-' unknown.
 std::string shownStates(const FormControls &ui) {
     std::string states;
-    for (const OutputBox &output : Boxes) {
+    for (const OutputBox &output : kBoxes) {
         const Qt::CheckState state = (ui.*output.box)->checkState();
         states += state == Qt::Checked ? 'x' : state == Qt::Unchecked ? '.' : '-';
     }
@@ -83,7 +83,7 @@ unsigned cardOutputs(int card) {
 }
 
 // A card whose readback leaves the cell unwritten.
-const char *const SilentReadback =
+const char *const kSilentReadback =
     R"({"cards": [{"faults": [{"op": "DO_ReadbackAll", "status": 6}]}]})";
 
 using DigitalOutputs = FormFixture;
@@ -92,8 +92,8 @@ using DigitalOutputs = FormFixture;
 // in the click test below. Without a readback that worked, no box claims a level: each shows
 // unknown.
 TEST_F(DigitalOutputs, BoxesStandInTheirGroupUnknownUntilRead) {
-    start(SilentReadback);
-    for (const OutputBox &output : Boxes) {
+    start(kSilentReadback);
+    for (const OutputBox &output : kBoxes) {
         SCOPED_TRACE(output.name);
         QCheckBox *box = ui.*output.box;
         ASSERT_NE(box, nullptr);
@@ -163,7 +163,7 @@ TEST_F(DigitalOutputs, TickRepaintsOnlyTheBoxesWhoseOutputChanged) {
     const auto painted = [&](const std::function<void()> &action) {
         QCoreApplication::processEvents();
         EventCounter count(QEvent::Paint);
-        for (const OutputBox &output : Boxes) {
+        for (const OutputBox &output : kBoxes) {
             (ui.*output.box)->installEventFilter(&count);
         }
         action();
@@ -186,7 +186,7 @@ TEST_F(DigitalOutputs, TickRepaintsOnlyTheBoxesWhoseOutputChanged) {
 }
 
 TEST_F(DigitalOutputs, ClickingABoxWritesAllFiveOutputs) {
-    for (const OutputBox &output : Boxes) {
+    for (const OutputBox &output : kBoxes) {
         SCOPED_TRACE(output.name);
         TMainForm &f = start(R"({"cards": [{"outputs": 10}, {"outputs": 10}]})");
         f.show();
@@ -241,7 +241,7 @@ TEST_F(DigitalOutputs, FailedReadbackGraysTheBoxesUntilAReadbackSucceeds) {
         {"op": "DO_ReadbackAll", "status": 6, "times": 4}]}, {"outputs": 5}]})");
     f.show();
     const QString error = texts::callError(6, "DOReadbackAll");
-    EXPECT_EQ(messagesSince(shownLog(f), texts::Intro.size()), QStringList{error});
+    EXPECT_EQ(messagesSince(shownLog(f), texts::kIntro.size()), QStringList{error});
     for (int tick = 0; tick < 2; ++tick) {
         deliverTick(ui.PollTime);
     }
@@ -252,7 +252,7 @@ TEST_F(DigitalOutputs, FailedReadbackGraysTheBoxesUntilAReadbackSucceeds) {
     EXPECT_EQ(shownStates(ui), "-----");
     clickBox(ui.DOCheck3);
     EXPECT_TRUE(writes().empty());
-    EXPECT_EQ(messagesSince(shownLog(f), texts::Intro.size()), QStringList{error});
+    EXPECT_EQ(messagesSince(shownLog(f), texts::kIntro.size()), QStringList{error});
 
     // Another card whose readback works; back on the first one, its failure is told again.
     selectCard(f, 1);
@@ -260,7 +260,7 @@ TEST_F(DigitalOutputs, FailedReadbackGraysTheBoxesUntilAReadbackSucceeds) {
     EXPECT_EQ(shownOutputs(ui), 0x05u);
     selectCard(f, 0);
     EXPECT_FALSE(ui.DOGroup->isEnabled());
-    EXPECT_EQ(messagesSince(shownLog(f), texts::Intro.size()), (QStringList{error, error}));
+    EXPECT_EQ(messagesSince(shownLog(f), texts::kIntro.size()), (QStringList{error, error}));
 
     deliverTick(ui.PollTime);
     EXPECT_TRUE(ui.DOGroup->isEnabled());
@@ -273,7 +273,7 @@ TEST_F(DigitalOutputs, FailedReadbackGraysTheBoxesUntilAReadbackSucceeds) {
     EXPECT_EQ(writes(), (Writes{{0, 0x02}, {0, 0x03}}));
     EXPECT_EQ(cardOutputs(0), 0x03u);
     EXPECT_EQ(shownStates(ui), "x..x.");
-    EXPECT_EQ(messagesSince(shownLog(f), texts::Intro.size()), (QStringList{error, error}));
+    EXPECT_EQ(messagesSince(shownLog(f), texts::kIntro.size()), (QStringList{error, error}));
 }
 
 // The card shown before had its outputs read; the card shown now fails to: its group shows
@@ -285,7 +285,7 @@ TEST_F(DigitalOutputs, FailedReadbackShowsNoOutputsOfTheCardShownBefore) {
     selectCard(f, 1);
     EXPECT_FALSE(ui.DOGroup->isEnabled());
     EXPECT_EQ(shownStates(ui), "-----");
-    for (const OutputBox &output : Boxes) {
+    for (const OutputBox &output : kBoxes) {
         const QAccessible::State state =
             QAccessible::queryAccessibleInterface(ui.*output.box)->state();
         EXPECT_TRUE(state.checkStateMixed) << output.name;

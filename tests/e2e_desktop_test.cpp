@@ -20,7 +20,7 @@ namespace {
 using namespace desktop;
 
 // Card 0, the one selected at start, has its TTL outputs wired back to its TTL inputs.
-constexpr const char *TwoCards = R"({"cards": [
+constexpr const char *kTwoCards = R"({"cards": [
     {"name": "Loop card", "id": 17, "loopback": true, "outputs": 17, "inputs": 5},
     {"name": "Plain card", "id": 18}]})";
 
@@ -44,16 +44,16 @@ std::vector<std::string> opsOf(const Trace &lines) {
 }
 
 TEST_F(DesktopSession, OpensItsWindowAfterQueryingEveryCardInOrder) {
-    ASSERT_NO_FATAL_FAILURE(start(TwoCards));
+    ASSERT_NO_FATAL_FAILURE(start(kTwoCards));
 
     const Trace lines = trace();
-    ASSERT_GE(lines.size(), StartUpLines);
-    const Trace startUp(lines.begin(), lines.begin() + StartUpLines);
+    ASSERT_GE(lines.size(), kStartUpLines);
+    const Trace startUp(lines.begin(), lines.begin() + kStartUpLines);
     EXPECT_EQ(opsOf(startUp),
               (std::vector<std::string>{"GetNumCards", "QueryCardID", "QueryCardName",
                                         "QueryCardID", "QueryCardName"}));
     EXPECT_TRUE(holds(startUp[0], {{"result", 2}}));
-    for (size_t index = 1; index < StartUpLines; ++index) {
+    for (size_t index = 1; index < kStartUpLines; ++index) {
         EXPECT_TRUE(holds(startUp[index], {{"card", (index - 1) / 2}, {"status", 0}}));
     }
 
@@ -67,14 +67,14 @@ TEST_F(DesktopSession, OpensItsWindowAfterQueryingEveryCardInOrder) {
     EXPECT_EQ(tool(QStringLiteral("xprop"),
                    {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_NAME")})
                   .toStdString(),
-              "_NET_WM_NAME(UTF8_STRING) = \"" + Caption.toStdString() + '"');
+              "_NET_WM_NAME(UTF8_STRING) = \"" + kCaption.toStdString() + '"');
     const QImage shot = screenshot();
     ASSERT_FALSE(shot.isNull()) << "the window shows no controls";
     EXPECT_EQ(shot.size(), QSize(768, 480));
 }
 
 TEST_F(DesktopSession, TimingTestPetsTheCardEverySecondUntilCancelled) {
-    ASSERT_NO_FATAL_FAILURE(start(TwoCards));
+    ASSERT_NO_FATAL_FAILURE(start(kTwoCards));
 
     click("GoWDGButton");
     ASSERT_TRUE(waitForCount("WDG_Pet", 2, 4000));
@@ -106,7 +106,7 @@ TEST_F(DesktopSession, TimingTestPetsTheCardEverySecondUntilCancelled) {
 }
 
 TEST_F(DesktopSession, TimingTestRunsUntilTheCardBarksAndThenReadsNoMore) {
-    ASSERT_NO_FATAL_FAILURE(start(TwoCards));
+    ASSERT_NO_FATAL_FAILURE(start(kTwoCards));
 
     click("GoWDGButton");
     // Five pets a second apart, then the 4 s period runs out: about 9 s after the click.
@@ -168,7 +168,7 @@ TEST_F(DesktopSession, TimingTestRunsUntilTheCardBarksAndThenReadsNoMore) {
 }
 
 TEST_F(DesktopSession, EventRequestTakesTheChosenActionAndIsAbortedOnce) {
-    ASSERT_NO_FATAL_FAILURE(start(TwoCards));
+    ASSERT_NO_FATAL_FAILURE(start(kTwoCards));
 
     click("SoftRestartRadio");
     click("DisableWDGCheck");
@@ -190,7 +190,7 @@ TEST_F(DesktopSession, EventRequestTakesTheChosenActionAndIsAbortedOnce) {
 }
 
 TEST_F(DesktopSession, OutputBoxWritesAllOutputsAndEveryTickPollsBothInputs) {
-    ASSERT_NO_FATAL_FAILURE(start(TwoCards));
+    ASSERT_NO_FATAL_FAILURE(start(kTwoCards));
 
     // Outputs 0x11 at power-on: clearing "TTL Out 0" leaves "TTL Out 1".
     click("DOCheck0");
@@ -246,7 +246,7 @@ TEST_F(DesktopSession, PwmAndSpeakerButtonsSendTheirChannelDutyAndTone) {
         {"SpeakerFEFFButton", {{"op", "Speaker_SetFreq"}, {"tone", 65279}}},
         {"SpeakerOffButton", {{"op", "Speaker_SetFreq"}, {"tone", 0}}},
     };
-    ASSERT_NO_FATAL_FAILURE(start(TwoCards));
+    ASSERT_NO_FATAL_FAILURE(start(kTwoCards));
 
     size_t count = 0;
     for (const Case &button : cases) {
@@ -262,7 +262,7 @@ TEST_F(DesktopSession, PwmAndSpeakerButtonsSendTheirChannelDutyAndTone) {
 }
 
 TEST_F(DesktopSession, ClosingThroughTheWindowManagerAbortsEveryCardsRequestAndExits) {
-    ASSERT_NO_FATAL_FAILURE(start(TwoCards));
+    ASSERT_NO_FATAL_FAILURE(start(kTwoCards));
     click("WDGEventButton");
     ASSERT_TRUE(waitForCount("WDG_HandleEvent", 1));
 
@@ -350,7 +350,7 @@ TEST_F(DesktopSession, TheReportKeepsClearOfTheFrontPanel) {
     ASSERT_FALSE(panelFrame.isEmpty());
 
     click("TempButton");
-    const QRect report = screenGeometry(waitForWindow(ReportCaption));
+    const QRect report = screenGeometry(waitForWindow(kReportCaption));
     EXPECT_FALSE(report.intersects(panelFrame))
         << "report " << report.x() << "," << report.y() << " " << report.width() << "x"
         << report.height() << ", panel " << panelFrame.x() << "," << panelFrame.y() << " "

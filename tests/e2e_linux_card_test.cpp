@@ -26,7 +26,7 @@ namespace {
 using nlohmann::json;
 using namespace linux_testbed;
 
-const QString Caption = *controlEntry(QStringLiteral("MainForm")).caption;
+const QString kCaption = *controlEntry(QStringLiteral("MainForm")).caption;
 
 class InstalledProgramOnALinuxCard : public ::testing::Test {
 protected:
@@ -76,9 +76,9 @@ protected:
             << program.readAllStandardError().toStdString();
         window = xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
                           QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                          QStringLiteral("^") + Caption})
+                          QStringLiteral("^") + kCaption})
                      .section(QLatin1Char('\n'), 0, 0);
-        ASSERT_FALSE(window.isEmpty()) << "no window " << Caption.toStdString();
+        ASSERT_FALSE(window.isEmpty()) << "no window " << kCaption.toStdString();
     }
 
     // Clicks Test Watchdog Timing where a user clicks it.

@@ -19,7 +19,7 @@ namespace {
 
 using namespace desktop;
 
-constexpr const char *TwoCards = R"({"cards": [{"name": "Tested card"}, {"name": "Other card"}]})";
+constexpr const char *kTwoCards = R"({"cards": [{"name": "Tested card"}, {"name": "Other card"}]})";
 
 std::string signalName(int number) {
     return sigabbrev_np(number);
@@ -44,7 +44,7 @@ class SignalledProgram : public SignalSession, public ::testing::WithParamInterf
 
 TEST_P(SignalledProgram, DuringATimingTestStopsTheTestedCardAndExitsNormally) {
     const int number = GetParam();
-    ASSERT_NO_FATAL_FAILURE(start(TwoCards, true));
+    ASSERT_NO_FATAL_FAILURE(start(kTwoCards, true));
     const QString socket = channelSocket();
     ASSERT_TRUE(QFileInfo::exists(socket)) << socket.toStdString();
 
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalledProgram,
 
 // The panel follows the program over its channel, offscreen; a signal ends the panel alone.
 TEST_F(SignalSession, FrontPanelExitsNormallyOnSigterm) {
-    ASSERT_NO_FATAL_FAILURE(start(TwoCards, true));
+    ASSERT_NO_FATAL_FAILURE(start(kTwoCards, true));
     QProcess panel;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

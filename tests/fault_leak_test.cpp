@@ -22,7 +22,7 @@ extern "C" const char *__lsan_default_options() {
 
 namespace {
 
-constexpr int Faults = 2000;
+constexpr int kFaults = 2000;
 
 class FaultLeak : public FormFixture {
 protected:
@@ -49,10 +49,10 @@ TEST_F(FaultLeak, ClicksThatFault) {
     f.show();
     QApplication::processEvents();
     const int before = FaultReport::instance().reported();
-    for (int click = 0; click < Faults; ++click) {
+    for (int click = 0; click < kFaults; ++click) {
         QTest::mouseClick(ui.TempButton, Qt::LeftButton);
     }
-    expectReported(before, Faults, "Read Temp");
+    expectReported(before, kFaults, "Read Temp");
 }
 
 TEST_F(FaultLeak, TicksThatFault) {
@@ -61,16 +61,16 @@ TEST_F(FaultLeak, TicksThatFault) {
     f.show();
     QApplication::processEvents();
     const int before = FaultReport::instance().reported();
-    for (int tick = 0; tick < Faults; ++tick) {
+    for (int tick = 0; tick < kFaults; ++tick) {
         deliverTick(ui.PollTime);
     }
-    expectReported(before, Faults, "polling");
+    expectReported(before, kFaults, "polling");
 }
 
 TEST_F(FaultLeak, StartUpsThatFault) {
     const int before = FaultReport::instance().reported();
-    constexpr int StartUps = 300;
-    for (int run = 0; run < StartUps; ++run) {
+    constexpr int kStartUps = 300;
+    for (int run = 0; run < kStartUps; ++run) {
         TMainForm &f = start(R"({"cards": [{"faults": [
             {"op": "QueryCardName", "raise": "name lost"}]}]})");
         f.show();
@@ -78,7 +78,7 @@ TEST_F(FaultLeak, StartUpsThatFault) {
         ASSERT_NE(FaultReport::instance().box(), nullptr) << run;
         form.reset();
     }
-    EXPECT_EQ(FaultReport::instance().reported() - before, StartUps);
+    EXPECT_EQ(FaultReport::instance().reported() - before, kStartUps);
 }
 
 } // namespace

@@ -270,14 +270,14 @@ TEST_F(FaultReportTest, KeepsABoundedListAndCountsWhatItDropped) {
     TMainForm &f = start();
     f.show();
     QApplication::processEvents();
-    const int distinct = static_cast<int>(FaultReport::MaxEntries) + 5;
+    const int distinct = static_cast<int>(FaultReport::kMaxEntries) + 5;
     for (int fault = 0; fault < distinct; ++fault) {
         report().report(QStringLiteral("polling"), QStringLiteral("fault %1").arg(fault));
     }
     // A listed fault that comes again moves to the top.
     report().report(QStringLiteral("polling"), QStringLiteral("fault 10"));
 
-    ASSERT_EQ(report().entries().size(), FaultReport::MaxEntries);
+    ASSERT_EQ(report().entries().size(), FaultReport::kMaxEntries);
     EXPECT_EQ(report().entries().front().text, QStringLiteral("fault 10"));
     EXPECT_EQ(report().entries().front().count, 2);
     EXPECT_EQ(report().entries()[1].text, QStringLiteral("fault 24"));

@@ -39,7 +39,7 @@ QStringList textsOf(const Labels &labels) {
     return texts;
 }
 
-const QStringList SixEmpty(6, QString());
+const QStringList kSixEmpty(6, QString());
 
 using Ops = std::vector<std::string>;
 
@@ -213,7 +213,7 @@ TEST_F(InputPolling, BoxesSwitchTheirReadingsOnAndOff) {
 
     clickBox(ui.DICheck);
     clickBox(ui.ADCCheck);
-    EXPECT_EQ(textsOf(digitalLabels(ui)), SixEmpty);
+    EXPECT_EQ(textsOf(digitalLabels(ui)), kSixEmpty);
     ASSERT_EQ(callsOf("AI_Enable").size(), 1u);
     EXPECT_EQ(callsOf("AI_Enable")[0]["card"], 1);
     EXPECT_TRUE(tervex_sim::card(1)->adcEnabled);
@@ -223,18 +223,18 @@ TEST_F(InputPolling, BoxesSwitchTheirReadingsOnAndOff) {
 
     clickBox(ui.DICheck);
     clickBox(ui.ADCCheck);
-    EXPECT_EQ(textsOf(digitalLabels(ui)), SixEmpty);
-    EXPECT_EQ(textsOf(analogLabels(ui)), SixEmpty);
+    EXPECT_EQ(textsOf(digitalLabels(ui)), kSixEmpty);
+    EXPECT_EQ(textsOf(analogLabels(ui)), kSixEmpty);
     EXPECT_EQ(callsOf("AI_Disable").size(), 1u);
     EXPECT_EQ(callsOf("AI_Disable")[0]["card"], 1);
     EXPECT_FALSE(tervex_sim::card(1)->adcEnabled);
     tervex_sim::clearCalls();
     deliverTick(ui.PollTime);
     EXPECT_EQ(ops(), Ops{"DO_ReadbackAll"});
-    EXPECT_EQ(textsOf(digitalLabels(ui)), SixEmpty);
+    EXPECT_EQ(textsOf(digitalLabels(ui)), kSixEmpty);
 
     clickBox(ui.DICheck);
-    EXPECT_EQ(textsOf(digitalLabels(ui)), SixEmpty);
+    EXPECT_EQ(textsOf(digitalLabels(ui)), kSixEmpty);
     deliverTick(ui.PollTime);
     EXPECT_EQ(ui.DILabel1->text(), QStringLiteral("Isolated In 1: HIGH"));
 }
@@ -251,8 +251,8 @@ TEST_F(InputPolling, CardSwitchClearsTheLabelsAndTheNextTickReadsTheNewCard) {
     tervex_sim::clearCalls();
 
     selectCard(f, 1);
-    EXPECT_EQ(textsOf(digitalLabels(ui)), SixEmpty);
-    EXPECT_EQ(textsOf(analogLabels(ui)), SixEmpty);
+    EXPECT_EQ(textsOf(digitalLabels(ui)), kSixEmpty);
+    EXPECT_EQ(textsOf(analogLabels(ui)), kSixEmpty);
     EXPECT_TRUE(ui.DICheck->isChecked());
     EXPECT_TRUE(ui.ADCCheck->isChecked());
     EXPECT_TRUE(ui.PollTime->isActive());
@@ -331,9 +331,9 @@ TEST_P(ReadingFault, SwitchesTheReadingOffAndIsReportedWhileTheProgramRuns) {
     deliverTick(ui.PollTime);
     // The card's log keeps why, also once the report is closed.
     EXPECT_EQ(messagesSince(shownLog(f), log.size()), QStringList{QString::fromUtf8(p.logged)});
-    EXPECT_EQ(cardLog(f, 0), log + QString::fromUtf8(p.logged) + texts::LogBreak);
+    EXPECT_EQ(cardLog(f, 0), log + QString::fromUtf8(p.logged) + texts::kLogBreak);
     EXPECT_FALSE((ui.*p.box)->isChecked());
-    EXPECT_EQ(textsOf(p.labels(ui)), SixEmpty);
+    EXPECT_EQ(textsOf(p.labels(ui)), kSixEmpty);
     EXPECT_EQ(ops(), p.faultTick);
     EXPECT_EQ(callsOf("AI_Disable").size(), p.disables);
     EXPECT_TRUE(callsOf(p.op).back().contains("fault"));
@@ -352,7 +352,7 @@ TEST_P(ReadingFault, SwitchesTheReadingOffAndIsReportedWhileTheProgramRuns) {
     tervex_sim::clearCalls();
     deliverTick(ui.PollTime);
     EXPECT_EQ(ops(), p.laterTick);
-    EXPECT_EQ(textsOf(p.labels(ui)), SixEmpty);
+    EXPECT_EQ(textsOf(p.labels(ui)), kSixEmpty);
     EXPECT_EQ(report.reported(), reportedBefore + 1);
 
     // Checked again, it reads from the next tick on.

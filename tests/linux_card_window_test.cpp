@@ -137,7 +137,7 @@ TEST_F(LinuxCardWindowTest, AfterTheTimeOutTheWatchdogIsStoppedAndCancelSaysNoth
         deliverTick(ui.WDGTime);
     }
     ASSERT_FALSE(ui.WDGTime->isActive());
-    EXPECT_TRUE(messagesSince(cardLog(f, 0), 0).back().startsWith(texts::TimedOut));
+    EXPECT_TRUE(messagesSince(cardLog(f, 0), 0).back().startsWith(texts::kTimedOut));
     ASSERT_TRUE(driver.waitForRelease());
     EXPECT_FALSE(driver.active());
     EXPECT_FALSE(driver.allowRelease());
@@ -145,7 +145,7 @@ TEST_F(LinuxCardWindowTest, AfterTheTimeOutTheWatchdogIsStoppedAndCancelSaysNoth
 
     const qsizetype mark = cardLog(f, 0).size();
     QTest::mouseClick(ui.CancelWDGButton, Qt::LeftButton);
-    EXPECT_EQ(messagesSince(cardLog(f, 0), mark), QStringList{texts::NotRunning});
+    EXPECT_EQ(messagesSince(cardLog(f, 0), mark), QStringList{texts::kNotRunning});
     EXPECT_FALSE(driver.active());
     EXPECT_TRUE(callsOf("WDG_Stop").empty());
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-const char *const TwoCards = R"({"cards": [{"name": "Alpha"}, {"name": "Bravo"}]})";
+const char *const kTwoCards = R"({"cards": [{"name": "Alpha"}, {"name": "Bravo"}]})";
 
 void typeAtStart(const FormControls &ui, const QString &text) {
     ui.LogMemo->moveCursor(QTextCursor::Start);
@@ -25,7 +25,7 @@ struct Story {
     std::function<void(TMainForm &, const FormControls &)> steps; // ends with card 0 selected
 };
 
-const Story Stories[] = {
+const Story kStories[] = {
     {"TypedIntoThenLeftAndBack",
      [](TMainForm &f, const FormControls &ui) {
          typeAtStart(ui, QStringLiteral("typed"));
@@ -72,7 +72,7 @@ void PrintTo(const Story &story, std::ostream *out) {
 class LogView : public FormFixture, public ::testing::WithParamInterface<Story> {};
 
 TEST_P(LogView, ShowsTheSelectedCardsStoredLogAtItsEnd) {
-    TMainForm &f = start(TwoCards);
+    TMainForm &f = start(kTwoCards);
     GetParam().steps(f, ui);
 
     ASSERT_EQ(f.selectedCard(), 0);
@@ -90,12 +90,12 @@ std::string storyName(const ::testing::TestParamInfo<Story> &story) {
     return story.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Stories, LogView, ::testing::ValuesIn(Stories), storyName);
+INSTANTIATE_TEST_SUITE_P(Stories, LogView, ::testing::ValuesIn(kStories), storyName);
 
 using LogViewRestart = FormFixture;
 
 TEST_F(LogViewRestart, ShowsTheNewLogsAndForgetsTheOldViews) {
-    TMainForm &f = start(TwoCards);
+    TMainForm &f = start(kTwoCards);
     f.AddCardLog(0, QStringLiteral("before the restart"));
     selectCard(f, 1);
     f.AddCardLog(1, QStringLiteral("before the restart"));

@@ -22,15 +22,15 @@
 
 namespace {
 
-using texts::Intro;
+using texts::kIntro;
 
-const char *const ThreeCards = R"({"cards": [
+const char *const kThreeCards = R"({"cards": [
     {"name": "Alpha"}, {"name": "Bravo"}, {"name": "Charlie"}]})";
 
 using MainForm = FormFixture;
 
 TEST_F(MainForm, StartsWithEveryCardListedAndCardZeroShown) {
-    TMainForm &f = start(ThreeCards);
+    TMainForm &f = start(kThreeCards);
 
     ASSERT_EQ(ui.CardCombo->count(), 3);
     EXPECT_EQ(ui.CardCombo->itemText(0), QStringLiteral("Alpha"));
@@ -39,9 +39,9 @@ TEST_F(MainForm, StartsWithEveryCardListedAndCardZeroShown) {
     EXPECT_EQ(f.selectedCard(), 0);
     ASSERT_EQ(cardCount(f), 3);
     for (int card = 0; card < 3; ++card) {
-        EXPECT_EQ(cardLog(f, card), Intro);
+        EXPECT_EQ(cardLog(f, card), kIntro);
     }
-    EXPECT_EQ(ui.LogMemo->toPlainText(), viewOf(Intro));
+    EXPECT_EQ(ui.LogMemo->toPlainText(), viewOf(kIntro));
     EXPECT_FALSE(ui.ControlPanel->isHidden());
     EXPECT_TRUE(ui.PollTime->isActive());
     EXPECT_FALSE(ui.WDGTime->isActive());
@@ -68,7 +68,7 @@ TEST_F(MainForm, WithoutCardsShowsTheMessageAndHidesTheControls) {
     EXPECT_EQ(cardCount(f), 0);
     EXPECT_TRUE(ui.ControlPanel->isHidden());
     EXPECT_FALSE(ui.Button1->isHidden());
-    EXPECT_EQ(ui.LogMemo->toPlainText(), texts::NoCards);
+    EXPECT_EQ(ui.LogMemo->toPlainText(), texts::kNoCards);
     EXPECT_FALSE(ui.PollTime->isActive());
     EXPECT_FALSE(ui.WDGTime->isActive());
     EXPECT_EQ(ops(), std::vector<std::string>{"GetNumCards"});
@@ -82,7 +82,7 @@ TEST_F(MainForm, FailingQueriesGiveErrorEntriesAndEmptyLogs) {
     EXPECT_EQ(ui.CardCombo->itemText(0), QStringLiteral("Good"));
     EXPECT_EQ(ui.CardCombo->itemText(1), QStringLiteral("Error 7 getting data: Card 1"));
     EXPECT_EQ(ui.CardCombo->itemText(2), QStringLiteral("Error 4294967295 getting data: Card 2"));
-    EXPECT_EQ(cardLog(f, 0), Intro);
+    EXPECT_EQ(cardLog(f, 0), kIntro);
     EXPECT_EQ(cardLog(f, 1), QString());
     EXPECT_EQ(cardLog(f, 2), QString());
     // A card whose identity fails is not asked for its name.
@@ -99,22 +99,22 @@ TEST_F(MainForm, FailingQueriesGiveErrorEntriesAndEmptyLogs) {
 }
 
 TEST_F(MainForm, LogsAreKeptPerCardAndShownOnSelection) {
-    TMainForm &f = start(ThreeCards);
+    TMainForm &f = start(kThreeCards);
     const QString shownBefore = ui.LogMemo->toPlainText();
 
     f.AddCardLog(1, QStringLiteral("for card one"));
     EXPECT_EQ(ui.LogMemo->toPlainText(), shownBefore);
-    EXPECT_EQ(cardLog(f, 1), Intro + QStringLiteral("for card one\r\n\r\n"));
-    EXPECT_EQ(cardLog(f, 0), Intro);
+    EXPECT_EQ(cardLog(f, 1), kIntro + QStringLiteral("for card one\r\n\r\n"));
+    EXPECT_EQ(cardLog(f, 0), kIntro);
 
     selectCard(f, 1);
     EXPECT_EQ(ui.LogMemo->toPlainText(), viewOf(cardLog(f, 1)));
     selectCard(f, 0);
-    EXPECT_EQ(ui.LogMemo->toPlainText(), viewOf(Intro));
+    EXPECT_EQ(ui.LogMemo->toPlainText(), viewOf(kIntro));
 }
 
 TEST_F(MainForm, AppendedMessagesShowExactlyWhatTheWholeLogWouldShow) {
-    TMainForm &f = start(ThreeCards);
+    TMainForm &f = start(kThreeCards);
     for (int i = 0; i < 5; ++i) {
         f.AddCardLog(0, QStringLiteral("message %1").arg(i));
     }
@@ -125,14 +125,14 @@ TEST_F(MainForm, AppendedMessagesShowExactlyWhatTheWholeLogWouldShow) {
 }
 
 TEST_F(MainForm, TypedTextIsReplacedByTheNextMessage) {
-    TMainForm &f = start(ThreeCards);
+    TMainForm &f = start(kThreeCards);
     ui.LogMemo->moveCursor(QTextCursor::Start);
     QTest::keyClicks(ui.LogMemo, QStringLiteral("typed by the user"));
     ASSERT_TRUE(ui.LogMemo->toPlainText().startsWith(QStringLiteral("typed by the user")));
 
     f.AddCardLog(0, QStringLiteral("next"));
-    EXPECT_EQ(ui.LogMemo->toPlainText(), viewOf(Intro + QStringLiteral("next\r\n\r\n")));
-    EXPECT_EQ(cardLog(f, 0), Intro + QStringLiteral("next\r\n\r\n"));
+    EXPECT_EQ(ui.LogMemo->toPlainText(), viewOf(kIntro + QStringLiteral("next\r\n\r\n")));
+    EXPECT_EQ(cardLog(f, 0), kIntro + QStringLiteral("next\r\n\r\n"));
 
     // After the replacement, appending works again from the stored log.
     f.AddCardLog(0, QStringLiteral("after"));
@@ -140,7 +140,7 @@ TEST_F(MainForm, TypedTextIsReplacedByTheNextMessage) {
 }
 
 TEST_F(MainForm, ViewStaysAtTheEndOfTheLogAfterEachMessage) {
-    TMainForm &f = start(ThreeCards);
+    TMainForm &f = start(kThreeCards);
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     for (int i = 0; i < 60; ++i) {
@@ -162,14 +162,14 @@ TEST_F(MainForm, ViewStaysAtTheEndOfTheLogAfterEachMessage) {
 }
 
 TEST_F(MainForm, ReselectingTheShownCardChangesNothing) {
-    start(ThreeCards);
+    start(kThreeCards);
     tervex_sim::clearCalls();
     emit ui.CardCombo->activated(0);
     EXPECT_TRUE(callsOf("DO_ReadbackAll").empty());
 }
 
 TEST_F(MainForm, ClosingAbortsPendingRequestsOnEveryCard) {
-    TMainForm &f = start(ThreeCards);
+    TMainForm &f = start(kThreeCards);
     f.show();
     tervex_sim::clearCalls();
     EXPECT_TRUE(f.close());
@@ -260,11 +260,11 @@ TEST_F(MainForm, EveryMessageLoggedWhileAFaultReportIsOpenIsKept) {
     const QStringList logged = messagesSince(cardLog(f, 0), markA);
     ASSERT_EQ(logged.size(), 7) << logged.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(logged[0], QStringLiteral("first"));
-    EXPECT_EQ(logged[1], texts::HandlerStarted);
-    EXPECT_TRUE(logged[2].startsWith(texts::Started));
-    EXPECT_EQ(logged[3], texts::Led);
+    EXPECT_EQ(logged[1], texts::kHandlerStarted);
+    EXPECT_TRUE(logged[2].startsWith(texts::kStarted));
+    EXPECT_EQ(logged[3], texts::kLed);
     EXPECT_TRUE(logged[4].startsWith(texts::petLine(1)));
-    EXPECT_EQ(logged[5], texts::Aborted);
+    EXPECT_EQ(logged[5], texts::kAborted);
     EXPECT_EQ(logged[6], QStringLiteral("last"));
     EXPECT_EQ(messagesSince(cardLog(f, 1), markB),
               QStringList{QStringLiteral("for the other card")});
@@ -280,7 +280,7 @@ TEST_F(MainForm, EveryMessageLoggedWhileAFaultReportIsOpenIsKept) {
 
 // The frame at its start size is in the control table's layout test; here it stretches.
 TEST_F(MainForm, FrameHasItsSizesAndStretchesWithTheWindow) {
-    TMainForm &f = start(ThreeCards);
+    TMainForm &f = start(kThreeCards);
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     EXPECT_EQ(f.objectName(), QStringLiteral("MainForm"));

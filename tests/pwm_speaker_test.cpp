@@ -27,7 +27,7 @@ struct PwmRow {
     unsigned channel;
 };
 
-const PwmRow Rows[] = {
+const PwmRow kRows[] = {
     {&FormControls::PWMButton0, &FormControls::PWMStopButton0, "PWMButton0", "PWMStopButton0", 0},
     {&FormControls::PWMButton1, &FormControls::PWMStopButton1, "PWMButton1", "PWMStopButton1", 1},
     {&FormControls::PWMButton2, &FormControls::PWMStopButton2, "PWMButton2", "PWMStopButton2", 2},
@@ -41,7 +41,7 @@ struct Tone {
     unsigned tone;
 };
 
-const Tone Tones[] = {
+const Tone kTones[] = {
     {&FormControls::SpeakerOffButton, "SpeakerOffButton", 0},
     {&FormControls::SpeakerFEFFButton, "SpeakerFEFFButton", 65279},
     {&FormControls::Speaker2kButton, "Speaker2kButton", 2000},
@@ -74,12 +74,12 @@ QImage glyph(const QIcon &icon) {
     return icon.pixmap(16, 16).toImage();
 }
 
-const char *const TwoCards = R"({"cards": [{"name": "A"}, {"name": "B"}]})";
+const char *const kTwoCards = R"({"cards": [{"name": "A"}, {"name": "B"}]})";
 
 using PwmSpeaker = FormFixture;
 
 TEST_F(PwmSpeaker, ControlsStandInTheirGroupsAndReachTheirChannelsAndTones) {
-    TMainForm &f = start(TwoCards);
+    TMainForm &f = start(kTwoCards);
     f.show();
     for (QLabel *label : {ui.Label2, ui.Label1}) {
         EXPECT_EQ(label->alignment(), Qt::AlignHCenter | Qt::AlignBottom);
@@ -95,7 +95,7 @@ TEST_F(PwmSpeaker, ControlsStandInTheirGroupsAndReachTheirChannelsAndTones) {
 
     const QImage cancel = glyph(f.style()->standardIcon(QStyle::SP_DialogCancelButton));
     ASSERT_FALSE(cancel.isNull());
-    for (const PwmRow &row : Rows) {
+    for (const PwmRow &row : kRows) {
         SCOPED_TRACE(row.startName);
         QPushButton *start = ui.*row.start;
         QPushButton *stop = ui.*row.stop;
@@ -110,7 +110,7 @@ TEST_F(PwmSpeaker, ControlsStandInTheirGroupsAndReachTheirChannelsAndTones) {
         EXPECT_EQ(glyph(stop->icon()), cancel);
     }
 
-    for (const Tone &tone : Tones) {
+    for (const Tone &tone : kTones) {
         SCOPED_TRACE(tone.name);
         QPushButton *button = ui.*tone.button;
         EXPECT_EQ(button->objectName(), QLatin1String(tone.name));
@@ -134,7 +134,7 @@ TEST_F(PwmSpeaker, StartSendsTheSlidersDutyOnTheRowsChannel) {
         {"End", Qt::Key_End, 254},
         {"one step left of the end", Qt::Key_Left, 253},
     };
-    TMainForm &f = start(TwoCards);
+    TMainForm &f = start(kTwoCards);
     f.show();
     selectCard(f, 1);
     for (const Move &move : moves) {
@@ -147,7 +147,7 @@ TEST_F(PwmSpeaker, StartSendsTheSlidersDutyOnTheRowsChannel) {
         EXPECT_TRUE(callsOf("DO_SetPWM").empty()); // moving the slider sends nothing
 
         std::vector<PwmCall> expected;
-        for (const PwmRow &row : Rows) {
+        for (const PwmRow &row : kRows) {
             QTest::mouseClick(ui.*row.start, Qt::LeftButton);
             expected.push_back({1, row.channel, move.duty, -1});
             const auto pwm = tervex_sim::card(1)->pwm[row.channel];
@@ -160,12 +160,12 @@ TEST_F(PwmSpeaker, StartSendsTheSlidersDutyOnTheRowsChannel) {
 }
 
 TEST_F(PwmSpeaker, StopSendsDuty128WhateverTheSliderShows) {
-    TMainForm &f = start(TwoCards);
+    TMainForm &f = start(kTwoCards);
     f.show();
     selectCard(f, 1);
     for (const Qt::Key key : {Qt::Key_Home, Qt::Key_End}) {
         QTest::keyClick(ui.DutyCycleTrack, key);
-        for (const PwmRow &row : Rows) {
+        for (const PwmRow &row : kRows) {
             SCOPED_TRACE(row.startName);
             QTest::mouseClick(ui.*row.start, Qt::LeftButton);
             tervex_sim::clearCalls();
@@ -177,11 +177,11 @@ TEST_F(PwmSpeaker, StopSendsDuty128WhateverTheSliderShows) {
 }
 
 TEST_F(PwmSpeaker, EachToneButtonSendsItsTone) {
-    TMainForm &f = start(TwoCards);
+    TMainForm &f = start(kTwoCards);
     f.show();
     selectCard(f, 1);
     // "Off" last, so that its 0 follows a tone.
-    for (auto it = std::rbegin(Tones); it != std::rend(Tones); ++it) {
+    for (auto it = std::rbegin(kTones); it != std::rend(kTones); ++it) {
         const Tone &tone = *it;
         SCOPED_TRACE(tone.name);
         tervex_sim::clearCalls();

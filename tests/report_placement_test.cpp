@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr QSize Preferred{560, 360};
-constexpr QSize Minimum{240, 160};
+constexpr QSize kPreferred{560, 360};
+constexpr QSize kMinimum{240, 160};
 
 struct Placement {
     const char *name;
@@ -28,7 +28,7 @@ class ReportPlacement : public SharedStateTest, public ::testing::WithParamInter
 
 TEST_P(ReportPlacement, OpensBesideTheWindowOrOverTheAreaItMayCover) {
     const Placement &p = GetParam();
-    const QRect placed = reportGeometry(p.screen, p.window, p.area, Preferred, Minimum, p.panels);
+    const QRect placed = reportGeometry(p.screen, p.window, p.area, kPreferred, kMinimum, p.panels);
     EXPECT_EQ(placed, p.expected);
     EXPECT_TRUE(p.screen.contains(placed));
     for (const QRect &panel : p.panels) {

@@ -14,7 +14,7 @@
 namespace {
 
 // In the order the indicators stand, top to bottom.
-constexpr std::array<QCheckBox * FormControls::*, 8> Indicators = {
+constexpr std::array<QCheckBox * FormControls::*, 8> kIndicators = {
     &FormControls::WCRRCheck,        &FormControls::TempGoodCheck,
     &FormControls::StatusDICheck1,   &FormControls::StatusDICheck0,
     &FormControls::FanGoodCheck,     &FormControls::PowerOverVCheck,
@@ -23,7 +23,7 @@ constexpr std::array<QCheckBox * FormControls::*, 8> Indicators = {
 // The indicators' states, one character each: 'x' checked, '.' clear, '-' grayed.
 std::string statesOf(const FormControls &ui) {
     std::string states;
-    for (QCheckBox *FormControls::*indicator : Indicators) {
+    for (QCheckBox *FormControls::*indicator : kIndicators) {
         switch ((ui.*indicator)->checkState()) {
         case Qt::Checked:
             states += 'x';
@@ -240,7 +240,7 @@ TEST_F(StatusReadout, TheUserCannotToggleAnIndicatorButCanReadIt) {
     clickStatus(ui);
     const std::string shown = statesOf(ui);
 
-    for (QCheckBox *FormControls::*indicator : Indicators) {
+    for (QCheckBox *FormControls::*indicator : kIndicators) {
         QCheckBox *box = ui.*indicator;
         EXPECT_TRUE(box->isEnabled()) << box->objectName().toStdString();
         EXPECT_EQ(box->focusPolicy(), Qt::NoFocus) << box->objectName().toStdString();

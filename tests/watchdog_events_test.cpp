@@ -11,11 +11,11 @@
 
 namespace {
 
-const char *const TwoCards = R"({"cards": [{"name": "Alpha"}, {"name": "Bravo"}]})";
+const char *const kTwoCards = R"({"cards": [{"name": "Alpha"}, {"name": "Bravo"}]})";
 
-using texts::Aborted;
-using texts::NothingToAbort;
-const QString &Armed = texts::HandlerStarted;
+using texts::kAborted;
+using texts::kNothingToAbort;
+const QString &handlerStarted = texts::kHandlerStarted;
 
 struct RestartCase {
     const char *label;
@@ -32,7 +32,7 @@ class RestartAction : public FormFixture, public ::testing::WithParamInterface<R
 
 TEST_P(RestartAction, ArmsTheHandlerWithTheChosenCode) {
     const RestartCase &c = GetParam();
-    TMainForm &f = start(TwoCards);
+    TMainForm &f = start(kTwoCards);
     selectCard(f, 1);
     const qsizetype mark = shownLog(f).size();
     // Start from another choice, so that each case has to change it by clicking.
@@ -53,7 +53,7 @@ TEST_P(RestartAction, ArmsTheHandlerWithTheChosenCode) {
     EXPECT_EQ(armed[0]["card"], 1);
     EXPECT_EQ(armed[0]["action"], c.action);
     EXPECT_EQ(tervex_sim::card(1)->pendingAction, c.action);
-    EXPECT_EQ(messagesSince(shownLog(f), mark), QStringList{Armed});
+    EXPECT_EQ(messagesSince(shownLog(f), mark), QStringList{handlerStarted});
     EXPECT_EQ(ui.LogMemo->toPlainText(), viewOf(cardLog(f, 1)));
 }
 
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
 using EventHandling = FormFixture;
 
 TEST_F(EventHandling, TheArmedActionIsTheOneChosenAtTheClick) {
-    TMainForm &f = start(TwoCards);
+    TMainForm &f = start(kTwoCards);
     const qsizetype mark = shownLog(f).size();
     clickBox(ui.SoftRestartRadio);
     clickBox(ui.DisableWDGCheck);
@@ -88,7 +88,7 @@ TEST_F(EventHandling, TheArmedActionIsTheOneChosenAtTheClick) {
     EXPECT_EQ(armed[1]["action"], 4);
     EXPECT_EQ(armed[1]["status"], 4);
     EXPECT_EQ(messagesSince(shownLog(f), mark),
-              (QStringList{Armed, texts::callError(4, "WDGHandleEvent")}));
+              (QStringList{handlerStarted, texts::callError(4, "WDGHandleEvent")}));
 
     // The watchdog barks with the request still pending: the card acts on code 3.
     QTest::mouseClick(ui.GoWDGButton, Qt::LeftButton);
@@ -107,7 +107,7 @@ TEST_F(EventHandling, RefusedRequestIsLoggedAsTheErrorNotAsStarted) {
 }
 
 TEST_F(EventHandling, AbortSaysWhetherARequestWasPending) {
-    TMainForm &f = start(TwoCards);
+    TMainForm &f = start(kTwoCards);
     const qsizetype mark0 = shownLog(f).size();
     QTest::mouseClick(ui.AbortButton, Qt::LeftButton);
     QTest::mouseClick(ui.WDGEventButton, Qt::LeftButton);
@@ -117,14 +117,14 @@ TEST_F(EventHandling, AbortSaysWhetherARequestWasPending) {
     const qsizetype mark1 = shownLog(f).size();
     QTest::mouseClick(ui.AbortButton, Qt::LeftButton);
     EXPECT_TRUE(tervex_sim::card(0)->pendingAction.has_value());
-    EXPECT_EQ(messagesSince(shownLog(f), mark1), QStringList{NothingToAbort});
+    EXPECT_EQ(messagesSince(shownLog(f), mark1), QStringList{kNothingToAbort});
 
     selectCard(f, 0);
     QTest::mouseClick(ui.AbortButton, Qt::LeftButton);
     QTest::mouseClick(ui.AbortButton, Qt::LeftButton);
     EXPECT_FALSE(tervex_sim::card(0)->pendingAction.has_value());
     EXPECT_EQ(messagesSince(shownLog(f), mark0),
-              (QStringList{NothingToAbort, Armed, Aborted, NothingToAbort}));
+              (QStringList{kNothingToAbort, handlerStarted, kAborted, kNothingToAbort}));
 
     std::vector<int> cards;
     for (const auto &call : callsOf("WDG_AbortEventRequest")) {
@@ -134,7 +134,7 @@ TEST_F(EventHandling, AbortSaysWhetherARequestWasPending) {
 }
 
 TEST_F(EventHandling, Button1WaitsOnTheSelectedCardAndLogsNothing) {
-    TMainForm &f = start(TwoCards);
+    TMainForm &f = start(kTwoCards);
     selectCard(f, 1);
     const QString log = shownLog(f);
     tervex_sim::clearCalls();

@@ -20,24 +20,24 @@
 
 namespace {
 
-const char *const TwoCards = R"({"cards": [{"name": "Alpha"}, {"name": "Bravo"}]})";
+const char *const kTwoCards = R"({"cards": [{"name": "Alpha"}, {"name": "Bravo"}]})";
 
 // The timer's intervals of the two phases: a pet a second, then a status read ten times a second.
-constexpr int PetIntervalMs = 1000;
-constexpr int WaitIntervalMs = 100;
+constexpr int kPetIntervalMs = 1000;
+constexpr int kWaitIntervalMs = 100;
 
 using tervex_sim::WatchdogState;
 using texts::callError;
-using texts::Cancelled;
-using texts::Led;
-using texts::LogBreak;
-using texts::MayStillBeArmed;
-using texts::NotRunning;
+using texts::kCancelled;
+using texts::kLed;
+using texts::kLogBreak;
+using texts::kMayStillBeArmed;
+using texts::kNotRunning;
+using texts::kStarted;
+using texts::kTimedOut;
+using texts::kTimedOutEarly;
+using texts::kWaiting;
 using texts::petLine;
-using texts::Started;
-using texts::TimedOut;
-using texts::TimedOutEarly;
-using texts::Waiting;
 
 // One expected log message: the exact text, or a prefix followed by a time stamp.
 struct Message {
@@ -151,7 +151,7 @@ protected:
 };
 
 TEST_F(TimingTest, RunsTheWholeTestAndLogsEveryStepInOrder) {
-    TMainForm &f = start(TwoCards);
+    TMainForm &f = start(kTwoCards);
     const qsizetype mark = shownLog(f).size();
     tervex_sim::clearCalls();
     clickStart();
@@ -168,9 +168,9 @@ TEST_F(TimingTest, RunsTheWholeTestAndLogsEveryStepInOrder) {
     EXPECT_EQ(arming[1]["card"], 0);
     EXPECT_EQ(arming[1]["duration"], 1.0);
     EXPECT_EQ(arming[2]["card"], 0);
-    expectPhase(PetIntervalMs, 0);
+    expectPhase(kPetIntervalMs, 0);
     EXPECT_EQ(ui.WDGTime->timerType(), Qt::PreciseTimer);
-    EXPECT_TRUE(matches(messagesSince(shownLog(f), mark), {stamped(Started), {Led}}));
+    EXPECT_TRUE(matches(messagesSince(shownLog(f), mark), {stamped(kStarted), {kLed}}));
     tervex_sim::clearCalls();
 
     for (int pet = 1; pet <= 5; ++pet) {
@@ -180,7 +180,7 @@ TEST_F(TimingTest, RunsTheWholeTestAndLogsEveryStepInOrder) {
     EXPECT_EQ(tervex_sim::card(0)->periodMs, 4000u);
     // The sixth tick reads the status and switches to the wait phase without a pet.
     ASSERT_TRUE(tickAt(6.0));
-    expectPhase(WaitIntervalMs, 0);
+    expectPhase(kWaitIntervalMs, 0);
     EXPECT_EQ(callsOf("WDG_Pet").size(), 5u);
 
     // The last pet at 5 s and the 4 s period: the card barks at 9 s.
@@ -207,18 +207,18 @@ TEST_F(TimingTest, RunsTheWholeTestAndLogsEveryStepInOrder) {
         EXPECT_EQ(pets[pet - 1]["card"], 0);
     }
 
-    std::vector<Message> expected = {stamped(Started), {Led}};
+    std::vector<Message> expected = {stamped(kStarted), {kLed}};
     for (int pet = 1; pet <= 5; ++pet) {
         expected.push_back(stamped(petLine(pet)));
     }
-    expected.push_back({Waiting});
-    expected.push_back(stamped(TimedOut));
+    expected.push_back({kWaiting});
+    expected.push_back(stamped(kTimedOut));
     EXPECT_TRUE(matches(messagesSince(shownLog(f), mark), expected));
     EXPECT_EQ(ui.LogMemo->toPlainText(), viewOf(cardLog(f, 0)));
 }
 
 TEST_F(TimingTest, BarkBeforeTheNextPetEndsTheTestEarly) {
-    TMainForm &f = start(TwoCards);
+    TMainForm &f = start(kTwoCards);
     const qsizetype mark = shownLog(f).size();
     clickStart();
     ASSERT_TRUE(tickAt(1.0));
@@ -227,11 +227,11 @@ TEST_F(TimingTest, BarkBeforeTheNextPetEndsTheTestEarly) {
     EXPECT_FALSE(ui.WDGTime->isActive());
     EXPECT_EQ(callsOf("WDG_Pet").size(), 1u);
     EXPECT_TRUE(matches(messagesSince(shownLog(f), mark),
-                        {stamped(Started), {Led}, stamped(petLine(1)), {TimedOutEarly}}));
+                        {stamped(kStarted), {kLed}, stamped(petLine(1)), {kTimedOutEarly}}));
 
     // Over: cancelling finds nothing running and stops nothing, nor does closing.
     clickCancel();
-    EXPECT_TRUE(shownLog(f).endsWith(NotRunning + LogBreak));
+    EXPECT_TRUE(shownLog(f).endsWith(kNotRunning + kLogBreak));
     f.close();
     EXPECT_TRUE(callsOf("WDG_Stop").empty());
 }
@@ -270,7 +270,7 @@ TEST_P(FailedTestCall, EndsTheTestWithTheWatchdogStoppedAndTellsWhatHappened) {
     EXPECT_EQ(petCount(f, 0), c.counted);
     EXPECT_EQ(cardsOf("WDG_Stop"), std::vector<int>{0});
     EXPECT_EQ(tervex_sim::card(0)->watchdog, c.after);
-    std::vector<Message> expected = {stamped(Started), {Led}};
+    std::vector<Message> expected = {stamped(kStarted), {kLed}};
     expected.insert(expected.end(), c.messages.begin(), c.messages.end());
     EXPECT_TRUE(matches(messagesSince(shownLog(f), mark), expected));
     std::vector<std::string> reported;
@@ -285,7 +285,7 @@ TEST_P(FailedTestCall, EndsTheTestWithTheWatchdogStoppedAndTellsWhatHappened) {
     tervex_sim::clearCalls();
     EXPECT_FALSE(tickAt(c.ticks.back() + 10.0));
     clickCancel();
-    EXPECT_TRUE(shownLog(f).endsWith(NotRunning + LogBreak));
+    EXPECT_TRUE(shownLog(f).endsWith(kNotRunning + kLogBreak));
     EXPECT_TRUE(recorded::calls().empty());
 }
 
@@ -311,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
                     stamped(petLine(3)),
                     stamped(petLine(4)),
                     stamped(petLine(5)),
-                    {Waiting},
+                    {kWaiting},
                     {callError(19, "WDGReadStatus")}},
                    {},
                    WatchdogState::Idle},
@@ -334,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {stamped(petLine(1)),
                     {callError(16, "WDGReadStatus")},
                     {callError(16, "WDGStop")},
-                    {MayStillBeArmed}},
+                    {kMayStillBeArmed}},
                    {},
                    WatchdogState::Running},
         FailedCall{"StatusReadRaisedWhilePetting",
@@ -355,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
                     stamped(petLine(3)),
                     stamped(petLine(4)),
                     stamped(petLine(5)),
-                    {Waiting}},
+                    {kWaiting}},
                    {"bus lost"},
                    WatchdogState::Idle},
         // The pet that raised did not happen: neither counted nor logged.
@@ -374,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {1.0, 2.0},
                    2,
                    1,
-                   {stamped(petLine(1)), {MayStillBeArmed}},
+                   {stamped(petLine(1)), {kMayStillBeArmed}},
                    {"pet lost", "stop lost"},
                    WatchdogState::Running},
         FailedCall{"StatusReadRaisedAndTheStopRefused",
@@ -383,7 +383,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {1.0, 2.0},
                    1,
                    1,
-                   {stamped(petLine(1)), {callError(16, "WDGStop")}, {MayStillBeArmed}},
+                   {stamped(petLine(1)), {callError(16, "WDGStop")}, {kMayStillBeArmed}},
                    {"bus lost"},
                    WatchdogState::Running},
         FailedCall{"StatusReadFailedAndTheStopRaised",
@@ -392,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {1.0, 2.0},
                    1,
                    1,
-                   {stamped(petLine(1)), {callError(16, "WDGReadStatus")}, {MayStillBeArmed}},
+                   {stamped(petLine(1)), {callError(16, "WDGReadStatus")}, {kMayStillBeArmed}},
                    {"stop lost"},
                    WatchdogState::Running}),
     [](const auto &run) { return std::string(run.param.label); });
@@ -432,7 +432,7 @@ TEST_F(TimingTest, RefusedStartIsLoggedAndArmsNothing) {
         EXPECT_FALSE(ui.WDGTime->isActive());
         EXPECT_EQ(tervex_sim::card(0)->watchdog, WatchdogState::Idle);
         clickCancel();
-        EXPECT_TRUE(shownLog(f).endsWith(NotRunning + LogBreak));
+        EXPECT_TRUE(shownLog(f).endsWith(kNotRunning + kLogBreak));
         EXPECT_TRUE(callsOf("WDG_Pet").empty());
         EXPECT_TRUE(callsOf("WDG_Stop").empty());
     }
@@ -441,7 +441,7 @@ TEST_F(TimingTest, RefusedStartIsLoggedAndArmsNothing) {
 // The card under test is the one stopped; its log says so. The selected card had no test:
 // its log gets no line.
 TEST_F(TimingTest, CancelStopsTheCardUnderTestWhicheverCardIsSelected) {
-    TMainForm &f = start(TwoCards);
+    TMainForm &f = start(kTwoCards);
     const qsizetype markA = shownLog(f).size();
     clickStart();
     ASSERT_TRUE(tickAt(1.0));
@@ -456,7 +456,7 @@ TEST_F(TimingTest, CancelStopsTheCardUnderTestWhicheverCardIsSelected) {
     EXPECT_EQ(shownLog(f), logB);
     selectCard(f, 0);
     EXPECT_TRUE(matches(messagesSince(shownLog(f), markA),
-                        {stamped(Started), {Led}, stamped(petLine(1)), {Cancelled}}));
+                        {stamped(kStarted), {kLed}, stamped(petLine(1)), {kCancelled}}));
     EXPECT_EQ(ui.LogMemo->toPlainText(), viewOf(cardLog(f, 0)));
 }
 
@@ -470,8 +470,8 @@ TEST_F(TimingTest, CancelWhoseStopFailsEndsTheTestAndSaysTheWatchdogMayBeArmed) 
         int faults;                    // reported under the cancel button
     };
     const Case cases[] = {
-        {"refused", R"("status": 16)", {{callError(16, "WDGStop")}, {MayStillBeArmed}}, 0},
-        {"raised", R"("raise": "stop lost")", {{MayStillBeArmed}}, 1},
+        {"refused", R"("status": 16)", {{callError(16, "WDGStop")}, {kMayStillBeArmed}}, 0},
+        {"raised", R"("raise": "stop lost")", {{kMayStillBeArmed}}, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -485,7 +485,7 @@ TEST_F(TimingTest, CancelWhoseStopFailsEndsTheTestAndSaysTheWatchdogMayBeArmed) 
 
         EXPECT_FALSE(ui.WDGTime->isActive());
         EXPECT_EQ(tervex_sim::card(0)->watchdog, WatchdogState::Running);
-        std::vector<Message> expected = {stamped(Started), {Led}, stamped(petLine(1))};
+        std::vector<Message> expected = {stamped(kStarted), {kLed}, stamped(petLine(1))};
         expected.insert(expected.end(), c.messages.begin(), c.messages.end());
         EXPECT_TRUE(matches(messagesSince(shownLog(f), mark), expected));
         const auto &entries = FaultReport::instance().entries();
@@ -497,14 +497,14 @@ TEST_F(TimingTest, CancelWhoseStopFailsEndsTheTestAndSaysTheWatchdogMayBeArmed) 
         tervex_sim::clearCalls();
         EXPECT_FALSE(tickAt(2.0));
         clickCancel();
-        EXPECT_TRUE(shownLog(f).endsWith(NotRunning + LogBreak));
+        EXPECT_TRUE(shownLog(f).endsWith(kNotRunning + kLogBreak));
         EXPECT_TRUE(callsOf("WDG_Stop").empty());
         EXPECT_TRUE(callsOf("WDG_Pet").empty());
     }
 }
 
 TEST_F(TimingTest, CancelInTheWaitPhaseStopsTheCard) {
-    TMainForm &f = start(TwoCards);
+    TMainForm &f = start(kTwoCards);
     const qsizetype mark = shownLog(f).size();
     clickStart();
     petFiveTimesAndSwitch(0.0);
@@ -516,24 +516,24 @@ TEST_F(TimingTest, CancelInTheWaitPhaseStopsTheCard) {
     EXPECT_EQ(tervex_sim::card(0)->watchdog, tervex_sim::WatchdogState::Idle);
     const QStringList messages = messagesSince(shownLog(f), mark);
     ASSERT_EQ(messages.size(), 2 + 5 + 2);
-    EXPECT_EQ(messages.mid(7), (QStringList{Waiting, Cancelled}));
+    EXPECT_EQ(messages.mid(7), (QStringList{kWaiting, kCancelled}));
 }
 
 TEST_F(TimingTest, CancelWithNothingRunningOnlySaysSo) {
-    TMainForm &f = start(TwoCards);
+    TMainForm &f = start(kTwoCards);
     selectCard(f, 1);
     const qsizetype mark = shownLog(f).size();
     tervex_sim::clearCalls();
     clickCancel();
 
-    EXPECT_TRUE(matches(messagesSince(shownLog(f), mark), {{NotRunning}}));
+    EXPECT_TRUE(matches(messagesSince(shownLog(f), mark), {{kNotRunning}}));
     EXPECT_TRUE(callsOf("WDG_Stop").empty());
     EXPECT_FALSE(ui.WDGTime->isActive());
 }
 
 // The test that ran is stopped first, so that no watchdog is left counting unpetted.
 TEST_F(TimingTest, StartingAgainStopsTheTestedCardAndRestartsForTheCardSelectedNow) {
-    TMainForm &f = start(TwoCards);
+    TMainForm &f = start(kTwoCards);
     clickStart();
     petFiveTimesAndSwitch(0.0);
     ASSERT_TRUE(tickAt(6.1));
@@ -549,19 +549,19 @@ TEST_F(TimingTest, StartingAgainStopsTheTestedCardAndRestartsForTheCardSelectedN
     EXPECT_EQ(cardsOf("WDG_Stop"), std::vector<int>{0});
     EXPECT_EQ(cardsOf("WDG_Start"), std::vector<int>{1});
     EXPECT_EQ(tervex_sim::card(0)->watchdog, WatchdogState::Idle);
-    EXPECT_EQ(cardLog(f, 0), logA + Cancelled + LogBreak);
-    expectPhase(PetIntervalMs, 1);
+    EXPECT_EQ(cardLog(f, 0), logA + kCancelled + kLogBreak);
+    expectPhase(kPetIntervalMs, 1);
 
     for (int pet = 1; pet <= 2; ++pet) {
         ASSERT_TRUE(tickAt(6.15 + pet));
     }
     // Card 0 gets no further line; the test now belongs to card 1.
-    EXPECT_EQ(cardLog(f, 0), logA + Cancelled + LogBreak);
+    EXPECT_EQ(cardLog(f, 0), logA + kCancelled + kLogBreak);
     EXPECT_EQ(callsOf("WDG_Stop").size(), 1u);
     EXPECT_EQ(cardsOf("WDG_ReadStatus"), (std::vector<int>{1, 1}));
     EXPECT_EQ(cardsOf("WDG_Pet"), (std::vector<int>{1, 1}));
     EXPECT_TRUE(matches(messagesSince(shownLog(f), markB),
-                        {stamped(Started), {Led}, stamped(petLine(1)), stamped(petLine(2))}));
+                        {stamped(kStarted), {kLed}, stamped(petLine(1)), stamped(petLine(2))}));
 }
 
 // The previous card's stop is refused or raises: its log says it may still be armed, not
@@ -576,8 +576,8 @@ TEST_F(TimingTest, StartingAgainAfterAFailedStopSaysTheOldCardMayBeArmed) {
         int faults;                    // reported under the start button
     };
     const Case cases[] = {
-        {"refused", R"("status": 16)", {callError(16, "WDGStop"), MayStillBeArmed}, {0, 1}, 0},
-        {"raised", R"("raise": "stop lost")", {MayStillBeArmed}, {0}, 1},
+        {"refused", R"("status": 16)", {callError(16, "WDGStop"), kMayStillBeArmed}, {0, 1}, 0},
+        {"raised", R"("raise": "stop lost")", {kMayStillBeArmed}, {0}, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -591,14 +591,14 @@ TEST_F(TimingTest, StartingAgainAfterAFailedStopSaysTheOldCardMayBeArmed) {
         clickStart();
 
         for (const QString &message : c.messages) {
-            logA += message + LogBreak;
+            logA += message + kLogBreak;
         }
         EXPECT_EQ(cardLog(f, 0), logA);
         EXPECT_EQ(tervex_sim::card(0)->watchdog, WatchdogState::Running);
         EXPECT_EQ(cardsOf("WDG_Start"), c.started);
         EXPECT_EQ(ui.WDGTime->isActive(), c.faults == 0);
         if (ui.WDGTime->isActive()) {
-            expectPhase(PetIntervalMs, 1);
+            expectPhase(kPetIntervalMs, 1);
             // The new test pets the card it started on.
             tervex_sim::clearCalls();
             ASSERT_TRUE(tickAt(2.0));
@@ -613,7 +613,7 @@ TEST_F(TimingTest, StartingAgainAfterAFailedStopSaysTheOldCardMayBeArmed) {
 }
 
 TEST_F(TimingTest, StartingAgainRestartsThePeriodAndTheCount) {
-    TMainForm &f = start(TwoCards);
+    TMainForm &f = start(kTwoCards);
     const qsizetype mark = shownLog(f).size();
     clickStart();
     ASSERT_TRUE(tickAt(1.0));
@@ -631,17 +631,17 @@ TEST_F(TimingTest, StartingAgainRestartsThePeriodAndTheCount) {
     EXPECT_EQ(cardsOf("WDG_Stop"), std::vector<int>{0});
 
     ASSERT_TRUE(tickAt(3.3));
-    EXPECT_TRUE(matches(messagesSince(shownLog(f), mark), {stamped(Started),
-                                                           {Led},
+    EXPECT_TRUE(matches(messagesSince(shownLog(f), mark), {stamped(kStarted),
+                                                           {kLed},
                                                            stamped(petLine(1)),
                                                            stamped(petLine(2)),
-                                                           stamped(Started),
-                                                           {Led},
+                                                           stamped(kStarted),
+                                                           {kLed},
                                                            stamped(petLine(1))}));
 }
 
 TEST_F(TimingTest, SelectingAnotherCardLeavesTheTestOnItsCard) {
-    TMainForm &f = start(TwoCards);
+    TMainForm &f = start(kTwoCards);
     const qsizetype mark = shownLog(f).size();
     clickStart();
     ASSERT_TRUE(tickAt(1.0));
@@ -651,16 +651,16 @@ TEST_F(TimingTest, SelectingAnotherCardLeavesTheTestOnItsCard) {
     for (int tick = 2; tick <= 6; ++tick) {
         ASSERT_TRUE(tickAt(tick));
     }
-    expectPhase(WaitIntervalMs, 0);
+    expectPhase(kWaitIntervalMs, 0);
     EXPECT_EQ(cardsOf("WDG_Pet"), (std::vector<int>{0, 0, 0, 0}));
     EXPECT_EQ(shownLog(f), logB);
 
     selectCard(f, 0);
-    std::vector<Message> expected = {stamped(Started), {Led}};
+    std::vector<Message> expected = {stamped(kStarted), {kLed}};
     for (int pet = 1; pet <= 5; ++pet) {
         expected.push_back(stamped(petLine(pet)));
     }
-    expected.push_back({Waiting});
+    expected.push_back({kWaiting});
     EXPECT_TRUE(matches(messagesSince(shownLog(f), mark), expected));
     EXPECT_EQ(ui.LogMemo->toPlainText(), viewOf(cardLog(f, 0)));
 }
@@ -668,7 +668,7 @@ TEST_F(TimingTest, SelectingAnotherCardLeavesTheTestOnItsCard) {
 // Closing runs the window's close handling, which ends a running test: the card under test is
 // stopped before the requests of every card are aborted.
 TEST_F(TimingTest, ClosingMidTestStopsTheCardUnderTest) {
-    TMainForm &f = start(TwoCards);
+    TMainForm &f = start(kTwoCards);
     const qsizetype mark = shownLog(f).size();
     clickStart();
     ASSERT_TRUE(tickAt(1.0));
@@ -682,7 +682,7 @@ TEST_F(TimingTest, ClosingMidTestStopsTheCardUnderTest) {
     EXPECT_EQ(tervex_sim::card(0)->watchdog, WatchdogState::Idle);
     EXPECT_FALSE(ui.WDGTime->isActive());
     EXPECT_TRUE(matches(messagesSince(cardLog(f, 0), mark),
-                        {stamped(Started), {Led}, stamped(petLine(1))}));
+                        {stamped(kStarted), {kLed}, stamped(petLine(1))}));
 }
 
 TEST_F(TimingTest, ClosingStillAbortsEveryRequestWhenTheStopFaults) {
@@ -703,20 +703,20 @@ TEST_F(TimingTest, ClosingStillAbortsEveryRequestWhenTheStopFaults) {
 
 // The one test on the wall clock: the precise timer keeps the pets a second apart.
 TEST_F(TimingTest, PetsComeOneSecondApartInRealTime) {
-    TMainForm &f = start(TwoCards);
+    TMainForm &f = start(kTwoCards);
     tervex_sim::useRealClock();
     tervex_sim::clearCalls();
     // A plain event loop: QTest::qWaitFor sleeps between its passes and would delay ticks.
     QEventLoop loop;
     QObject::connect(ui.WDGTime, &QTimer::timeout, &loop, [&] {
-        if (ui.WDGTime->interval() == WaitIntervalMs) {
+        if (ui.WDGTime->interval() == kWaitIntervalMs) {
             loop.quit();
         }
     });
     QTimer::singleShot(7500, &loop, &QEventLoop::quit);
     clickStart();
     loop.exec();
-    ASSERT_EQ(ui.WDGTime->interval(), WaitIntervalMs);
+    ASSERT_EQ(ui.WDGTime->interval(), kWaitIntervalMs);
     clickCancel();
 
     const auto starts = callsOf("WDG_Start");
@@ -729,7 +729,7 @@ TEST_F(TimingTest, PetsComeOneSecondApartInRealTime) {
         EXPECT_NEAR(t - previous, 1.0, 0.005) << "pet at " << t;
         previous = t;
     }
-    EXPECT_TRUE(shownLog(f).endsWith(Waiting + LogBreak + Cancelled + LogBreak));
+    EXPECT_TRUE(shownLog(f).endsWith(kWaiting + kLogBreak + kCancelled + kLogBreak));
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "procedures/CardCall.h"
 #include "tervex.h"
 
-EventRequest::EventRequest(CardLogs &cardLogs, QObject *parent) : QObject(parent), logs(cardLogs) {
+EventRequest::EventRequest(CardLogs &cardLogs, QObject *parent) : QObject(parent), logs_(cardLogs) {
     setObjectName(QStringLiteral("EventRequest"));
 }
 
@@ -13,11 +13,11 @@ uint32_t EventRequest::actionCode(const RestartChoice &choice, bool disableTimer
 
 void EventRequest::arm(int32_t card, uint32_t action) {
     const uint32_t status = cardCall("WDG_HandleEvent", WDG_HandleEvent, card, action);
-    if (!logs.succeeded(card, status, "WDG_HandleEvent")) {
+    if (!logs_.succeeded(card, status, "WDG_HandleEvent")) {
         emit armRefused(card, action, status);
         return;
     }
-    logs.AddCardLog(
+    logs_.AddCardLog(
         card,
         QStringLiteral("Watchdog event handler started, press \"Abort IRQ Detect\" to cancel."));
     emit armed(card, action);
@@ -25,11 +25,11 @@ void EventRequest::arm(int32_t card, uint32_t action) {
 
 void EventRequest::abort(int32_t card) {
     if (cardCall("WDG_AbortEventRequest", WDG_AbortEventRequest, card) != 0) {
-        logs.AddCardLog(card, QStringLiteral("No IRQ request to abort."));
+        logs_.AddCardLog(card, QStringLiteral("No IRQ request to abort."));
         emit nothingToAbort(card);
         return;
     }
-    logs.AddCardLog(card, QStringLiteral("Aborting IRQ detection."));
+    logs_.AddCardLog(card, QStringLiteral("Aborting IRQ detection."));
     emit aborted(card);
 }
 

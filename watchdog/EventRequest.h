@@ -35,5 +35,5 @@ signals:
     void waited(int32_t card, uint32_t status);
 
 private:
-    CardLogs &logs;
+    CardLogs &logs_;
 };

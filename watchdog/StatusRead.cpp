@@ -7,14 +7,14 @@
 namespace {
 
 // The status byte is the low byte of the cell WDG_ReadStatus writes; the rest is not the card's.
-constexpr uint32_t StatusByteMask = 0xFFu;
+constexpr uint32_t kStatusByteMask = 0xFFu;
 
 } // namespace
 
 StatusRead::Checks StatusRead::checksOf(uint32_t statusByte) {
     Checks checks{};
-    for (size_t i = 0; i < Indicators.size(); ++i) {
-        const Indicator &indicator = Indicators[i];
+    for (size_t i = 0; i < kIndicators.size(); ++i) {
+        const Indicator &indicator = kIndicators[i];
         const bool set = (statusByte & TERVEX_STATUS_MASK(indicator.bit)) != 0;
         checks[i] = set == indicator.checkedWhenSet;
     }
@@ -28,7 +28,7 @@ void StatusRead::readStatus(int32_t card) {
         emit statusFailed(card, status, callErrorText(status, "WDG_ReadStatus"));
         return;
     }
-    emit statusRead(card, cell & StatusByteMask);
+    emit statusRead(card, cell & kStatusByteMask);
 }
 
 void StatusRead::readTemperature(int32_t card) {

@@ -27,7 +27,7 @@ public:
     // inverted: "Counter Refresh" is checked once the watchdog no longer runs, and the power
     // indicators are alarms, checked when the card's "no overvoltage" or "no undervoltage" bit
     // is clear.
-    static constexpr std::array<Indicator, 8> Indicators{{
+    static constexpr std::array<Indicator, 8> kIndicators{{
         {"Counter Refresh", TERVEX_STATUS_RUNNING, false},
         {"Temperature Good", TERVEX_STATUS_TEMPERATURE_GOOD, true},
         {"Isolated In 1", TERVEX_STATUS_ISOLATED_IN_1, true},
@@ -37,7 +37,7 @@ public:
         {"Power Undervoltage", TERVEX_STATUS_NO_UNDERVOLTAGE, false},
         {"\"IRQ\" Generated", TERVEX_STATUS_IRQ_GENERATED, true},
     }};
-    using Checks = std::array<bool, Indicators.size()>;
+    using Checks = std::array<bool, kIndicators.size()>;
 
     // Whether each indicator is checked for `statusByte`, in the order of Indicators.
     static Checks checksOf(uint32_t statusByte);

@@ -22,10 +22,10 @@ class TimingTest : public QObject {
 
 public:
     // Pets per test, then the wait for the time-out.
-    static constexpr uint32_t PetsPerTest = 5;
+    static constexpr uint32_t kPetsPerTest = 5;
     // The timer's interval: a pet a second, then a status read ten times a second.
-    static constexpr int PetIntervalMs = 1000;
-    static constexpr int WaitIntervalMs = 100;
+    static constexpr int kPetIntervalMs = 1000;
+    static constexpr int kWaitIntervalMs = 100;
 
     enum class Phase {
         Idle,    // no test runs
@@ -64,12 +64,12 @@ public:
     // not succeed: the window's close. A stop fault goes on to the caller.
     void end();
 
-    Phase phase() const { return currentPhase; }
-    bool isRunning() const { return currentPhase != Phase::Idle; }
+    Phase phase() const { return currentPhase_; }
+    bool isRunning() const { return currentPhase_ != Phase::Idle; }
     // The card of the running or last test; NoCard before the first start.
-    int32_t testedCard() const { return testCard; }
+    int32_t testedCard() const { return testCard_; }
     // The pets the card of the running or last test took in it.
-    uint32_t petCount() const { return pets; }
+    uint32_t petCount() const { return pets_; }
 
     // The milliseconds the signals' times are taken from: a monotonic clock unless set.
     void setClock(std::function<qint64()> milliseconds);
@@ -113,12 +113,12 @@ private:
 
     qint64 sinceStart() const;
 
-    CardLogs &logs;
-    StepRunner runner;
-    QTimer *const WDGTime;
-    Phase currentPhase = Phase::Idle;
-    int32_t testCard = NoCard;
-    uint32_t pets = 0;
-    std::function<qint64()> clock;
-    qint64 startedAt = 0;
+    CardLogs &logs_;
+    StepRunner runner_;
+    QTimer *const wdgTime_;
+    Phase currentPhase_ = Phase::Idle;
+    int32_t testCard_ = kNoCard;
+    uint32_t pets_ = 0;
+    std::function<qint64()> clock_;
+    qint64 startedAt_ = 0;
 };

@@ -136,7 +136,7 @@ struct TickCase {
     Ops ops;
 };
 
-const TickCase TickCases[] = {
+const TickCase kTickCases[] = {
     {false, false, {"DO_ReadbackAll"}},
     {true, false, {"DO_ReadbackAll", "DI_ReadAll"}},
     {false, true, {"DO_ReadbackAll", "AI_ReadAll"}},
@@ -149,7 +149,7 @@ TEST_F(InputPollTest, EachTickReadsBackThenTheReadingsSwitchedOn) {
     const char *scenario = R"({"cards": [{"outputs": 10, "inputs": 21,
         "analog": [38.46, 40.0, 12000.0, 3300.25, 460.0, -1234.56]}, {}]})";
     const AnalogReadings readings{38.46, 40.0, 12000.0, 3300.25, 460.0, -1234.56};
-    for (const TickCase &c : TickCases) {
+    for (const TickCase &c : kTickCases) {
         SCOPED_TRACE(testing::Message() << c.digital << c.analog);
         Poll &p = start(scenario, c.digital, c.analog);
         p.tick();
@@ -248,7 +248,7 @@ struct RaisingRead {
     const char *logged;
 };
 
-const RaisingRead RaisingReads[] = {
+const RaisingRead kRaisingReads[] = {
     // The rest of the tick is skipped: no analog read after the digital fault.
     {"digital",
      "DI_ReadAll",
@@ -270,7 +270,7 @@ const RaisingRead RaisingReads[] = {
 };
 
 TEST_F(InputPollTest, ARaisingReadIsSwitchedOffAndLoggedBeforeItsFaultGoesOn) {
-    for (const RaisingRead &c : RaisingReads) {
+    for (const RaisingRead &c : kRaisingReads) {
         SCOPED_TRACE(c.name);
         Poll &p = start(std::string(R"({"cards": [{"faults": [{"op": ")") + c.op +
                             R"(", "raise": "converter jammed", "times": 1}]}]})",

@@ -58,7 +58,7 @@ struct ReadbackCase {
     std::vector<QStringList> logs;   // of cards 0 and 1 after them
 };
 
-const ReadbackCase ReadbackCases[] = {
+const ReadbackCase kReadbackCases[] = {
     {"sound cards",
      R"({"cards": [{"outputs": 21}, {"outputs": 10}]})",
      {{0, true, 0x15}, {1, true, 0x0A}, {0, true, 0x15}},
@@ -92,7 +92,7 @@ const ReadbackCase ReadbackCases[] = {
 };
 
 TEST_F(OutputMirrorTest, ReadbacksReportLevelsOrTheFailureLoggedOnceInARow) {
-    for (const ReadbackCase &c : ReadbackCases) {
+    for (const ReadbackCase &c : kReadbackCases) {
         SCOPED_TRACE(c.name);
         Mirror &m = load(c.scenario);
         for (const Readback &expected : c.readbacks) {
@@ -160,7 +160,7 @@ struct WriteCase {
     QStringList logged;   // to card 0
 };
 
-const WriteCase WriteCases[] = {
+const WriteCase kWriteCases[] = {
     {"all five at once", R"({"cards": [{"outputs": 10}]})", 0x15, true, 0, 0x15, {}},
     {"none", R"({"cards": [{"outputs": 31}]})", 0x00, true, 0, 0x00, {}},
     {"refused",
@@ -173,7 +173,7 @@ const WriteCase WriteCases[] = {
 };
 
 TEST_F(OutputMirrorTest, AWriteSetsAllFiveOutputsOrLogsItsFailure) {
-    for (const WriteCase &c : WriteCases) {
+    for (const WriteCase &c : kWriteCases) {
         SCOPED_TRACE(c.name);
         Mirror &m = load(c.scenario);
         EXPECT_EQ(m.mirror.write(0, c.value), c.ok);

@@ -85,8 +85,8 @@ TEST_F(PwmSpeakerTest, EachCallReachesTheCardItIsGivenAndItsStatusIsReported) {
         {"start at the lowest and the highest duty",
          json::object(),
          [](PwmSpeaker &p) {
-             p.startChannel(1, 3, PwmSpeaker::MinDuty);
-             p.startChannel(1, 4, PwmSpeaker::MaxDuty);
+             p.startChannel(1, 3, PwmSpeaker::kMinDuty);
+             p.startChannel(1, 4, PwmSpeaker::kMaxDuty);
          },
          {"DO_SetPWM card 1 channel 3 duty 1 run -1", "DO_SetPWM card 1 channel 4 duty 254 run -1"},
          {"channelStarted 1 3 1 0", "channelStarted 1 4 254 0"},
@@ -104,8 +104,8 @@ TEST_F(PwmSpeakerTest, EachCallReachesTheCardItIsGivenAndItsStatusIsReported) {
         {"each tone, then off",
          json::object(),
          [](PwmSpeaker &p) {
-             for (const uint32_t tone : {PwmSpeaker::ToneFastest, PwmSpeaker::Tone2k,
-                                         PwmSpeaker::Tone100, PwmSpeaker::ToneOff}) {
+             for (const uint32_t tone : {PwmSpeaker::kToneFastest, PwmSpeaker::kTone2k,
+                                         PwmSpeaker::kTone100, PwmSpeaker::kToneOff}) {
                  p.setTone(1, tone);
              }
          },
@@ -118,7 +118,7 @@ TEST_F(PwmSpeakerTest, EachCallReachesTheCardItIsGivenAndItsStatusIsReported) {
          [](PwmSpeaker &p) {
              p.startChannel(1, 1, 40);
              p.stopChannel(1, 4);
-             p.setTone(1, PwmSpeaker::Tone100);
+             p.setTone(1, PwmSpeaker::kTone100);
          },
          {"DO_SetPWM card 1 channel 1 duty 40 run -1", "DO_SetPWM card 1 channel 4 duty 128 run 0",
           "Speaker_SetFreq card 1 tone 100"},
@@ -161,7 +161,7 @@ TEST_F(PwmSpeakerTest, TheCardRunsWhatWasStartedAndStopsWhatWasStopped) {
         pwm.startChannel(1, channel, static_cast<uint8_t>(10 + channel));
     }
     pwm.stopChannel(1, 2);
-    pwm.setTone(1, PwmSpeaker::Tone2k);
+    pwm.setTone(1, PwmSpeaker::kTone2k);
     const auto card = tervex_sim::card(1);
     ASSERT_TRUE(card);
     for (uint32_t channel = 0; channel < TERVEX_PWM_CHANNEL_COUNT; ++channel) {
@@ -179,7 +179,7 @@ TEST_F(PwmSpeakerTest, ARaisingCallLeavesItAndReportsAndLogsNothing) {
                          {{"op", "Speaker_SetFreq"}, {"raise", "speaker gone"}}}}}}));
     EXPECT_THROW(pwm.startChannel(0, 0, 128), tervex_sim::Fault);
     EXPECT_THROW(pwm.stopChannel(0, 0), tervex_sim::Fault);
-    EXPECT_THROW(pwm.setTone(0, PwmSpeaker::ToneFastest), tervex_sim::Fault);
+    EXPECT_THROW(pwm.setTone(0, PwmSpeaker::kToneFastest), tervex_sim::Fault);
     EXPECT_EQ(reported(), std::vector<std::string>{});
     EXPECT_EQ(logs.records()[0].Log, QString());
     EXPECT_EQ(sent(), (std::vector<std::string>{"DO_SetPWM card 0 channel 0 duty 128 run -1",

@@ -32,7 +32,7 @@ struct LineCase {
 };
 
 TEST(FaultText, AFaultIsOneLineCutAtTheShownLength) {
-    const QString full(ShownFaultLength, QLatin1Char('x'));
+    const QString full(kShownFaultLength, QLatin1Char('x'));
     const LineCase cases[] = {
         {"short", QStringLiteral("bus hung"), QStringLiteral("bus hung")},
         {"lines and blanks", QStringLiteral("  bus\r\n\r\nhung \t now\n"),
@@ -40,7 +40,7 @@ TEST(FaultText, AFaultIsOneLineCutAtTheShownLength) {
         {"exactly the shown length", full, full},
         {"one more", full + QLatin1Char('y'), full + QChar(u'\u2026')},
         {"long once its blanks are one", QStringLiteral("a \n\n b") + full,
-         (QStringLiteral("a b") + full).left(ShownFaultLength) + QChar(u'\u2026')},
+         (QStringLiteral("a b") + full).left(kShownFaultLength) + QChar(u'\u2026')},
         {"empty", QString(), QString()},
     };
     for (const LineCase &c : cases) {

@@ -19,7 +19,7 @@
 
 namespace {
 
-const char *const TwoCards = R"({"cards": [{"name": "Alpha"}, {"name": "Bravo"}]})";
+const char *const kTwoCards = R"({"cards": [{"name": "Alpha"}, {"name": "Bravo"}]})";
 
 class EventRequestFixture : public LibraryStateTest {
 protected:
@@ -94,7 +94,7 @@ class ArmedAction : public EventRequestFixture, public ::testing::WithParamInter
 
 TEST_P(ArmedAction, IsTheChoicesCodeAndReachesTheSelectedCard) {
     const ActionCase &c = GetParam();
-    load(TwoCards);
+    load(kTwoCards);
     const uint32_t code = EventRequest::actionCode(kRestartChoices.at(c.choice), c.disableTimer);
     EXPECT_EQ(code, c.code);
     request.arm(1, code);
@@ -103,7 +103,7 @@ TEST_P(ArmedAction, IsTheChoicesCodeAndReachesTheSelectedCard) {
     EXPECT_EQ(tervex_sim::card(1)->pendingAction, c.code);
     EXPECT_FALSE(tervex_sim::card(0)->pendingAction.has_value());
     EXPECT_EQ(told, std::vector<std::string>{"armed 1 " + std::to_string(c.code)});
-    EXPECT_EQ(logged, std::vector<std::string>{line(1, texts::HandlerStarted)});
+    EXPECT_EQ(logged, std::vector<std::string>{line(1, texts::kHandlerStarted)});
 }
 
 // kRestartChoices: "Mostly Soft" 4, "Soft" 2, "Do Not Restart" 0.
@@ -178,10 +178,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // A second request while one is pending: the card refuses it, the first stays.
         Scenario{"ArmedTwice",
-                 TwoCards,
+                 kTwoCards,
                  {{Do::Arm, 0, 3}, {Do::Arm, 0, 4}},
                  {"WDG_HandleEvent 0 3", "WDG_HandleEvent 0 4"},
-                 {line(0, texts::HandlerStarted), line(0, texts::callError(4, "WDGHandleEvent"))},
+                 {line(0, texts::kHandlerStarted), line(0, texts::callError(4, "WDGHandleEvent"))},
                  {"armed 0 3", "armRefused 0 4 4"},
                  {3u, std::nullopt}},
         Scenario{"RefusedArming",
@@ -202,18 +202,18 @@ INSTANTIATE_TEST_SUITE_P(
         // A request pending on card 0 is not card 1's to abort; aborted once, none is left.
         Scenario{
             "AbortsOnlyTheCardsOwnRequest",
-            TwoCards,
+            kTwoCards,
             {{Do::Abort, 0}, {Do::Arm, 0, 5}, {Do::Abort, 1}, {Do::Abort, 0}, {Do::Abort, 0}},
             {"WDG_AbortEventRequest 0", "WDG_HandleEvent 0 5", "WDG_AbortEventRequest 1",
              "WDG_AbortEventRequest 0", "WDG_AbortEventRequest 0"},
-            {line(0, texts::NothingToAbort), line(0, texts::HandlerStarted),
-             line(1, texts::NothingToAbort), line(0, texts::Aborted),
-             line(0, texts::NothingToAbort)},
+            {line(0, texts::kNothingToAbort), line(0, texts::kHandlerStarted),
+             line(1, texts::kNothingToAbort), line(0, texts::kAborted),
+             line(0, texts::kNothingToAbort)},
             {"nothingToAbort 0", "armed 0 5", "nothingToAbort 1", "aborted 0", "nothingToAbort 0"},
             {std::nullopt, std::nullopt}},
         // The wait logs nothing, whatever the card answers; without cards it is card -1's.
         Scenario{"WaitsWithoutLogging",
-                 TwoCards,
+                 kTwoCards,
                  {{Do::Wait, 1}},
                  {"WDG_WaitForEvent 1"},
                  {},
@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {}},
         Scenario{"WaitsWithoutCards",
                  R"({"cards": []})",
-                 {{Do::Wait, NoCard}},
+                 {{Do::Wait, kNoCard}},
                  {"WDG_WaitForEvent -1"},
                  {},
                  {"waited -1 " + std::to_string(TERVEX_NO_SUCH_CARD)},
@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{Do::Arm, 0, 1}, {Do::Arm, 2, 4}, {Do::AbortAll}},
                  {"WDG_HandleEvent 0 1", "WDG_HandleEvent 2 4", "GetNumCards",
                   "WDG_AbortEventRequest 0", "WDG_AbortEventRequest 1", "WDG_AbortEventRequest 2"},
-                 {line(0, texts::HandlerStarted), line(2, texts::HandlerStarted)},
+                 {line(0, texts::kHandlerStarted), line(2, texts::kHandlerStarted)},
                  {"armed 0 1", "armed 2 4"},
                  {std::nullopt, std::nullopt, std::nullopt}},
         Scenario{"AbortAllWithoutCards",

@@ -58,8 +58,8 @@ TEST(StatusIndicators, EachBitChecksOrClearsItsOwnIndicator) {
         EXPECT_EQ(shown(StatusRead::checksOf(byte.statusByte)), byte.states) << byte.statusByte;
     }
     std::vector<std::string> captions;
-    captions.reserve(StatusRead::Indicators.size());
-    for (const StatusRead::Indicator &indicator : StatusRead::Indicators) {
+    captions.reserve(StatusRead::kIndicators.size());
+    for (const StatusRead::Indicator &indicator : StatusRead::kIndicators) {
         captions.emplace_back(indicator.caption);
     }
     EXPECT_EQ(captions,

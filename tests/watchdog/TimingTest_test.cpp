@@ -31,7 +31,7 @@ using tervex_sim::WatchdogState;
 using Phase = TimingTest::Phase;
 using Lines = std::vector<std::string>;
 
-const char *const TwoCards = R"({"cards": [{"name": "Alpha"}, {"name": "Bravo"}]})";
+const char *const kTwoCards = R"({"cards": [{"name": "Alpha"}, {"name": "Bravo"}]})";
 
 // What a case does, at a time on the card's clock (milliseconds).
 enum class Do {
@@ -186,7 +186,7 @@ std::string stampedLine(int card, const QString &prefix) {
     return line(card, prefix + QStringLiteral("<time>"));
 }
 std::vector<std::string> startLines(int card) {
-    return {stampedLine(card, texts::Started), line(card, texts::Led)};
+    return {stampedLine(card, texts::kStarted), line(card, texts::kLed)};
 }
 std::vector<std::string> petLines(int card, int from, int to) {
     std::vector<std::string> lines;
@@ -213,13 +213,13 @@ using WholeTest = TimingTestFixture;
 // A sound card: the arming, five pets a second apart, the wait read ten times a second until
 // the card times out four seconds after the last pet.
 TEST_F(WholeTest, ArmsPetsFiveTimesAndSeesTheTimeOut) {
-    load(TwoCards);
+    load(kTwoCards);
     ASSERT_NE(timer, nullptr);
     EXPECT_EQ(timer->timerType(), Qt::PreciseTimer);
     act({Do::Start, 0, 1});
     EXPECT_EQ(test.phase(), Phase::Petting);
     EXPECT_EQ(test.testedCard(), 1);
-    EXPECT_EQ(timer->interval(), TimingTest::PetIntervalMs);
+    EXPECT_EQ(timer->interval(), TimingTest::kPetIntervalMs);
 
     const auto arming = recorded::calls();
     ASSERT_EQ(arming.size(), 3u);
@@ -238,8 +238,8 @@ TEST_F(WholeTest, ArmsPetsFiveTimesAndSeesTheTimeOut) {
 
     act({Do::Run, 6000});
     EXPECT_EQ(test.phase(), Phase::Waiting);
-    EXPECT_EQ(timer->interval(), TimingTest::WaitIntervalMs);
-    EXPECT_EQ(test.petCount(), TimingTest::PetsPerTest);
+    EXPECT_EQ(timer->interval(), TimingTest::kWaitIntervalMs);
+    EXPECT_EQ(test.petCount(), TimingTest::kPetsPerTest);
     act({Do::Run, 8900});
     EXPECT_EQ(tervex_sim::card(1)->led, "amber");
     act({Do::Run, 20000});
@@ -255,7 +255,7 @@ TEST_F(WholeTest, ArmsPetsFiveTimesAndSeesTheTimeOut) {
         }
     }
     std::vector<std::string> expectedOps;
-    for (uint32_t pet = 1; pet <= TimingTest::PetsPerTest; ++pet) {
+    for (uint32_t pet = 1; pet <= TimingTest::kPetsPerTest; ++pet) {
         expectedOps.insert(expectedOps.end(), {"WDG_ReadStatus", "WDG_Pet"});
     }
     // The sixth tick at 6 s, then reads at 6.1 s to 9 s.
@@ -269,7 +269,7 @@ TEST_F(WholeTest, ArmsPetsFiveTimesAndSeesTheTimeOut) {
     EXPECT_EQ(told, (Lines{"started 1"} + petsTold(1, 1, 5) +
                      Lines{"waiting 1 @6000", "timedOut 1 @9000", "ended 1 TimedOut"}));
     EXPECT_EQ(logged, (startLines(1) + petLines(1, 1, 5) +
-                       Lines{line(1, texts::Waiting), stampedLine(1, texts::TimedOut)}));
+                       Lines{line(1, texts::kWaiting), stampedLine(1, texts::kTimedOut)}));
     EXPECT_TRUE(logs.record(0)->Log.isEmpty());
     EXPECT_TRUE(faults.empty());
 }
@@ -311,8 +311,8 @@ TEST_P(TimingScenario, DoesAndTellsWhatTheCardCalledFor) {
     // The timer runs exactly while a test does, at its phase's interval.
     EXPECT_EQ(timer->isActive(), c.phase != Phase::Idle);
     if (c.phase != Phase::Idle) {
-        EXPECT_EQ(timer->interval(), c.phase == Phase::Petting ? TimingTest::PetIntervalMs
-                                                               : TimingTest::WaitIntervalMs);
+        EXPECT_EQ(timer->interval(), c.phase == Phase::Petting ? TimingTest::kPetIntervalMs
+                                                               : TimingTest::kWaitIntervalMs);
         return;
     }
     // Over: no tick comes however long one waits, and a cancel finds nothing running.
@@ -323,15 +323,15 @@ TEST_P(TimingScenario, DoesAndTellsWhatTheCardCalledFor) {
     act({Do::Cancel, lastTickMs, 0});
     EXPECT_TRUE(recorded::calls().empty());
     EXPECT_TRUE(told.empty());
-    EXPECT_EQ(logged, Lines{line(0, texts::NotRunning)});
+    EXPECT_EQ(logged, Lines{line(0, texts::kNotRunning)});
 }
 
 // The card's faults: "after" K calls untouched, "times" M calls affected.
-const char *const PetRefused =
+const char *const kPetRefused =
     R"({"cards": [{"faults": [{"op": "WDG_Pet", "status": 19, "after": 2, "times": 1}]}, {}]})";
-const char *const StopRefused =
+const char *const kStopRefused =
     R"({"cards": [{"faults": [{"op": "WDG_Stop", "status": 16}]}, {}]})";
-const char *const StopRaises =
+const char *const kStopRaises =
     R"({"cards": [{"faults": [{"op": "WDG_Stop", "raise": "stop lost"}]}, {}]})";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -340,10 +340,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The event loop was held up past the bark, four seconds after the first pet.
         Scenario{
             "LateTickAfterTheBark",
-            TwoCards,
+            kTwoCards,
             {{Do::Start, 0}, {Do::Run, 1000}, {Do::Stall, 6000}},
             {"started 0", "petted 0 1 @1000", "timedOutEarly 0 @6000", "ended 0 TimedOutEarly"},
-            startLines(0) + petLines(0, 1, 1) + Lines{line(0, texts::TimedOutEarly)},
+            startLines(0) + petLines(0, 1, 1) + Lines{line(0, texts::kTimedOutEarly)},
             {},
             {},
             1,
@@ -354,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{Do::Start, 0}, {Do::Run, 10000}},
                  Lines{"started 0"} + petsTold(0, 1, 3) +
                      Lines{"timedOutEarly 0 @4000", "ended 0 TimedOutEarly"},
-                 startLines(0) + petLines(0, 1, 3) + Lines{line(0, texts::TimedOutEarly)},
+                 startLines(0) + petLines(0, 1, 3) + Lines{line(0, texts::kTimedOutEarly)},
                  {},
                  {},
                  3,
@@ -369,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  WatchdogState::Idle,
                  Phase::Idle,
-                 NoCard},
+                 kNoCard},
         Scenario{"RefusedResetDuration",
                  R"({"cards": [{"faults": [{"op": "WDG_SetResetDuration", "status": 5}]}]})",
                  {{Do::Start, 0}},
@@ -380,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  WatchdogState::Idle,
                  Phase::Idle,
-                 NoCard},
+                 kNoCard},
         Scenario{"RefusedStart",
                  R"({"cards": [{"faults": [{"op": "WDG_Start", "status": 19}]}]})",
                  {{Do::Start, 0}},
@@ -391,10 +391,10 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  WatchdogState::Idle,
                  Phase::Idle,
-                 NoCard},
+                 kNoCard},
         // The refused pet did not happen: not counted; the card is stopped.
         Scenario{"RefusedPet",
-                 PetRefused,
+                 kPetRefused,
                  {{Do::Start, 0}, {Do::Run, 5000}},
                  {"started 0", "petted 0 1 @1000", "petted 0 2 @2000", "petRefused 0 3 19 @3000",
                   "ended 0 PetFailed"},
@@ -404,35 +404,36 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  WatchdogState::Idle},
         // Not a time-out: the card can no longer be watched.
-        Scenario{"RefusedReadWhileWaiting",
-                 R"({"cards": [{"faults": [{"op": "WDG_ReadStatus", "status": 16, "after": 7,
+        Scenario{
+            "RefusedReadWhileWaiting",
+            R"({"cards": [{"faults": [{"op": "WDG_ReadStatus", "status": 16, "after": 7,
                                             "times": 1}]}]})",
-                 {{Do::Start, 0}, {Do::Run, 9000}},
-                 Lines{"started 0"} + petsTold(0, 1, 5) +
-                     Lines{"waiting 0 @6000", "refused 0 WDG_ReadStatus 16", "ended 0 ReadFailed"},
-                 startLines(0) + petLines(0, 1, 5) +
-                     Lines{line(0, texts::Waiting), line(0, texts::callError(16, "WDGReadStatus"))},
-                 {},
-                 {0},
-                 5,
-                 WatchdogState::Idle},
+            {{Do::Start, 0}, {Do::Run, 9000}},
+            Lines{"started 0"} + petsTold(0, 1, 5) +
+                Lines{"waiting 0 @6000", "refused 0 WDG_ReadStatus 16", "ended 0 ReadFailed"},
+            startLines(0) + petLines(0, 1, 5) +
+                Lines{line(0, texts::kWaiting), line(0, texts::callError(16, "WDGReadStatus"))},
+            {},
+            {0},
+            5,
+            WatchdogState::Idle},
         // A driver that may not be stopped (nowayout): never called cancelled, the count runs on.
         Scenario{
             "CancelWhoseStopIsRefused",
-            StopRefused,
+            kStopRefused,
             {{Do::Start, 0}, {Do::Run, 1000}, {Do::Cancel, 1500, 1}},
             {"started 0", "petted 0 1 @1000", "refused 0 WDG_Stop 16", "ended 0 StopFailed"},
             startLines(0) + petLines(0, 1, 1) +
-                Lines{line(0, texts::callError(16, "WDGStop")), line(0, texts::MayStillBeArmed)},
+                Lines{line(0, texts::callError(16, "WDGStop")), line(0, texts::kMayStillBeArmed)},
             {},
             {0},
             1,
             WatchdogState::Running},
         Scenario{"CancelWhoseStopRaises",
-                 StopRaises,
+                 kStopRaises,
                  {{Do::Start, 0}, {Do::Run, 1000}, {Do::Cancel, 1500, 1}},
                  {"started 0", "petted 0 1 @1000", "ended 0 StopFailed"},
-                 startLines(0) + petLines(0, 1, 1) + Lines{line(0, texts::MayStillBeArmed)},
+                 startLines(0) + petLines(0, 1, 1) + Lines{line(0, texts::kMayStillBeArmed)},
                  {"cancel: stop lost"},
                  {0},
                  1,
@@ -446,7 +447,7 @@ INSTANTIATE_TEST_SUITE_P(
                  startLines(0) + petLines(0, 1, 1) +
                      Lines{line(0, texts::callError(16, "WDGReadStatus")),
                            line(0, texts::callError(16, "WDGStop")),
-                           line(0, texts::MayStillBeArmed)},
+                           line(0, texts::kMayStillBeArmed)},
                  {},
                  {0},
                  1,
@@ -466,7 +467,7 @@ INSTANTIATE_TEST_SUITE_P(
                                             "after": 8, "times": 1}]}]})",
                  {{Do::Start, 0}, {Do::Run, 9000}},
                  Lines{"started 0"} + petsTold(0, 1, 5) + Lines{"waiting 0 @6000", "ended 0 Fault"},
-                 startLines(0) + petLines(0, 1, 5) + Lines{line(0, texts::Waiting)},
+                 startLines(0) + petLines(0, 1, 5) + Lines{line(0, texts::kWaiting)},
                  {"timing test: bus lost"},
                  {0},
                  5,
@@ -489,7 +490,7 @@ INSTANTIATE_TEST_SUITE_P(
                                             "times": 1}, {"op": "WDG_Stop", "raise": "stop lost"}]}]})",
                  {{Do::Start, 0}, {Do::Run, 5000}},
                  {"started 0", "petted 0 1 @1000", "ended 0 StopFailed"},
-                 startLines(0) + petLines(0, 1, 1) + Lines{line(0, texts::MayStillBeArmed)},
+                 startLines(0) + petLines(0, 1, 1) + Lines{line(0, texts::kMayStillBeArmed)},
                  {"timing test: stop lost", "timing test: pet lost"},
                  {0},
                  1,
@@ -502,14 +503,14 @@ INSTANTIATE_TEST_SUITE_P(
             {"started 0", "petted 0 1 @1000", "refused 0 WDG_ReadStatus 16", "ended 0 StopFailed"},
             startLines(0) + petLines(0, 1, 1) +
                 Lines{line(0, texts::callError(16, "WDGReadStatus")),
-                      line(0, texts::MayStillBeArmed)},
+                      line(0, texts::kMayStillBeArmed)},
             {"timing test: stop lost"},
             {0},
             1,
             WatchdogState::Running},
         // The new started line tells the restart; the count and the period start again.
         Scenario{"RestartOnTheSameCard",
-                 TwoCards,
+                 kTwoCards,
                  {{Do::Start, 0}, {Do::Run, 2000}, {Do::Start, 2300, 0}, {Do::Run, 3300}},
                  {"started 0", "petted 0 1 @1000", "petted 0 2 @2000", "ended 0 Restarted",
                   "started 0", "petted 0 1 @1000"},
@@ -522,10 +523,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The card tested before is stopped and told; the test now belongs to the other card.
         Scenario{
             "RestartOnAnotherCard",
-            TwoCards,
+            kTwoCards,
             {{Do::Start, 0}, {Do::Run, 1000}, {Do::Start, 1500, 1}, {Do::Run, 2500}},
             {"started 0", "petted 0 1 @1000", "ended 0 Restarted", "started 1", "petted 1 1 @1000"},
-            startLines(0) + petLines(0, 1, 1) + Lines{line(0, texts::Cancelled)} + startLines(1) +
+            startLines(0) + petLines(0, 1, 1) + Lines{line(0, texts::kCancelled)} + startLines(1) +
                 petLines(1, 1, 1),
             {},
             {0},
@@ -536,12 +537,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A refused stop leaves the old card maybe armed, and the new test starts as asked.
         Scenario{
             "RestartWhoseStopIsRefused",
-            StopRefused,
+            kStopRefused,
             {{Do::Start, 0}, {Do::Run, 1000}, {Do::Start, 1500, 1}},
             {"started 0", "petted 0 1 @1000", "refused 0 WDG_Stop 16", "ended 0 StopFailed",
              "started 1"},
             startLines(0) + petLines(0, 1, 1) +
-                Lines{line(0, texts::callError(16, "WDGStop")), line(0, texts::MayStillBeArmed)} +
+                Lines{line(0, texts::callError(16, "WDGStop")), line(0, texts::kMayStillBeArmed)} +
                 startLines(1),
             {},
             {0},
@@ -551,40 +552,40 @@ INSTANTIATE_TEST_SUITE_P(
             1},
         // A stop that raises ends the click before anything is armed.
         Scenario{"RestartWhoseStopRaises",
-                 StopRaises,
+                 kStopRaises,
                  {{Do::Start, 0}, {Do::Run, 1000}, {Do::Start, 1500, 1}},
                  {"started 0", "petted 0 1 @1000", "ended 0 StopFailed"},
-                 startLines(0) + petLines(0, 1, 1) + Lines{line(0, texts::MayStillBeArmed)},
+                 startLines(0) + petLines(0, 1, 1) + Lines{line(0, texts::kMayStillBeArmed)},
                  {"start: stop lost"},
                  {0},
                  1,
                  WatchdogState::Running},
         // The card under test is the one stopped and told, whichever card is selected.
         Scenario{"CancelWithAnotherCardSelected",
-                 TwoCards,
+                 kTwoCards,
                  {{Do::Start, 0}, {Do::Run, 6100}, {Do::Cancel, 6150, 1}},
                  Lines{"started 0"} + petsTold(0, 1, 5) +
                      Lines{"waiting 0 @6000", "ended 0 Cancelled"},
                  startLines(0) + petLines(0, 1, 5) +
-                     Lines{line(0, texts::Waiting), line(0, texts::Cancelled)},
+                     Lines{line(0, texts::kWaiting), line(0, texts::kCancelled)},
                  {},
                  {0},
                  5,
                  WatchdogState::Idle},
         Scenario{"CancelWhenNotRunning",
-                 TwoCards,
+                 kTwoCards,
                  {{Do::Cancel, 0, 1}, {Do::End, 0}},
                  {},
-                 {line(1, texts::NotRunning)},
+                 {line(1, texts::kNotRunning)},
                  {},
                  {},
                  0,
                  WatchdogState::Idle,
                  Phase::Idle,
-                 NoCard},
+                 kNoCard},
         // The owner's end, as on closing: the card is stopped, its log gets no line.
         Scenario{"EndedByItsOwner",
-                 TwoCards,
+                 kTwoCards,
                  {{Do::Start, 0}, {Do::Run, 1000}, {Do::End, 1200}, {Do::End, 1300}},
                  {"started 0", "petted 0 1 @1000", "ended 0 Stopped"},
                  startLines(0) + petLines(0, 1, 1),
@@ -593,10 +594,10 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  WatchdogState::Idle},
         Scenario{"EndWhoseStopRaises",
-                 StopRaises,
+                 kStopRaises,
                  {{Do::Start, 0}, {Do::End, 500}, {Do::End, 600}},
                  {"started 0", "ended 0 StopFailed"},
-                 startLines(0) + Lines{line(0, texts::MayStillBeArmed)},
+                 startLines(0) + Lines{line(0, texts::kMayStillBeArmed)},
                  {"end: stop lost"},
                  {0},
                  0,
