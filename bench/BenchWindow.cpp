@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "app/MainUnit.h"
-#include "tests/FormControls.h"
+#include "tests/fixtures/FormControls.h"
 
 QString logOf(int64_t chars) {
     const QString message = QStringLiteral("Petting watchdog, pet 3 of 5... @12:00:00 PM\r\n\r\n");

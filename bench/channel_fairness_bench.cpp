@@ -23,9 +23,9 @@
 #include "app/MainUnit.h"
 #include "bench/BenchWindow.h"
 #include "tervex_sim.h"
-#include "tests/ChannelFlood.h"
-#include "tests/FormControls.h"
-#include "tests/TimerTick.h"
+#include "tests/fixtures/ChannelFlood.h"
+#include "tests/fixtures/FormControls.h"
+#include "tests/fixtures/TimerTick.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "bench/BenchWindow.h"
 #include "tervex_sim.h"
 #include "testbed/EmulatedDevices.h"
-#include "tests/FormControls.h"
-#include "tests/TimerTick.h"
+#include "tests/fixtures/FormControls.h"
+#include "tests/fixtures/TimerTick.h"
 
 namespace {
 

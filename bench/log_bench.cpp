@@ -7,7 +7,7 @@
 
 #include "app/MainUnit.h"
 #include "bench/BenchWindow.h"
-#include "tests/FormControls.h"
+#include "tests/fixtures/FormControls.h"
 
 namespace {
 

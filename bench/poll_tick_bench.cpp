@@ -7,8 +7,8 @@
 
 #include "app/MainUnit.h"
 #include "bench/BenchWindow.h"
-#include "tests/FormControls.h"
-#include "tests/TimerTick.h"
+#include "tests/fixtures/FormControls.h"
+#include "tests/fixtures/TimerTick.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "bench/BenchWindow.h"
 #include "channel_protocol.h"
 #include "tervex_sim.h"
-#include "tests/FormControls.h"
-#include "tests/TimerTick.h"
+#include "tests/fixtures/FormControls.h"
+#include "tests/fixtures/TimerTick.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "check/IdentityCheck.h"
 #include "tervex_sim.h"
-#include "tests/SharedState.h"
+#include "tests/fixtures/SharedState.h"
 
 namespace {
 

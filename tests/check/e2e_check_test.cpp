@@ -15,7 +15,7 @@
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 
-#include "tests/ProgramRun.h"
+#include "tests/fixtures/ProgramRun.h"
 
 namespace {
 

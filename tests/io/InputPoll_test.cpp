@@ -15,11 +15,11 @@
 #include "io/InputPoll.h"
 #include "io/OutputMirror.h"
 #include "tervex.h"
-#include "tests/CardLogsFixture.h"
-#include "tests/LibraryState.h"
-#include "tests/ProgramTexts.h"
-#include "tests/RecordedCalls.h"
-#include "tests/TimerTick.h"
+#include "tests/fixtures/CardLogsFixture.h"
+#include "tests/fixtures/LibraryState.h"
+#include "tests/fixtures/ProgramTexts.h"
+#include "tests/fixtures/RecordedCalls.h"
+#include "tests/fixtures/TimerTick.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "procedures/CardLogs.h"
 #include "tervex.h"
 #include "tervex_sim.h"
-#include "tests/LibraryState.h"
-#include "tests/RecordedCalls.h"
-#include "tests/SpyLines.h"
+#include "tests/fixtures/LibraryState.h"
+#include "tests/fixtures/RecordedCalls.h"
+#include "tests/fixtures/SpyLines.h"
 
 namespace {
 

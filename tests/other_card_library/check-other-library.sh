@@ -15,7 +15,7 @@ cmake -S "$source_dir" -B "$build" -G "$generator" -DCMAKE_BUILD_TYPE="$build_ty
 # end-to-end suites run on the virtual card, and suites that include the virtual card's control
 # header.
 cmake --build "$build" --parallel 4 --target wdg-sample wdg-virtual-card documentation \
-    wdg-sample-on-virtual-card mainform_test virtual_card_io_test
+    wdg-sample-on-virtual-card MainUnit_test virtual_card_io_test
 rm -rf "$prefix" "$log"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 

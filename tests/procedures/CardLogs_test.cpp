@@ -8,8 +8,8 @@
 
 #include "procedures/CardLogs.h"
 #include "tervex.h"
-#include "tests/LibraryState.h"
-#include "tests/RecordedCalls.h"
+#include "tests/fixtures/LibraryState.h"
+#include "tests/fixtures/RecordedCalls.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "procedures/CardLogs.h"
 #include "tervex.h"
 #include "tervex_sim.h"
-#include "tests/LibraryState.h"
-#include "tests/ProgramTexts.h"
-#include "tests/RecordedCalls.h"
+#include "tests/fixtures/LibraryState.h"
+#include "tests/fixtures/ProgramTexts.h"
+#include "tests/fixtures/RecordedCalls.h"
 #include "watchdog/EventRequest.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include "tervex.h"
 #include "tervex_sim.h"
 #include "testbed/EmulatedDevices.h"
-#include "tests/LibraryState.h"
-#include "tests/RecordedCalls.h"
-#include "tests/SpyLines.h"
-#include "tests/StatusMasks.h"
+#include "tests/fixtures/LibraryState.h"
+#include "tests/fixtures/RecordedCalls.h"
+#include "tests/fixtures/SpyLines.h"
+#include "tests/fixtures/StatusMasks.h"
 #include "watchdog/StatusRead.h"
 
 namespace {

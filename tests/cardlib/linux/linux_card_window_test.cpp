@@ -1,0 +1,153 @@
+// The window on a Linux card whose devices umockdev emulates: what the kernel refuses reaches
+// the person at the window as the statuses the program shows for every card, and nothing
+// crashes or hangs.
+#include <cerrno>
+#include <string>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tervex.h"
+#include "testbed/EmulatedDevices.h"
+#include "tests/fixtures/FormDriver.h"
+#include "tests/fixtures/FormFixture.h"
+
+namespace {
+
+using nlohmann::json;
+using namespace linux_testbed;
+
+class LinuxCardWindowTest : public FormFixture {
+protected:
+    void SetUp() override {
+        FormFixture::SetUp();
+        ASSERT_TRUE(emulationActive(testbed))
+            << "run under umockdev-wrapper: /sys does not reach the testbed";
+    }
+    void TearDown() override {
+        form.reset();
+        tervex_sim::loadDefaultCards();
+    }
+
+    // The window on card 0, a Linux card made of `linuxCard`, and card 1, a virtual one.
+    TMainForm &startOn(const json &linuxCard) {
+        return start(json{{"cards", {{{"linux", linuxCard}}, json::object()}}}.dump());
+    }
+
+    static json watchdogOnly() { return {{"watchdog", kWatchdogNode}}; }
+
+    QString clickForText(QPushButton *button, QLabel *label = nullptr) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        return label ? label->text() : button->text();
+    }
+
+    Testbed testbed;
+};
+
+TEST_F(LinuxCardWindowTest, MissingWatchdogIsListedWithItsStatus) {
+    startOn(watchdogOnly());
+    EXPECT_EQ(ui.CardCombo->itemText(0), QStringLiteral("Error 1019 getting data: Card 0"));
+    // Cut to the button's width; whole, with what it means, in its tooltip.
+    EXPECT_EQ(clickForText(ui.StatusButton), QStringLiteral("Error 1019 from WDGReadSta\u2026"));
+    EXPECT_EQ(ui.StatusButton->toolTip(),
+              QStringLiteral("Error 1019 from WDGReadStatus.\nENODEV: No such device"));
+    // The virtual card beside it is untouched.
+    EXPECT_FALSE(ui.CardCombo->itemText(1).startsWith(QStringLiteral("Error")))
+        << ui.CardCombo->itemText(1).toStdString();
+}
+
+TEST_F(LinuxCardWindowTest, PartsNotNamedAnswerNotSupported) {
+    const EmulatedWatchdog driver(testbed);
+    startOn(watchdogOnly());
+    EXPECT_EQ(clickForText(ui.TempButton, ui.TempLabel),
+              QStringLiteral("Error 1095 from WDGReadTemp."));
+    EXPECT_EQ(clickForText(ui.StatusButton), QStringLiteral("Read Status"));
+}
+
+// A chip that has only one of the six readings: the others are not readings, so they show as
+// not available, never as "nan mV".
+TEST_F(LinuxCardWindowTest, ReadingsTheChipLacksAreShownAsNotAvailable) {
+    const EmulatedWatchdog driver(testbed);
+    testbed.addDevice("hwmon", "hwmon1", {{"name", "wdgboard"}, {"in1_input", "12100"}});
+    startOn({{"watchdog", kWatchdogNode},
+             {"hwmon",
+              {{"chip", "wdgboard"},
+               {"analog", {nullptr, nullptr, "in1", nullptr, nullptr, nullptr}}}}});
+    clickBox(ui.ADCCheck);
+    deliverTick(ui.PollTime);
+    const QStringList shown = {ui.InternalTempLabel->text(), ui.RHLabel->text(),
+                               ui.ADCLabel0->text(),         ui.ADCLabel1->text(),
+                               ui.ADCLabel2->text(),         ui.ADCLabel3->text()};
+    EXPECT_EQ(shown, (QStringList{"Internal Temp: not available", "Humidity: not available",
+                                  "12V Power: 12100.0 mV", "3.3V Power: not available",
+                                  "External Temp: not available", "Light Sensor: not available"}));
+}
+
+TEST_F(LinuxCardWindowTest, WatchdogVanishingWhileListedGivesStatuses) {
+    const EmulatedWatchdog driver(testbed);
+    startOn(watchdogOnly());
+    ASSERT_EQ(ui.CardCombo->itemText(0), QStringLiteral("iTCO_wdt"));
+    testbed.removeDevice(driver.sysfs);
+    EXPECT_EQ(clickForText(ui.StatusButton), QStringLiteral("Error 1019 from WDGReadSta\u2026"));
+    EXPECT_EQ(ui.StatusButton->toolTip(),
+              QStringLiteral("Error 1019 from WDGReadStatus.\nENODEV: No such device"));
+}
+
+TEST_F(LinuxCardWindowTest, WatchdogTheUserMayNotOpenIsShownAsRefusedNotAsStarted) {
+    addWatchdogDevice(testbed, {{"identity", "iTCO_wdt"}});
+    testbed.addNode(kWatchdogNode);
+    testbed.denyNode(kWatchdogNode);
+    TMainForm &f = startOn(watchdogOnly());
+    const qsizetype mark = cardLog(f, 0).size();
+    {
+        const Unprivileged user;
+        QTest::mouseClick(ui.GoWDGButton, Qt::LeftButton);
+    }
+    const auto starts = callsOf("WDG_Start");
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0]["status"], TERVEX_KERNEL_ERROR(EACCES));
+    EXPECT_EQ(messagesSince(cardLog(f, 0), mark),
+              QStringList{texts::callError(TERVEX_KERNEL_ERROR(EACCES), "WDGStart")});
+    EXPECT_FALSE(ui.WDGTime->isActive());
+    EXPECT_TRUE(callsOf("WDG_Pet").empty());
+}
+
+// A time-out that did not reset the machine (softdog's soft_noboot): the read that shows it
+// lets go of the watchdog, so the card is left as found and Cancel's answer is the truth.
+TEST_F(LinuxCardWindowTest, AfterTheTimeOutTheWatchdogIsStoppedAndCancelSaysNothingRuns) {
+    EmulatedWatchdog driver(testbed, {{"identity", "Software Watchdog"}});
+    TMainForm &f = startOn(watchdogOnly());
+    QTest::mouseClick(ui.GoWDGButton, Qt::LeftButton);
+    ASSERT_TRUE(ui.WDGTime->isActive());
+    // Five pets a second apart, the switch to the wait, then the 4 s period runs out.
+    for (int tick = 1; tick <= 6; ++tick) {
+        tervex_sim::setTime(tick);
+        deliverTick(ui.WDGTime);
+    }
+    ASSERT_EQ(callsOf("WDG_Pet").size(), 5u);
+    for (double now = 6.1; ui.WDGTime->isActive() && now < 12.0; now += 0.1) {
+        EXPECT_TRUE(driver.active()) << "let go before the time-out, at " << now;
+        tervex_sim::setTime(now);
+        deliverTick(ui.WDGTime);
+    }
+    ASSERT_FALSE(ui.WDGTime->isActive());
+    EXPECT_TRUE(messagesSince(cardLog(f, 0), 0).back().startsWith(texts::kTimedOut));
+    ASSERT_TRUE(driver.waitForRelease());
+    EXPECT_FALSE(driver.active());
+    EXPECT_FALSE(driver.allowRelease());
+    EXPECT_THAT(testbed.nodeEvents(), ::testing::ElementsAre("open watchdog0", "close watchdog0"));
+
+    const qsizetype mark = cardLog(f, 0).size();
+    QTest::mouseClick(ui.CancelWDGButton, Qt::LeftButton);
+    EXPECT_EQ(messagesSince(cardLog(f, 0), mark), QStringList{texts::kNotRunning});
+    EXPECT_FALSE(driver.active());
+    EXPECT_TRUE(callsOf("WDG_Stop").empty());
+}
+
+} // namespace
