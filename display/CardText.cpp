@@ -62,9 +62,13 @@ QString cardErrorEntry(uint32_t status, int32_t card) {
            QStringLiteral(" getting data: Card ") + QString::number(card);
 }
 
+QString callName(const char *call) {
+    return QString::fromLatin1(call).remove(QLatin1Char('_'));
+}
+
 QString callErrorText(uint32_t status, const char *call) {
     return QStringLiteral("Error ") + QString::number(status) + QStringLiteral(" from ") +
-           QString::fromLatin1(call).remove(QLatin1Char('_')) + QLatin1Char('.');
+           callName(call) + QLatin1Char('.');
 }
 
 QString statusMeaning(uint32_t status) {
