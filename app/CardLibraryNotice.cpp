@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "app/HandlerGuard.h"
-#include "app/LibraryExtra.h"
+#include "procedures/LibraryExtra.h"
 
 namespace {
 

@@ -26,6 +26,12 @@ FaultReport &FaultReport::instance() {
     return report;
 }
 
+FaultReport::FaultReport() {
+    // Every card library call that raises tells the report where the fault came from.
+    setCallFaultHook(
+        [](const char *call, int32_t card) noexcept { instance().raisedIn(call, card); });
+}
+
 void FaultReport::attach(QWidget *newWindow, std::function<QRect()> coverable) {
     coverableArea = std::move(coverable);
     if (window == newWindow) {

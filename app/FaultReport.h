@@ -16,6 +16,8 @@
 #include <QRect>
 #include <QString>
 
+#include "procedures/CardCall.h"
+
 class FaultReportBox;
 class QWidget;
 
@@ -30,7 +32,7 @@ public:
         int32_t card = NoCard;
         friend bool operator==(const CallPlace &, const CallPlace &) = default;
     };
-    static constexpr int32_t NoCard = -1;
+    static constexpr int32_t NoCard = ::NoCard;
 
     // One distinct fault: the same text from the same handler and the same call on one card.
     struct Entry {
@@ -95,7 +97,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    FaultReport() = default;
+    FaultReport();
     struct Fault {
         QString handler;
         QString text;

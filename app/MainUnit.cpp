@@ -1,5 +1,5 @@
 #include "app/MainUnit.h"
-#include "app/CardCall.h"
+#include "procedures/CardCall.h"
 
 #include <algorithm>
 #include <array>
@@ -27,7 +27,7 @@
 #include "app/Controls.h"
 #include "app/FaultReport.h"
 #include "app/HandlerGuard.h"
-#include "app/LibraryExtra.h"
+#include "procedures/LibraryExtra.h"
 #include "app/LogErrorTips.h"
 #include "display/CardText.h"
 #include "display/FormFont.h"
@@ -39,24 +39,6 @@ namespace {
 constexpr int ClientWidth = kFormClientWidth;
 constexpr int ClientHeight = kFormClientHeight;
 constexpr int CardComboRightMargin = ClientWidth - 8 - 745;
-
-const QString LogBreak = QStringLiteral("\r\n\r\n");
-
-const QString NoCardsText =
-    QStringLiteral("No cards found. The cards may not be installed, or they may be installed "
-                   "using a driver other than TERVEX.sys.");
-
-const QString IntroText =
-    QStringLiteral("TERVEX provides special functions for watchdog cards.") + LogBreak +
-    QStringLiteral("Click \"Handle Watchdog IRQ\" to handle the next IRQ for the card selected "
-                   "above with the selected action.") +
-    LogBreak +
-    QStringLiteral("You can also click \"Test Watchdog Timing\" to set the watchdog timer, pet it "
-                   "a few times, then let it time out, \"Read Temp\" to read the "
-                   "temperature(if installed), \"Read Status\" to read the card's status byte, "
-                   "\"Read Digital In\" to start/stop reading the card's various digital inputs, "
-                   "or \"Write Digital Out\" to write to the card's various digital outputs.") +
-    LogBreak;
 
 // The view turns each CR LF into one line break; appended text must do the same.
 QString viewText(QString text) {
@@ -75,7 +57,8 @@ void tellCardShown(int32_t card) {
 
 } // namespace
 
-TMainForm::TMainForm(QWidget *parent) : QWidget(parent) {
+TMainForm::TMainForm(QWidget *parent)
+    : QWidget(parent), Logs(new CardLogs(this)), CardData(Logs->records()) {
     // Attached before FormCreate, whose faults the report shows once this window is up. It may
     // cover the log view below Button1 when the screen has no room beside the window.
     FaultReport::instance().attach(this, [this] {
@@ -94,6 +77,8 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent) {
     buildPwmAndSpeaker();
     Button1->raise();
     chainTabOrder();
+    connect(Logs, &CardLogs::appended, this, &TMainForm::showAppended);
+    connect(Logs, &CardLogs::rewritten, this, &TMainForm::showRewritten);
 
     resize(ClientWidth, ClientHeight);
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -178,24 +163,20 @@ int32_t TMainForm::selectedCard() const {
 }
 
 TCardData *TMainForm::cardRecord(int32_t card) {
-    if (card < 0 || static_cast<size_t>(card) >= CardData.size()) {
-        return nullptr;
-    }
-    return &CardData[static_cast<size_t>(card)];
+    return Logs->record(card);
 }
 
 void TMainForm::AddCardLog(int32_t card, const QString &message) {
-    TCardData *record = cardRecord(card);
-    if (!record) {
-        return;
-    }
-    record->Log += message + LogBreak;
+    Logs->AddCardLog(card, message);
+}
+
+void TMainForm::showAppended(int32_t card, const QString &message) {
     LogView *view = logViewOf(card);
     if (view && view->matchesLog) {
         QScopedValueRollback writing(writingLogView, true);
         QTextCursor end(view->document);
         end.movePosition(QTextCursor::End);
-        end.insertText(viewText(message + LogBreak));
+        end.insertText(viewText(message + CardLogs::LogBreak));
     }
     if (card != selectedCard()) {
         return;
@@ -208,10 +189,14 @@ void TMainForm::AddCardLog(int32_t card, const QString &message) {
 }
 
 bool TMainForm::callSucceeded(int32_t card, uint32_t status, const char *call) {
-    if (status != 0) {
-        AddCardLog(card, callErrorText(status, call));
+    return Logs->succeeded(card, status, call);
+}
+
+void TMainForm::showRewritten(int32_t card) {
+    if (LogView *view = logViewOf(card)) {
+        setLogDocument(view->document, CardData[static_cast<size_t>(card)].Log);
+        view->matchesLog = true;
     }
-    return status == 0;
 }
 
 void TMainForm::ShowCardLog() {
@@ -290,19 +275,18 @@ void TMainForm::scrollLogToEnd() {
 void TMainForm::FormCreate() {
     QScopedValueRollback creating(FormCreating, true);
     CardCombo->clear();
-    CardData.clear();
+    Logs->reset(0);
     dropLogViews();
     shownCard = -1;
 
-    // A negative count is as good as none.
-    const int32_t count = std::max<int32_t>(cardCount(), 0);
+    const int32_t count = cardCount();
     if (count == 0) {
         ControlPanel->hide();
-        setLogDocument(blankView, NoCardsText);
+        setLogDocument(blankView, CardLogs::NoCardsText);
         return;
     }
 
-    CardData.resize(static_cast<size_t>(count));
+    Logs->reset(count);
     makeLogViews();
     // A fault while listing abandons the listing, not the start-up: card 0 is selected and
     // shown as without it, and the fault goes on to the report after the change's own faults.
@@ -337,8 +321,7 @@ void TMainForm::listCards(int32_t count) {
             continue;
         }
         CardCombo->addItem(cardNameText(name.data(), length));
-        CardData[card].Log = IntroText;
-        setLogDocument(logViews[static_cast<size_t>(card)].document, IntroText);
+        Logs->introduce(card);
     }
 }
 

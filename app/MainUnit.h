@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "procedures/CardLogs.h"
+
 class QCheckBox;
 class QCloseEvent;
 class QComboBox;
@@ -23,14 +25,6 @@ class QSlider;
 class QTextDocument;
 class QTimer;
 
-// One record per card reported by the card library.
-struct TCardData {
-    // The card's whole log since start-up; after FormCreate only AddCardLog writes it, so
-    // that the view's kept document of the card stays equal to it.
-    QString Log;
-    uint32_t PetCount = 0; // pets issued by the timing test for this card
-};
-
 class TMainForm : public QWidget {
     Q_OBJECT
 
@@ -38,8 +32,9 @@ public:
     explicit TMainForm(QWidget *parent = nullptr);
     ~TMainForm() override;
 
-    // Card table and logs.
-    std::vector<TCardData> CardData;
+    // The card table and the logs; LogMemo shows the selected card's.
+    CardLogs *const Logs;
+    const std::vector<TCardData> &CardData;
     bool FormCreating = false;
 
     int32_t selectedCard() const;
@@ -145,6 +140,10 @@ private:
     // True when `status`, what the card library returned for `call` on `card`, is 0;
     // otherwise logs the failure to that card's log ("Error <status> from <call>.").
     bool callSucceeded(int32_t card, uint32_t status, const char *call);
+    // Brings the view of `card`'s log up to date with the message just appended.
+    void showAppended(int32_t card, const QString &message);
+    // Sets the view of `card`'s log anew from the log.
+    void showRewritten(int32_t card);
 
     // The handlers below are connected to their controls and timers where those are built.
 

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "app/MainUnit.h"
+#include "tests/FormControls.h"
 
 QString logOf(int64_t chars) {
     const QString message = QStringLiteral("Petting watchdog, pet 3 of 5... @12:00:00 PM\r\n\r\n");
@@ -19,7 +20,8 @@ QString logOf(int64_t chars) {
 
 std::unique_ptr<TMainForm> quietWindow() {
     auto form = std::make_unique<TMainForm>();
-    form->PollTime->start(std::chrono::hours(1));
+    const FormControls ui(*form);
+    ui.PollTime->start(std::chrono::hours(1));
     form->show();
     paintPending();
     return form;

@@ -24,6 +24,7 @@
 #include "bench/BenchWindow.h"
 #include "tervex_sim.h"
 #include "tests/ChannelFlood.h"
+#include "tests/FormControls.h"
 #include "tests/TimerTick.h"
 
 namespace {
@@ -60,14 +61,16 @@ private:
 
 void pollingWindow(TMainForm &form) {
     giveLog(form, form.selectedCard(), SmallLog);
-    form.DICheck->setChecked(true);
-    form.ADCCheck->setChecked(true);
+    const FormControls ui(form);
+    ui.DICheck->setChecked(true);
+    ui.ADCCheck->setChecked(true);
     paintPending();
 }
 
 void PollTickBesideChannelTool(benchmark::State &state) {
     const auto form = quietWindow();
     pollingWindow(*form);
+    const FormControls ui(*form);
     const ChannelOpen channel;
     if (!channel.problem().empty()) {
         state.SkipWithError(channel.problem().c_str());
@@ -75,7 +78,7 @@ void PollTickBesideChannelTool(benchmark::State &state) {
     }
     const auto flood = floodOf(state.range(0), channel.path());
     for (auto _ : state) {
-        deliverTick(form->PollTime);
+        deliverTick(ui.PollTime);
         paintPending();
     }
 }
@@ -108,23 +111,24 @@ void TimingTestBesideChannelTool(benchmark::State &state) {
     for (auto _ : state) {
         const auto form = quietWindow();
         pollingWindow(*form);
+        const FormControls ui(*form);
         const auto flood = floodOf(state.range(0), channel.path());
         tervex_sim::recordCalls(true);
         // The window's own poll period: the quiet window holds its timer at an hour.
-        form->PollTime->start(kPollPeriod);
-        form->GoWDGButton->click();
+        ui.PollTime->start(kPollPeriod);
+        ui.GoWDGButton->click();
         QEventLoop loop;
         QTimer::singleShot(5600, &loop, &QEventLoop::quit);
         loop.exec();
-        form->PollTime->stop();
-        form->CancelWDGButton->click();
+        ui.PollTime->stop();
+        ui.CancelWDGButton->click();
         const auto pets = timesOf("WDG_Pet");
         const auto ticks = timesOf("DI_ReadAll");
         tervex_sim::recordCalls(false);
         state.counters["pets"] = static_cast<double>(pets.size());
         state.counters["pet_worst_ms"] = worstSpacing(pets, 1000);
         state.counters["ticks"] = static_cast<double>(ticks.size());
-        state.counters["tick_worst_ms"] = worstSpacing(ticks, form->PollTime->interval());
+        state.counters["tick_worst_ms"] = worstSpacing(ticks, ui.PollTime->interval());
     }
 }
 

@@ -21,6 +21,7 @@
 #include "bench/BenchWindow.h"
 #include "tervex_sim.h"
 #include "testbed/EmulatedDevices.h"
+#include "tests/FormControls.h"
 #include "tests/TimerTick.h"
 
 namespace {
@@ -134,8 +135,9 @@ std::unique_ptr<TMainForm> pollingWindow(benchmark::State &state, Board &board) 
         return nullptr;
     }
     auto form = quietWindow();
-    form->DICheck->setChecked(true);
-    form->ADCCheck->setChecked(true);
+    const FormControls ui(*form);
+    ui.DICheck->setChecked(true);
+    ui.ADCCheck->setChecked(true);
     paintPending();
     return form;
 }
@@ -143,8 +145,9 @@ std::unique_ptr<TMainForm> pollingWindow(benchmark::State &state, Board &board) 
 void LinuxCardPollTick(benchmark::State &state) {
     Board board;
     if (const auto form = pollingWindow(state, board)) {
+        const FormControls ui(*form);
         for (auto _ : state) {
-            deliverTick(form->PollTime);
+            deliverTick(ui.PollTime);
             paintPending();
         }
     }
@@ -183,12 +186,13 @@ void LinuxCardShareOfATick(benchmark::State &state) {
     if (form && !bare.ready()) {
         state.SkipWithError("no line request");
     } else if (form) {
+        const FormControls ui(*form);
         double beyondTime = 0.0;
         double beyondCpu = 0.0;
         for (auto _ : state) {
             const double wall0 = seconds(CLOCK_MONOTONIC);
             const double cpu0 = seconds(CLOCK_THREAD_CPUTIME_ID);
-            deliverTick(form->PollTime);
+            deliverTick(ui.PollTime);
             paintPending();
             const double wall1 = seconds(CLOCK_MONOTONIC);
             const double cpu1 = seconds(CLOCK_THREAD_CPUTIME_ID);

@@ -7,6 +7,7 @@
 
 #include "app/MainUnit.h"
 #include "bench/BenchWindow.h"
+#include "tests/FormControls.h"
 
 namespace {
 
@@ -33,11 +34,11 @@ BENCHMARK(AddCardLog)
     ->Iterations(AddedMessages)
     ->Unit(benchmark::kMicrosecond);
 
-void selectOther(TMainForm &form) {
+void selectOther(const TMainForm &form, const FormControls &ui) {
     // As a choice in the list: the change handler runs on the combo box's activation.
     const int other = 1 - form.selectedCard();
-    form.CardCombo->setCurrentIndex(other);
-    emit form.CardCombo->activated(other);
+    ui.CardCombo->setCurrentIndex(other);
+    emit ui.CardCombo->activated(other);
     paintPending();
 }
 
@@ -47,11 +48,12 @@ void CardSwitch(benchmark::State &state) {
     const auto form = quietWindow();
     giveLog(*form, 1, state.range(0));
     giveLog(*form, 0, state.range(0));
-    selectOther(*form);
-    selectOther(*form);
+    const FormControls ui(*form);
+    selectOther(*form, ui);
+    selectOther(*form, ui);
 
     for (auto _ : state) {
-        selectOther(*form);
+        selectOther(*form, ui);
     }
 }
 

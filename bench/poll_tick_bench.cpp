@@ -7,6 +7,7 @@
 
 #include "app/MainUnit.h"
 #include "bench/BenchWindow.h"
+#include "tests/FormControls.h"
 #include "tests/TimerTick.h"
 
 namespace {
@@ -14,13 +15,14 @@ namespace {
 void PollTick(benchmark::State &state) {
     const auto form = quietWindow();
     giveLog(*form, form->selectedCard(), state.range(0));
+    const FormControls ui(*form);
     const bool readings = state.range(1) != 0;
-    form->DICheck->setChecked(readings);
-    form->ADCCheck->setChecked(readings);
+    ui.DICheck->setChecked(readings);
+    ui.ADCCheck->setChecked(readings);
     paintPending();
 
     for (auto _ : state) {
-        deliverTick(form->PollTime);
+        deliverTick(ui.PollTime);
         paintPending();
     }
 }

@@ -17,6 +17,7 @@
 #include "app/MainUnit.h"
 #include "bench/BenchWindow.h"
 #include "tervex_sim.h"
+#include "tests/FormControls.h"
 #include "tests/TimerTick.h"
 
 namespace {
@@ -73,8 +74,9 @@ private:
 void PollTickWithPanel(benchmark::State &state) {
     const auto form = quietWindow();
     giveLog(*form, form->selectedCard(), SmallLog);
-    form->DICheck->setChecked(true);
-    form->ADCCheck->setChecked(true);
+    const FormControls ui(*form);
+    ui.DICheck->setChecked(true);
+    ui.ADCCheck->setChecked(true);
     paintPending();
     const std::string path = "/tmp/wdg-bench-" + std::to_string(getpid()) + ".sock";
     const std::string problem = tervex_sim::setChannelPath(path);
@@ -88,7 +90,7 @@ void PollTickWithPanel(benchmark::State &state) {
             state.SkipWithError("the panel could not connect");
         }
         for (auto _ : state) {
-            deliverTick(form->PollTime);
+            deliverTick(ui.PollTime);
             paintPending();
         }
         // A panel asks ten times a second; this one asks as fast as the replies come.

@@ -64,7 +64,7 @@ QString cardErrorEntry(uint32_t status, int32_t card) {
 
 QString callErrorText(uint32_t status, const char *call) {
     return QStringLiteral("Error ") + QString::number(status) + QStringLiteral(" from ") +
-           QString::fromLatin1(call) + QLatin1Char('.');
+           QString::fromLatin1(call).remove(QLatin1Char('_')) + QLatin1Char('.');
 }
 
 QString statusMeaning(uint32_t status) {

@@ -27,7 +27,8 @@ QString cardNameText(const char *buffer, int32_t length);
 QString cardErrorEntry(uint32_t status, int32_t card);
 
 // "Error <status> from <call>.": how the window shows a card library call that failed, the call
-// named without the underscores of its C name ("WDGReadStatus", "DOWriteAll").
+// named without the underscores of its C name: "WDG_ReadStatus" and "WDGReadStatus" both give
+// "... from WDGReadStatus.".
 QString callErrorText(uint32_t status, const char *call);
 
 // What `status` means: the card library's own codes as its documentation words them ("no such

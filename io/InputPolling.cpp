@@ -7,7 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 
-#include "app/CardCall.h"
+#include "procedures/CardCall.h"
 #include "app/Controls.h"
 #include "app/FaultReport.h"
 #include "app/FaultReportText.h"

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QSlider>
 
-#include "app/CardCall.h"
+#include "procedures/CardCall.h"
 #include "app/Controls.h"
 #include "app/HandlerGuard.h"
 #include "app/MainUnit.h"

@@ -30,6 +30,7 @@
 #include "app/FaultReportBox.h"
 #include "app/MainUnit.h"
 #include "tervex_sim.h"
+#include "tests/FormControls.h"
 #include "tests/FormDriver.h"
 #include "tests/ProgramTexts.h"
 #include "tests/RecordedCalls.h"
@@ -145,19 +146,19 @@ public:
         const uint64_t pick = below(100);
         std::string done;
         if (pick < 25) {
-            done = tick(form_->PollTime, "PollTime tick");
+            done = tick(ui_.PollTime, "PollTime tick");
         } else if (pick < 35) {
-            done = tick(form_->WDGTime, "WDGTime tick");
+            done = tick(ui_.WDGTime, "WDGTime tick");
         } else if (pick < 65) {
             done = clickControl();
         } else if (pick < 71) {
-            done = pressKey(form_->CardCombo, "card list",
+            done = pressKey(ui_.CardCombo, "card list",
                             {Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End, Qt::Key_PageUp,
                              Qt::Key_PageDown});
         } else if (pick < 73) {
             done = chooseFromList();
         } else if (pick < 75) {
-            done = pressKey(form_->DutyCycleTrack, "slider",
+            done = pressKey(ui_.DutyCycleTrack, "slider",
                             {Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End, Qt::Key_PageUp,
                              Qt::Key_PageDown});
         } else if (pick < 80) {
@@ -199,26 +200,25 @@ public:
         // What is not a number is never shown as a reading.
         static const QRegularExpression notANumber(QStringLiteral("\\b(nan|inf)"),
                                                    QRegularExpression::CaseInsensitiveOption);
-        for (const QLabel *label :
-             {form_->TempLabel, form_->InternalTempLabel, form_->RHLabel, form_->ADCLabel0,
-              form_->ADCLabel1, form_->ADCLabel2, form_->ADCLabel3}) {
+        for (const QLabel *label : {ui_.TempLabel, ui_.InternalTempLabel, ui_.RHLabel,
+                                    ui_.ADCLabel0, ui_.ADCLabel1, ui_.ADCLabel2, ui_.ADCLabel3}) {
             if (label->text().contains(notANumber)) {
                 return label->objectName().toStdString() + " shows \"" +
                        label->text().toStdString() + "\"";
             }
         }
-        if (pollingExpected_ && !form_->PollTime->isActive()) {
+        if (pollingExpected_ && !ui_.PollTime->isActive()) {
             return "polling is off after a card change ran";
         }
         if (QWidget::mouseGrabber() || QWidget::keyboardGrabber() ||
             QApplication::activePopupWidget()) {
             return "a grab or popup is left behind";
         }
-        if (form_->CardData.size() != logs_.size()) {
+        if (static_cast<size_t>(cardCount(*form_)) != logs_.size()) {
             return "the card table changed size";
         }
         for (size_t card = 0; card < logs_.size(); ++card) {
-            const QString &log = form_->CardData[card].Log;
+            const QString &log = cardLog(*form_, static_cast<int>(card));
             QString &last = logs_[card];
             if (log.size() == last.size() && log.constData() == last.constData()) {
                 continue;
@@ -243,12 +243,12 @@ public:
         if (FaultReport::instance().box() || QApplication::activeModalWidget()) {
             return "the fault report does not close";
         }
-        if (form_->CardData.empty() || form_->selectedCard() < 0) {
+        if (cardCount(*form_) == 0 || form_->selectedCard() < 0) {
             return {};
         }
         tervex_sim::recordCalls(true);
         tervex_sim::clearCalls();
-        QTest::mouseClick(form_->TempButton, Qt::LeftButton);
+        QTest::mouseClick(ui_.TempButton, Qt::LeftButton);
         const auto reads = recorded::callsOf("WDG_ReadTemp");
         tervex_sim::recordCalls(false);
         if (reads.size() != 1 || !reads[0].contains("status")) {
@@ -289,16 +289,18 @@ private:
 
     void openWindow() {
         form_ = std::make_unique<TMainForm>();
+        ui_ = FormControls(*form_);
         form_->show();
         ++windowsCreated_;
         // With any card, start-up ran the first card change, which turns polling on for good,
         // even when a fault broke off the listing or the change.
-        pollingExpected_ = !form_->CardData.empty();
+        pollingExpected_ = cardCount(*form_) > 0;
         logs_.clear();
-        for (const TCardData &card : form_->CardData) {
+        for (int card = 0; card < cardCount(*form_); ++card) {
             // A fault during start-up leaves the cards after it without their introduction; the
             // start-up's readback may have logged after it, which the next check reads.
-            logs_.push_back(card.Log.startsWith(texts::Intro) ? texts::Intro : QString());
+            logs_.push_back(cardLog(*form_, card).startsWith(texts::Intro) ? texts::Intro
+                                                                           : QString());
         }
         controls_.clear();
         for (QWidget *control : form_->findChildren<QWidget *>()) {
@@ -314,8 +316,7 @@ private:
         form_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         openWindow();
-        return "window closed and opened again (" + std::to_string(form_->CardData.size()) +
-               " cards)";
+        return "window closed and opened again (" + std::to_string(cardCount(*form_)) + " cards)";
     }
 
     // Sends the tick of an active timer, after the clock moved by its interval.
@@ -327,7 +328,7 @@ private:
         const uint64_t faultsBefore = tervex_sim::chaosCounts().faults;
         deliverTick(timer);
         // A fault in any step of the timing test ends the test.
-        if (timer == form_->WDGTime && timer->isActive() &&
+        if (timer == ui_.WDGTime && timer->isActive() &&
             tervex_sim::chaosCounts().faults != faultsBefore) {
             timingProblem_ = "the timing test runs on after a fault in its step";
         }
@@ -351,7 +352,7 @@ private:
         }
         QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(form_.get(), at));
         // Cancel ends a running test, also when the stop fails or raises a fault.
-        if (target == form_->CancelWDGButton && form_->WDGTime->isActive()) {
+        if (target == ui_.CancelWDGButton && ui_.WDGTime->isActive()) {
             timingProblem_ = "the timing test runs on after Cancel";
         }
         return "click " + control->objectName().toStdString() + " (reached " +
@@ -368,8 +369,8 @@ private:
     // Opens the card list and clicks an entry, the selected one included: picking a card
     // runs the card change unless it ran for that card last.
     std::string chooseFromList() {
-        QComboBox *combo = form_->CardCombo;
-        if (combo->count() == 0 || form_->ControlPanel->isHidden()) {
+        QComboBox *combo = ui_.CardCombo;
+        if (combo->count() == 0 || ui_.ControlPanel->isHidden()) {
             return "card list empty";
         }
         const int entry = below(2) == 0
@@ -388,21 +389,21 @@ private:
     std::string typeIntoLog() {
         switch (below(4)) {
         case 0:
-            QTest::keyClick(form_->LogMemo, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClick(form_->LogMemo, Qt::Key_Delete);
+            QTest::keyClick(ui_.LogMemo, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(ui_.LogMemo, Qt::Key_Delete);
             return "log view: select all, delete";
         case 1:
-            QTest::keyClick(form_->LogMemo, Qt::Key_Backspace);
+            QTest::keyClick(ui_.LogMemo, Qt::Key_Backspace);
             return "log view: backspace";
         case 2:
-            QTest::keyClick(form_->LogMemo, Qt::Key_Return);
+            QTest::keyClick(ui_.LogMemo, Qt::Key_Return);
             return "log view: return";
         default: {
             QString text;
             for (uint64_t i = below(12) + 1; i > 0; --i) {
                 text += QChar(static_cast<char16_t>(0x20 + below(0x5F)));
             }
-            QTest::keyClicks(form_->LogMemo, text);
+            QTest::keyClicks(ui_.LogMemo, text);
             return "log view: typed \"" + text.toStdString() + "\"";
         }
         }
@@ -411,7 +412,7 @@ private:
     std::string dismissBox() {
         FaultReportBox *box = FaultReport::instance().box();
         if (!box) {
-            return tick(form_->PollTime, "PollTime tick (no fault box)");
+            return tick(ui_.PollTime, "PollTime tick (no fault box)");
         }
         QTest::mouseClick(box->closeButton(), Qt::LeftButton);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -438,6 +439,7 @@ private:
 
     std::mt19937_64 random_;
     std::unique_ptr<TMainForm> form_;
+    FormControls ui_; // the controls of form_
     std::vector<QWidget *> controls_;
     std::vector<QString> logs_;
     std::deque<std::string> history_;

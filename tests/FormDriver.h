@@ -1,6 +1,9 @@
 // Drives the window as a user would: selects cards, clicks buttons.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -8,12 +11,13 @@
 #include <QTest>
 
 #include "app/MainUnit.h"
+#include "tests/FormControls.h"
 #include "tests/ProgramTexts.h"
 #include "tests/TimerTick.h"
 
 // Selects `card` in the card list with the keyboard, which runs the change handler.
 inline void selectCard(TMainForm &form, int card) {
-    QComboBox *combo = form.CardCombo;
+    auto *combo = formObject<QComboBox>(form, QStringLiteral("CardCombo"));
     while (combo->currentIndex() < card) {
         QTest::keyClick(combo, Qt::Key_Down);
     }
@@ -30,7 +34,21 @@ inline QString viewOf(const QString &log) {
 // The selected card's log as the log view shows it, in the stored log's line breaks (CR LF),
 // so that it compares with the messages the program logs.
 inline QString shownLog(const TMainForm &form) {
-    return form.LogMemo->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return formObject<QPlainTextEdit>(form, QStringLiteral("LogMemo"))
+        ->toPlainText()
+        .replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+}
+
+// The card table as tests read it: the number of cards, the stored log of `card` and the pets
+// the timing test issued to it. The one place that knows where the window keeps them.
+inline int cardCount(const TMainForm &form) {
+    return static_cast<int>(form.CardData.size());
+}
+inline const QString &cardLog(const TMainForm &form, int card) {
+    return form.CardData.at(static_cast<size_t>(card)).Log;
+}
+inline uint32_t petCount(const TMainForm &form, int card) {
+    return form.CardData.at(static_cast<size_t>(card)).PetCount;
 }
 
 // Clicks a check box or radio button as a user would: on its indicator, near the left edge.

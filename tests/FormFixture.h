@@ -1,5 +1,6 @@
 // Fixture for window tests: the virtual card library on its manual clock, a scenario, and
-// the window built on it, with the library's recorded calls at hand.
+// the window built on it, its controls found by name (ui), with the library's recorded calls
+// at hand.
 #pragma once
 
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "app/MainUnit.h"
 #include "tervex_sim.h"
+#include "tests/FormControls.h"
 #include "tests/RecordedCalls.h"
 #include "tests/SharedState.h"
 
@@ -27,7 +29,18 @@ protected:
         }
         tervex_sim::clearCalls();
         form = std::make_unique<TMainForm>();
+        ui = controlsOf(*form);
         return *form;
+    }
+
+    // The controls and timers of `window`, found by name; a name not found fails the test.
+    static FormControls controlsOf(const QWidget &window) {
+        try {
+            return FormControls(window);
+        } catch (const MissingControl &missing) {
+            ADD_FAILURE() << "the window's controls: " << missing.what();
+            throw;
+        }
     }
 
     // The recorded calls of one operation, in order.
@@ -45,4 +58,5 @@ protected:
     }
 
     std::unique_ptr<TMainForm> form;
+    FormControls ui; // the controls of `form`
 };

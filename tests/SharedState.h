@@ -1,13 +1,12 @@
-// Everything test cases of one process share, put back to its start before each case: the
-// virtual cards, the clock, the trace, the recorded calls, chaos, the scenario read from the
-// environment, the fault report and the locales.
+// Everything test cases of one process share, put back to its start before each case: the card
+// library's state (LibraryState.h) and the fault report.
 #pragma once
 
 #include <gtest/gtest.h>
 
 void resetSharedState();
 
-// The base of every fixture: a case starts as if its process were fresh.
+// The base of every window fixture: a case starts as if its process were fresh.
 class SharedStateTest : public ::testing::Test {
 protected:
     void SetUp() override { resetSharedState(); }

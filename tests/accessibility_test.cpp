@@ -44,10 +44,8 @@ QString nameOf(QWidget *widget) {
     return accessible(widget)->text(QAccessible::Name);
 }
 
-QWidget *control(TMainForm &f, const QString &name) {
-    auto *widget = f.findChild<QWidget *>(name);
-    EXPECT_NE(widget, nullptr) << name.toStdString();
-    return widget;
+QWidget *control(const TMainForm &f, const QString &name) {
+    return formObject<QWidget>(f, name);
 }
 
 // Whether `widget` is one of the parts Qt builds inside `whole` (scroll bars, popups).
@@ -109,12 +107,12 @@ void press(Qt::Key key) {
 }
 
 // The focus widgets met pressing `key` from the card list until it comes round again.
-std::vector<std::string> walk(TMainForm &f, Qt::Key key) {
-    f.CardCombo->setFocus(Qt::TabFocusReason);
+std::vector<std::string> walk(const FormControls &ui, Qt::Key key) {
+    ui.CardCombo->setFocus(Qt::TabFocusReason);
     std::vector<std::string> visited = {focusName().toStdString()};
     for (int step = 0; step < 100; ++step) {
         press(key);
-        if (QApplication::focusWidget() == f.CardCombo) {
+        if (QApplication::focusWidget() == ui.CardCombo) {
             break;
         }
         visited.push_back(focusName().toStdString());
@@ -156,7 +154,7 @@ TEST_F(Accessibility, EveryControlIsAnnouncedByItsCaptionAndKind) {
             qobject_cast<QGroupBox *>(widget) || qobject_cast<QAbstractSlider *>(widget) ||
             qobject_cast<QPlainTextEdit *>(widget) || qobject_cast<QComboBox *>(widget) ||
             qobject_cast<QFrame *>(widget);
-        if (isControl && !partOf(f.LogMemo, widget) && !partOf(f.CardCombo, widget)) {
+        if (isControl && !partOf(ui.LogMemo, widget) && !partOf(ui.CardCombo, widget)) {
             EXPECT_TRUE(listed.count(widget->objectName()))
                 << widget->metaObject()->className() << " " << widget->objectName().toStdString();
         }
@@ -165,38 +163,38 @@ TEST_F(Accessibility, EveryControlIsAnnouncedByItsCaptionAndKind) {
 
 TEST_F(Accessibility, CardListIsAnnouncedByTheCardItShows) {
     TMainForm &f = start(KnownCard);
-    QAccessibleInterface *list = accessible(f.CardCombo);
+    QAccessibleInterface *list = accessible(ui.CardCombo);
 
     EXPECT_EQ(list->role(), QAccessible::ComboBox);
     // Qt on Linux names a combo box by its shown entry; other platforms read this name.
-    EXPECT_EQ(f.CardCombo->accessibleName(), QStringLiteral("Card"));
+    EXPECT_EQ(ui.CardCombo->accessibleName(), QStringLiteral("Card"));
     EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Known"));
     selectCard(f, 1);
-    EXPECT_EQ(accessible(f.CardCombo)->text(QAccessible::Name), QStringLiteral("Other"));
-    EXPECT_EQ(accessible(f.CardCombo)->text(QAccessible::Value), QStringLiteral("Other"));
+    EXPECT_EQ(accessible(ui.CardCombo)->text(QAccessible::Name), QStringLiteral("Other"));
+    EXPECT_EQ(accessible(ui.CardCombo)->text(QAccessible::Value), QStringLiteral("Other"));
 }
 
 TEST_F(Accessibility, ReadingsAreAnnouncedAsTheyAreShown) {
-    TMainForm &f = start(KnownCard);
-    clickBox(f.DICheck);
-    clickBox(f.ADCCheck);
-    deliverTick(f.PollTime);
-    QTest::mouseClick(f.TempButton, Qt::LeftButton);
+    start(KnownCard);
+    clickBox(ui.DICheck);
+    clickBox(ui.ADCCheck);
+    deliverTick(ui.PollTime);
+    QTest::mouseClick(ui.TempButton, Qt::LeftButton);
 
     const std::pair<QLabel *, QString> shown[] = {
-        {f.DILabel0, QStringLiteral("Isolated In 0: HIGH")},
-        {f.DILabel1, QStringLiteral("Isolated In 1: low")},
-        {f.DILabel2, QStringLiteral("Isolated In 2: HIGH")},
-        {f.DILabel3, QStringLiteral("Isolated In 3: low")},
-        {f.DILabel4, QStringLiteral("TTL In 0: low")},
-        {f.DILabel5, QStringLiteral("TTL In 1: HIGH")},
-        {f.InternalTempLabel, QStringLiteral("Internal Temp: 21.5\u00B0C")},
-        {f.RHLabel, QStringLiteral("Humidity: 55.0 %RH")},
-        {f.ADCLabel0, QStringLiteral("12V Power: 11950.0 mV")},
-        {f.ADCLabel1, QStringLiteral("3.3V Power: 3310.0 mV")},
-        {f.ADCLabel2, QStringLiteral("External Temp: 500.0 mV")},
-        {f.ADCLabel3, QStringLiteral("Light Sensor: 800.0 mV")},
-        {f.TempLabel, QStringLiteral("31.5")},
+        {ui.DILabel0, QStringLiteral("Isolated In 0: HIGH")},
+        {ui.DILabel1, QStringLiteral("Isolated In 1: low")},
+        {ui.DILabel2, QStringLiteral("Isolated In 2: HIGH")},
+        {ui.DILabel3, QStringLiteral("Isolated In 3: low")},
+        {ui.DILabel4, QStringLiteral("TTL In 0: low")},
+        {ui.DILabel5, QStringLiteral("TTL In 1: HIGH")},
+        {ui.InternalTempLabel, QStringLiteral("Internal Temp: 21.5\u00B0C")},
+        {ui.RHLabel, QStringLiteral("Humidity: 55.0 %RH")},
+        {ui.ADCLabel0, QStringLiteral("12V Power: 11950.0 mV")},
+        {ui.ADCLabel1, QStringLiteral("3.3V Power: 3310.0 mV")},
+        {ui.ADCLabel2, QStringLiteral("External Temp: 500.0 mV")},
+        {ui.ADCLabel3, QStringLiteral("Light Sensor: 800.0 mV")},
+        {ui.TempLabel, QStringLiteral("31.5")},
     };
     for (const auto &[label, text] : shown) {
         SCOPED_TRACE(label->objectName().toStdString());
@@ -205,10 +203,10 @@ TEST_F(Accessibility, ReadingsAreAnnouncedAsTheyAreShown) {
     }
 
     // Switched off, the digital labels clear and fall silent; the analog ones keep reading.
-    clickBox(f.DICheck);
-    deliverTick(f.PollTime);
-    EXPECT_EQ(nameOf(f.DILabel0), QString());
-    EXPECT_EQ(nameOf(f.ADCLabel3), QStringLiteral("Light Sensor: 800.0 mV"));
+    clickBox(ui.DICheck);
+    deliverTick(ui.PollTime);
+    EXPECT_EQ(nameOf(ui.DILabel0), QString());
+    EXPECT_EQ(nameOf(ui.ADCLabel3), QStringLiteral("Light Sensor: 800.0 mV"));
 }
 
 // A failed read is announced as what the window shows for it; the grayed output boxes as
@@ -217,15 +215,15 @@ TEST_F(Accessibility, FailuresAreAnnouncedAsTheyAreShown) {
     TMainForm &f = start(R"({"cards": [{"faults": [{"op": "DI_ReadAll", "status": 16},
                                                    {"op": "DO_ReadbackAll", "status": 6}]}]})");
     f.show();
-    clickBox(f.DICheck);
-    deliverTick(f.PollTime);
+    clickBox(ui.DICheck);
+    deliverTick(ui.PollTime);
 
-    EXPECT_EQ(nameOf(f.DILabel0), texts::callError(16, "DIReadAll"));
-    EXPECT_EQ(nameOf(f.DILabel1), QString());
-    EXPECT_EQ(accessible(f.DOGroup)->text(QAccessible::Description),
+    EXPECT_EQ(nameOf(ui.DILabel0), texts::callError(16, "DIReadAll"));
+    EXPECT_EQ(nameOf(ui.DILabel1), QString());
+    EXPECT_EQ(accessible(ui.DOGroup)->text(QAccessible::Description),
               QStringLiteral("Error 6 from DOReadbackAll.\nThe analog inputs are disabled"));
-    EXPECT_EQ(nameOf(f.DOGroup), QStringLiteral("Digital Out"));
-    for (QCheckBox *box : {f.DOCheck0, f.DOCheck1, f.DOCheck2, f.DOCheck3, f.DOCheck4}) {
+    EXPECT_EQ(nameOf(ui.DOGroup), QStringLiteral("Digital Out"));
+    for (QCheckBox *box : {ui.DOCheck0, ui.DOCheck1, ui.DOCheck2, ui.DOCheck3, ui.DOCheck4}) {
         EXPECT_TRUE(accessible(box)->state().disabled) << box->objectName().toStdString();
     }
 }
@@ -237,28 +235,28 @@ TEST_F(Accessibility, ALogsErrorLineSaysWhatItsStatusMeans) {
     TMainForm &f = start(R"({"cards": [{"faults": [{"op": "DO_SetPWM", "status": 1095}]}]})");
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-    QTest::mouseClick(f.PWMButton0, Qt::LeftButton);
+    QTest::mouseClick(ui.PWMButton0, Qt::LeftButton);
     const QString error = QStringLiteral("Error 1095 from DOSetPWM.");
     ASSERT_TRUE(shownLog(f).endsWith(error + texts::LogBreak));
     const QString detail = error + QStringLiteral("\nEOPNOTSUPP: Operation not supported");
 
-    const QTextBlock line = f.LogMemo->document()->find(error).block();
+    const QTextBlock line = ui.LogMemo->document()->find(error).block();
     ASSERT_TRUE(line.isValid());
     QTextCursor cursor(line);
-    f.LogMemo->setTextCursor(cursor);
-    EXPECT_EQ(accessible(f.LogMemo)->text(QAccessible::Description), detail);
-    const QPoint at = f.LogMemo->cursorRect(cursor).center() + QPoint(4, 0);
-    QHelpEvent onError(QEvent::ToolTip, at, f.LogMemo->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(f.LogMemo->viewport(), &onError);
+    ui.LogMemo->setTextCursor(cursor);
+    EXPECT_EQ(accessible(ui.LogMemo)->text(QAccessible::Description), detail);
+    const QPoint at = ui.LogMemo->cursorRect(cursor).center() + QPoint(4, 0);
+    QHelpEvent onError(QEvent::ToolTip, at, ui.LogMemo->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(ui.LogMemo->viewport(), &onError);
     EXPECT_EQ(QToolTip::text(), detail);
 
     // Any other line has neither.
     cursor.movePosition(QTextCursor::Start);
-    f.LogMemo->setTextCursor(cursor);
-    EXPECT_EQ(accessible(f.LogMemo)->text(QAccessible::Description), QString());
-    const QPoint intro = f.LogMemo->cursorRect(cursor).center() + QPoint(4, 0);
-    QHelpEvent onIntro(QEvent::ToolTip, intro, f.LogMemo->viewport()->mapToGlobal(intro));
-    QApplication::sendEvent(f.LogMemo->viewport(), &onIntro);
+    ui.LogMemo->setTextCursor(cursor);
+    EXPECT_EQ(accessible(ui.LogMemo)->text(QAccessible::Description), QString());
+    const QPoint intro = ui.LogMemo->cursorRect(cursor).center() + QPoint(4, 0);
+    QHelpEvent onIntro(QEvent::ToolTip, intro, ui.LogMemo->viewport()->mapToGlobal(intro));
+    QApplication::sendEvent(ui.LogMemo->viewport(), &onIntro);
     // The tip in view fades as Qt's tips do.
     EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
 }
@@ -266,25 +264,24 @@ TEST_F(Accessibility, ALogsErrorLineSaysWhatItsStatusMeans) {
 // A card that could not be listed shows its error as its entry, and what the status means as
 // the entry's tooltip and accessible description.
 TEST_F(Accessibility, ACardListErrorEntrySaysWhatItsStatusMeans) {
-    TMainForm &f =
-        start(R"({"cards": [{"name": "Fine"}, {"name_status": 1013}, {"id_status": 1}]})");
-    ASSERT_EQ(f.CardCombo->count(), 3);
-    EXPECT_EQ(f.CardCombo->itemText(1), QStringLiteral("Error 1013 getting data: Card 1"));
-    EXPECT_EQ(f.CardCombo->itemData(1, Qt::ToolTipRole).toString(),
+    start(R"({"cards": [{"name": "Fine"}, {"name_status": 1013}, {"id_status": 1}]})");
+    ASSERT_EQ(ui.CardCombo->count(), 3);
+    EXPECT_EQ(ui.CardCombo->itemText(1), QStringLiteral("Error 1013 getting data: Card 1"));
+    EXPECT_EQ(ui.CardCombo->itemData(1, Qt::ToolTipRole).toString(),
               QStringLiteral("Error 1013 getting data: Card 1\nEACCES: Permission denied"));
-    EXPECT_EQ(f.CardCombo->itemData(2, Qt::AccessibleDescriptionRole).toString(),
+    EXPECT_EQ(ui.CardCombo->itemData(2, Qt::AccessibleDescriptionRole).toString(),
               QStringLiteral("Error 1 getting data: Card 2\n"
                              "No such card: the card number is outside the table"));
-    EXPECT_FALSE(f.CardCombo->itemData(0, Qt::ToolTipRole).isValid());
+    EXPECT_FALSE(ui.CardCombo->itemData(0, Qt::ToolTipRole).isValid());
 }
 
 TEST_F(Accessibility, IndicatorsAnnounceTheirStateAndThatTheyAreReadOnly) {
     TMainForm &f = start(KnownCard);
     const std::vector<QCheckBox *> indicators = {
-        f.WCRRCheck,    f.TempGoodCheck,   f.StatusDICheck1,   f.StatusDICheck0,
-        f.FanGoodCheck, f.PowerOverVCheck, f.PowerUnderVCheck, f.IRQGeneratedCheck};
+        ui.WCRRCheck,    ui.TempGoodCheck,   ui.StatusDICheck1,   ui.StatusDICheck0,
+        ui.FanGoodCheck, ui.PowerOverVCheck, ui.PowerUnderVCheck, ui.IRQGeneratedCheck};
 
-    QTest::mouseClick(f.StatusButton, Qt::LeftButton);
+    QTest::mouseClick(ui.StatusButton, Qt::LeftButton);
     std::set<Qt::CheckState> seen;
     for (QCheckBox *box : indicators) {
         SCOPED_TRACE(box->objectName().toStdString());
@@ -312,26 +309,26 @@ TEST_F(Accessibility, IndicatorsAnnounceTheirStateAndThatTheyAreReadOnly) {
 }
 
 TEST_F(Accessibility, TabGoesDownEachColumnAndTheColumnsLeftToRight) {
-    TMainForm &f = startActive();
-    EXPECT_EQ(QApplication::focusWidget(), f.CardCombo);
+    startActive();
+    EXPECT_EQ(QApplication::focusWidget(), ui.CardCombo);
 
-    EXPECT_EQ(walk(f, Qt::Key_Tab), TabStops);
+    EXPECT_EQ(walk(ui, Qt::Key_Tab), TabStops);
     std::vector<std::string> backwards(TabStops.rbegin(), TabStops.rend() - 1);
     backwards.insert(backwards.begin(), "CardCombo");
-    EXPECT_EQ(walk(f, Qt::Key_Backtab), backwards);
+    EXPECT_EQ(walk(ui, Qt::Key_Backtab), backwards);
 
     // Tab leaves the log view without typing into it.
-    const QString log = f.LogMemo->toPlainText();
-    f.LogMemo->setFocus(Qt::TabFocusReason);
+    const QString log = ui.LogMemo->toPlainText();
+    ui.LogMemo->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), f.Button1);
-    EXPECT_EQ(f.LogMemo->toPlainText(), log);
+    EXPECT_EQ(QApplication::focusWidget(), ui.Button1);
+    EXPECT_EQ(ui.LogMemo->toPlainText(), log);
 }
 
 TEST_F(Accessibility, WithoutCardsTabKeepsToTheCardListTheLogAndButton1) {
-    TMainForm &f = startActive(R"({"cards": []})");
+    startActive(R"({"cards": []})");
 
-    EXPECT_EQ(walk(f, Qt::Key_Tab), (std::vector<std::string>{"CardCombo", "LogMemo", "Button1"}));
+    EXPECT_EQ(walk(ui, Qt::Key_Tab), (std::vector<std::string>{"CardCombo", "LogMemo", "Button1"}));
 }
 
 TEST_F(Accessibility, RestartChoiceMovesWithTheArrowKeysAndTakesTheTabStopAlong) {
@@ -339,17 +336,17 @@ TEST_F(Accessibility, RestartChoiceMovesWithTheArrowKeysAndTakesTheTabStopAlong)
     tabTo(f, "NoRestartRadio");
 
     press(Qt::Key_Up);
-    EXPECT_TRUE(f.SoftRestartRadio->isChecked());
-    EXPECT_EQ(QApplication::focusWidget(), f.SoftRestartRadio);
+    EXPECT_TRUE(ui.SoftRestartRadio->isChecked());
+    EXPECT_EQ(QApplication::focusWidget(), ui.SoftRestartRadio);
     press(Qt::Key_Up);
-    EXPECT_TRUE(f.MostlySoftRestartRadio->isChecked());
-    EXPECT_FALSE(f.NoRestartRadio->isChecked());
+    EXPECT_TRUE(ui.MostlySoftRestartRadio->isChecked());
+    EXPECT_FALSE(ui.NoRestartRadio->isChecked());
 
     // Tab now enters the group at the new choice.
     press(Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), f.DisableWDGCheck);
+    EXPECT_EQ(QApplication::focusWidget(), ui.DisableWDGCheck);
     press(Qt::Key_Backtab);
-    EXPECT_EQ(QApplication::focusWidget(), f.MostlySoftRestartRadio);
+    EXPECT_EQ(QApplication::focusWidget(), ui.MostlySoftRestartRadio);
     press(Qt::Key_Backtab);
     press(Qt::Key_Space);
     const auto requests = callsOf("WDG_HandleEvent");
@@ -388,7 +385,7 @@ TEST_P(KeyboardActions, ReachTheCardLibrary) {
         press(step.key);
     }
     if (action.tick) {
-        deliverTick(f.PollTime);
+        deliverTick(ui.PollTime);
     }
     const auto calls = callsOf(action.op);
     ASSERT_FALSE(calls.empty()) << action.op << " not called";

@@ -103,9 +103,9 @@ TEST_F(CardLibraryNotice, TraceProblemsAtStartAndLaterAreEachToldOnceOverTheWind
     EXPECT_EQ(box(), nullptr) << "told once";
 
     traceToReader();
-    QTest::mouseClick(f.TempButton, Qt::LeftButton);
+    QTest::mouseClick(ui.TempButton, Qt::LeftButton);
     readerExits();
-    QTest::mouseClick(f.TempButton, Qt::LeftButton);
+    QTest::mouseClick(ui.TempButton, Qt::LeftButton);
     EXPECT_EQ(box(), nullptr) << "collected on the next check, not inside the handler";
     tick();
     ASSERT_NE(box(), nullptr);
@@ -113,7 +113,7 @@ TEST_F(CardLibraryNotice, TraceProblemsAtStartAndLaterAreEachToldOnceOverTheWind
                                  QStringLiteral(": cannot write trace: its reader has gone"));
     EXPECT_EQ(tervex_sim::callsOf("WDG_ReadTemp").size(), 2u) << "the library runs on";
     closeBox();
-    QTest::mouseClick(f.TempButton, Qt::LeftButton);
+    QTest::mouseClick(ui.TempButton, Qt::LeftButton);
     tick();
     EXPECT_EQ(box(), nullptr);
     testing::internal::GetCapturedStderr();
@@ -132,7 +132,7 @@ TEST_F(CardLibraryNotice, WhatArrivesWhileTheBoxIsOpenJoinsIt) {
     EXPECT_EQ(box()->text(), refusal);
 
     readerExits();
-    QTest::mouseClick(form->StatusButton, Qt::LeftButton);
+    QTest::mouseClick(ui.StatusButton, Qt::LeftButton);
     tick();
     EXPECT_EQ(form->findChildren<QMessageBox *>().size(), 1) << "one box, never a pile";
     EXPECT_EQ(box()->text(), refusal + QStringLiteral("\n\n") + QString::fromStdString(fifo_) +
@@ -168,7 +168,7 @@ TEST_F(CardLibraryNotice, LongTextIsCutAndKeptWholeForCopying) {
 TEST_F(CardLibraryNotice, NothingToTellShowsNoBox) {
     showWindow();
     tick();
-    QTest::mouseClick(form->TempButton, Qt::LeftButton);
+    QTest::mouseClick(ui.TempButton, Qt::LeftButton);
     tick();
     EXPECT_EQ(box(), nullptr);
 }

@@ -24,16 +24,16 @@ const json kChanged = json::parse(R"({"reply": "changed", "card": 0})");
 TEST_F(ChannelWindow, InputFlippedShowsHighAtTheNextPoll) {
     TMainForm &f = start();
     f.show();
-    clickBox(f.DICheck);
-    deliverTick(f.PollTime);
-    ASSERT_EQ(f.DILabel4->text(), QStringLiteral("TTL In 0: low"));
+    clickBox(ui.DICheck);
+    deliverTick(ui.PollTime);
+    ASSERT_EQ(ui.DILabel4->text(), QStringLiteral("TTL In 0: low"));
 
     ChannelClient panel(channelPath());
     EXPECT_EQ(panel.ask(R"({"card": 0, "set": {"inputs": 16}})"), kChanged);
-    EXPECT_EQ(f.DILabel4->text(), QStringLiteral("TTL In 0: low")) << "shown at the next poll";
-    deliverTick(f.PollTime);
-    EXPECT_EQ(f.DILabel4->text(), QStringLiteral("TTL In 0: HIGH"));
-    EXPECT_EQ(f.DILabel0->text(), QStringLiteral("Isolated In 0: low"));
+    EXPECT_EQ(ui.DILabel4->text(), QStringLiteral("TTL In 0: low")) << "shown at the next poll";
+    deliverTick(ui.PollTime);
+    EXPECT_EQ(ui.DILabel4->text(), QStringLiteral("TTL In 0: HIGH"));
+    EXPECT_EQ(ui.DILabel0->text(), QStringLiteral("Isolated In 0: low"));
 }
 
 // The state reply names the card the window shows, so that a front panel can show it too.
@@ -51,7 +51,7 @@ TEST_F(ChannelWindow, TheStateReplyNamesTheCardTheWindowShows) {
 struct StatusChange {
     const char *label;
     const char *message;
-    QCheckBox *TMainForm::*indicator;
+    QCheckBox *FormControls::*indicator;
     Qt::CheckState before;
     Qt::CheckState after;
 };
@@ -66,14 +66,14 @@ TEST_P(ChannelStatus, ShowsAtTheNextReadStatus) {
     const StatusChange &c = GetParam();
     TMainForm &f = start();
     f.show();
-    QTest::mouseClick(f.StatusButton, Qt::LeftButton);
-    QCheckBox *indicator = f.*c.indicator;
+    QTest::mouseClick(ui.StatusButton, Qt::LeftButton);
+    QCheckBox *indicator = ui.*c.indicator;
     ASSERT_EQ(indicator->checkState(), c.before);
 
     ChannelClient panel(channelPath());
     EXPECT_EQ(panel.ask(c.message), kChanged);
     EXPECT_EQ(indicator->checkState(), c.before) << "nothing shows before the next read";
-    QTest::mouseClick(f.StatusButton, Qt::LeftButton);
+    QTest::mouseClick(ui.StatusButton, Qt::LeftButton);
     EXPECT_EQ(indicator->checkState(), c.after);
 }
 
@@ -81,10 +81,10 @@ TEST_P(ChannelStatus, ShowsAtTheNextReadStatus) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChannelStatus,
     ::testing::Values(StatusChange{"FanOffClearsFanGood", R"({"card": 0, "set": {"fan": false}})",
-                                   &TMainForm::FanGoodCheck, Qt::Checked, Qt::Unchecked},
+                                   &FormControls::FanGoodCheck, Qt::Checked, Qt::Unchecked},
                       StatusChange{"TwelveVoltsAt13500ClearsTheOvervoltageBit",
                                    R"({"card": 0, "set": {"supply_12v": 13500}})",
-                                   &TMainForm::PowerOverVCheck, Qt::Unchecked, Qt::Checked}),
+                                   &FormControls::PowerOverVCheck, Qt::Unchecked, Qt::Checked}),
     [](const auto &param) { return std::string(param.param.label); });
 
 } // namespace

@@ -44,10 +44,10 @@ TEST_F(Nesting, AFaultReportDoesNotNestAndNeitherDoTheHandlersWhileItIsOpen) {
             modal->close();
         }
     });
-    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    QTest::mouseClick(ui.Button1, Qt::LeftButton);
     ASSERT_NE(FaultReport::instance().box(), nullptr);
     // The box is open; timers and clicks go on in the one event loop.
-    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    QTest::mouseClick(ui.Button1, Qt::LeftButton);
     QTest::qWait(250);
     EXPECT_EQ(application().nestedDeliveries(), before);
     // Both faults are in the one report: one distinct fault, twice.

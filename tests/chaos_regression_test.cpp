@@ -24,11 +24,11 @@ TEST_F(ChaosRegression, BothFaultsOfAnAnalogSwitchOffAreReported) {
         {"op": "AI_ReadAll", "raise": "converter jammed", "times": 1},
         {"op": "AI_Disable", "raise": "converter gone", "times": 1}]}]})");
     f.show();
-    clickBox(f.ADCCheck);
+    clickBox(ui.ADCCheck);
     FaultReport &report = FaultReport::instance();
     const int before = report.reported();
 
-    deliverTick(f.PollTime);
+    deliverTick(ui.PollTime);
     EXPECT_EQ(report.reported(), before + 2);
     ASSERT_NE(report.box(), nullptr);
     // Both shown, the cause first, each under the handler that raised it.
@@ -39,10 +39,10 @@ TEST_F(ChaosRegression, BothFaultsOfAnAnalogSwitchOffAreReported) {
                   "    once, at " +
                   timeStamp(Now).toStdString());
     // The reading is off all the same, and the program polls on.
-    EXPECT_FALSE(f.ADCCheck->isChecked());
-    EXPECT_EQ(f.InternalTempLabel->text(), QString());
+    EXPECT_FALSE(ui.ADCCheck->isChecked());
+    EXPECT_EQ(ui.InternalTempLabel->text(), QString());
     EXPECT_EQ(callsOf("AI_Disable").size(), 1u);
-    EXPECT_TRUE(f.PollTime->isActive());
+    EXPECT_TRUE(ui.PollTime->isActive());
 }
 
 // The readback of the first card change faults: polling used to stay off for the whole run,
@@ -52,17 +52,17 @@ TEST_F(ChaosRegression, PollingStartsWhenTheStartUpReadbackFaults) {
         {"op": "DO_ReadbackAll", "raise": "readback lost", "times": 1}]}]})");
     ASSERT_EQ(FaultReport::instance().entries().size(), 1u);
     EXPECT_FALSE(f.FormCreating);
-    EXPECT_TRUE(f.PollTime->isActive());
+    EXPECT_TRUE(ui.PollTime->isActive());
 
     // The next tick reads back what the failed one could not.
     tervex_sim::clearCalls();
-    deliverTick(f.PollTime);
+    deliverTick(ui.PollTime);
     const auto readbacks = callsOf("DO_ReadbackAll");
     ASSERT_EQ(readbacks.size(), 1u);
     EXPECT_EQ(readbacks[0]["cell"], 5);
-    EXPECT_TRUE(f.DOCheck0->isChecked());
-    EXPECT_TRUE(f.DOCheck2->isChecked());
-    EXPECT_FALSE(f.DOCheck1->isChecked());
+    EXPECT_TRUE(ui.DOCheck0->isChecked());
+    EXPECT_TRUE(ui.DOCheck2->isChecked());
+    EXPECT_FALSE(ui.DOCheck1->isChecked());
 }
 
 } // namespace

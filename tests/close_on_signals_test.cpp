@@ -24,9 +24,9 @@ TEST_P(CloseOnSignal, RunsTheWindowsCloseHandlingAndEndsTheLoopWithZero) {
     const int signalNumber = GetParam();
     TMainForm &f = start(R"({"cards": [{"name": "Alpha"}, {"name": "Bravo"}]})");
     f.show();
-    QTest::mouseClick(f.GoWDGButton, Qt::LeftButton);
+    QTest::mouseClick(ui.GoWDGButton, Qt::LeftButton);
     tervex_sim::setTime(1.0);
-    deliverTick(f.WDGTime);
+    deliverTick(ui.WDGTime);
     selectCard(f, 1);
     tervex_sim::clearCalls();
 

@@ -17,14 +17,13 @@
 #include "FormDriver.h"
 #include "FormFixture.h"
 #include "ProgramTexts.h"
-#include "app/Tag.h"
 
 namespace {
 
 // What each box stands for, as the user reads it: its output bit (its caption is the control
 // table's).
 struct OutputBox {
-    QCheckBox *TMainForm::*box;
+    QCheckBox *FormControls::*box;
     const char *name;
     unsigned bit;
 
@@ -32,15 +31,15 @@ struct OutputBox {
 };
 
 const OutputBox Boxes[] = {
-    {&TMainForm::DOCheck0, "DOCheck0", 0x01}, {&TMainForm::DOCheck4, "DOCheck4", 0x10},
-    {&TMainForm::DOCheck3, "DOCheck3", 0x08}, {&TMainForm::DOCheck1, "DOCheck1", 0x02},
-    {&TMainForm::DOCheck2, "DOCheck2", 0x04},
+    {&FormControls::DOCheck0, "DOCheck0", 0x01}, {&FormControls::DOCheck4, "DOCheck4", 0x10},
+    {&FormControls::DOCheck3, "DOCheck3", 0x08}, {&FormControls::DOCheck1, "DOCheck1", 0x02},
+    {&FormControls::DOCheck2, "DOCheck2", 0x04},
 };
 
 // The output value the boxes show, read through their captions.
-unsigned shownOutputs(const TMainForm &f) {
+unsigned shownOutputs(const FormControls &ui) {
     unsigned value = 0;
-    for (const QCheckBox *box : f.DOGroup->findChildren<QCheckBox *>()) {
+    for (const QCheckBox *box : ui.DOGroup->findChildren<QCheckBox *>()) {
         for (const OutputBox &output : Boxes) {
             if (box->text() == output.caption() && box->checkState() == Qt::Checked) {
                 value |= output.bit;
@@ -51,17 +50,17 @@ unsigned shownOutputs(const TMainForm &f) {
 }
 
 // Each box in the order they stand, as the user sees it: 'x' checked, '.' clear, '-' unknown.
-std::string shownStates(const TMainForm &f) {
+std::string shownStates(const FormControls &ui) {
     std::string states;
     for (const OutputBox &output : Boxes) {
-        const Qt::CheckState state = (f.*output.box)->checkState();
+        const Qt::CheckState state = (ui.*output.box)->checkState();
         states += state == Qt::Checked ? 'x' : state == Qt::Unchecked ? '.' : '-';
     }
     return states;
 }
 
-QCheckBox *boxCaptioned(const TMainForm &f, const QString &caption) {
-    for (QCheckBox *box : f.DOGroup->findChildren<QCheckBox *>()) {
+QCheckBox *boxCaptioned(const FormControls &ui, const QString &caption) {
+    for (QCheckBox *box : ui.DOGroup->findChildren<QCheckBox *>()) {
         if (box->text() == caption) {
             return box;
         }
@@ -89,27 +88,27 @@ const char *const SilentReadback =
 
 using DigitalOutputs = FormFixture;
 
-// Their names, captions and places are in the control table's layout test. Without a readback
-// that worked, no box claims a level: each shows unknown.
-TEST_F(DigitalOutputs, BoxesStandInTheirGroupWithTheirTagsUnknownUntilRead) {
-    TMainForm &f = start(SilentReadback);
+// Their names, captions and places are in the control table's layout test, the bit each writes
+// in the click test below. Without a readback that worked, no box claims a level: each shows
+// unknown.
+TEST_F(DigitalOutputs, BoxesStandInTheirGroupUnknownUntilRead) {
+    start(SilentReadback);
     for (const OutputBox &output : Boxes) {
         SCOPED_TRACE(output.name);
-        QCheckBox *box = f.*output.box;
+        QCheckBox *box = ui.*output.box;
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->objectName(), QLatin1String(output.name));
-        EXPECT_EQ(1u << tagOf(box), output.bit);
         EXPECT_EQ(box->checkState(), Qt::PartiallyChecked);
     }
-    EXPECT_TRUE(f.DOWriteButton->isHidden());
+    EXPECT_TRUE(ui.DOWriteButton->isHidden());
     EXPECT_TRUE(writes().empty());
 }
 
 TEST_F(DigitalOutputs, StartUpReadbackSetsTheBoxesWithoutWriting) {
     for (const unsigned outputs : {0x00u, 0x0Au, 0x15u, 0x1Fu}) {
         SCOPED_TRACE(outputs);
-        TMainForm &f = start(R"({"cards": [{"outputs": )" + std::to_string(outputs) + "}, {}]}");
-        EXPECT_EQ(shownOutputs(f), outputs);
+        start(R"({"cards": [{"outputs": )" + std::to_string(outputs) + "}, {}]}");
+        EXPECT_EQ(shownOutputs(ui), outputs);
         EXPECT_EQ(callsOf("DO_ReadbackAll").size(), 1u);
         EXPECT_TRUE(writes().empty());
         EXPECT_EQ(cardOutputs(0), outputs);
@@ -124,9 +123,9 @@ TEST_F(DigitalOutputs, CardSwitchShowsTheNewCardsOutputsWithoutWriting) {
                              R"(}, {"outputs": )" + std::to_string(to) + "}]}");
         tervex_sim::clearCalls();
         selectCard(f, 1);
-        EXPECT_EQ(shownOutputs(f), to);
+        EXPECT_EQ(shownOutputs(ui), to);
         selectCard(f, 0);
-        EXPECT_EQ(shownOutputs(f), from);
+        EXPECT_EQ(shownOutputs(ui), from);
 
         EXPECT_EQ(callsOf("DO_ReadbackAll").size(), 2u);
         EXPECT_TRUE(writes().empty());
@@ -138,21 +137,21 @@ TEST_F(DigitalOutputs, CardSwitchShowsTheNewCardsOutputsWithoutWriting) {
 TEST_F(DigitalOutputs, ReadbackEqualToTheBoxesWritesNothing) {
     TMainForm &f = start(R"({"cards": [{"outputs": 10}, {"outputs": 10}]})");
     selectCard(f, 1);
-    deliverTick(f.PollTime);
-    deliverTick(f.PollTime);
+    deliverTick(ui.PollTime);
+    deliverTick(ui.PollTime);
     EXPECT_EQ(callsOf("DO_ReadbackAll").size(), 4u);
     EXPECT_EQ(callsOf("DO_ReadbackAll").back()["card"], 1);
     EXPECT_TRUE(writes().empty());
-    EXPECT_EQ(shownOutputs(f), 0x0Au);
+    EXPECT_EQ(shownOutputs(ui), 0x0Au);
 }
 
 TEST_F(DigitalOutputs, TickFollowsOutputsChangedElsewhereWithoutWriting) {
-    TMainForm &f = start(R"({"cards": [{"outputs": 10}]})");
+    start(R"({"cards": [{"outputs": 10}]})");
     DO_WriteAll(0, 0x03); // another program on the same card
     tervex_sim::clearCalls();
 
-    deliverTick(f.PollTime);
-    EXPECT_EQ(shownOutputs(f), 0x03u);
+    deliverTick(ui.PollTime);
+    EXPECT_EQ(shownOutputs(ui), 0x03u);
     EXPECT_TRUE(writes().empty());
     EXPECT_EQ(cardOutputs(0), 0x03u);
 }
@@ -165,7 +164,7 @@ TEST_F(DigitalOutputs, TickRepaintsOnlyTheBoxesWhoseOutputChanged) {
         QCoreApplication::processEvents();
         EventCounter count(QEvent::Paint);
         for (const OutputBox &output : Boxes) {
-            (f.*output.box)->installEventFilter(&count);
+            (ui.*output.box)->installEventFilter(&count);
         }
         action();
         QCoreApplication::processEvents();
@@ -174,16 +173,16 @@ TEST_F(DigitalOutputs, TickRepaintsOnlyTheBoxesWhoseOutputChanged) {
     };
     EXPECT_EQ(painted([&] {
                   for (int tick = 0; tick < 3; ++tick) {
-                      deliverTick(f.PollTime);
+                      deliverTick(ui.PollTime);
                   }
               }),
               0);
     EXPECT_GT(painted([&] {
                   DO_WriteAll(0, 0x0B); // another program on the same card
-                  deliverTick(f.PollTime);
+                  deliverTick(ui.PollTime);
               }),
               0);
-    EXPECT_EQ(shownOutputs(f), 0x0Bu);
+    EXPECT_EQ(shownOutputs(ui), 0x0Bu);
 }
 
 TEST_F(DigitalOutputs, ClickingABoxWritesAllFiveOutputs) {
@@ -194,24 +193,27 @@ TEST_F(DigitalOutputs, ClickingABoxWritesAllFiveOutputs) {
         selectCard(f, 1);
         tervex_sim::clearCalls();
 
-        clickBox(boxCaptioned(f, output.caption()));
+        // The box the user reads by its caption is the one of that name; the card gets its bit.
+        QCheckBox *box = boxCaptioned(ui, output.caption());
+        ASSERT_EQ(box, ui.*output.box);
+        clickBox(box);
         const unsigned expected = 0x0Au ^ output.bit;
         EXPECT_EQ(writes(), (Writes{{1, expected}}));
         EXPECT_EQ(cardOutputs(1), expected);
         EXPECT_EQ(cardOutputs(0), 0x0Au);
 
         // The next readback finds what was written and changes nothing.
-        deliverTick(f.PollTime);
+        deliverTick(ui.PollTime);
         EXPECT_EQ(writes().size(), 1u);
-        EXPECT_EQ(shownOutputs(f), expected);
+        EXPECT_EQ(shownOutputs(ui), expected);
     }
 }
 
 TEST_F(DigitalOutputs, KeyboardToggleWritesAllFiveOutputs) {
     TMainForm &f = start(R"({"cards": [{"outputs": 10}]})");
     f.show();
-    f.DOCheck4->setFocus();
-    QTest::keyClick(f.DOCheck4, Qt::Key_Space);
+    ui.DOCheck4->setFocus();
+    QTest::keyClick(ui.DOCheck4, Qt::Key_Space);
     EXPECT_EQ(writes(), (Writes{{0, 0x1A}}));
     EXPECT_EQ(cardOutputs(0), 0x1Au);
 }
@@ -221,13 +223,13 @@ TEST_F(DigitalOutputs, FailedWriteIsLoggedToTheCard) {
         {"op": "DO_WriteAll", "status": 13, "times": 1}]}]})");
     f.show();
     const qsizetype mark = shownLog(f).size();
-    clickBox(f.DOCheck0);
+    clickBox(ui.DOCheck0);
     EXPECT_EQ(messagesSince(shownLog(f), mark), QStringList{texts::callError(13, "DOWriteAll")});
     EXPECT_EQ(cardOutputs(0), 0x0Au);
     // The next tick shows the outputs as they are; a write that succeeds logs nothing.
-    deliverTick(f.PollTime);
-    EXPECT_EQ(shownOutputs(f), 0x0Au);
-    clickBox(f.DOCheck0);
+    deliverTick(ui.PollTime);
+    EXPECT_EQ(shownOutputs(ui), 0x0Au);
+    clickBox(ui.DOCheck0);
     EXPECT_EQ(cardOutputs(0), 0x0Bu);
     EXPECT_EQ(messagesSince(shownLog(f), mark).size(), 1);
 }
@@ -241,36 +243,36 @@ TEST_F(DigitalOutputs, FailedReadbackGraysTheBoxesUntilAReadbackSucceeds) {
     const QString error = texts::callError(6, "DOReadbackAll");
     EXPECT_EQ(messagesSince(shownLog(f), texts::Intro.size()), QStringList{error});
     for (int tick = 0; tick < 2; ++tick) {
-        deliverTick(f.PollTime);
+        deliverTick(ui.PollTime);
     }
-    EXPECT_FALSE(f.DOGroup->isEnabled());
+    EXPECT_FALSE(ui.DOGroup->isEnabled());
     const QString detail = error + QStringLiteral("\nThe analog inputs are disabled");
-    EXPECT_EQ(f.DOGroup->toolTip(), detail);
-    EXPECT_EQ(f.DOGroup->accessibleDescription(), detail);
-    EXPECT_EQ(shownStates(f), "-----");
-    clickBox(f.DOCheck3);
+    EXPECT_EQ(ui.DOGroup->toolTip(), detail);
+    EXPECT_EQ(ui.DOGroup->accessibleDescription(), detail);
+    EXPECT_EQ(shownStates(ui), "-----");
+    clickBox(ui.DOCheck3);
     EXPECT_TRUE(writes().empty());
     EXPECT_EQ(messagesSince(shownLog(f), texts::Intro.size()), QStringList{error});
 
     // Another card whose readback works; back on the first one, its failure is told again.
     selectCard(f, 1);
-    EXPECT_TRUE(f.DOGroup->isEnabled());
-    EXPECT_EQ(shownOutputs(f), 0x05u);
+    EXPECT_TRUE(ui.DOGroup->isEnabled());
+    EXPECT_EQ(shownOutputs(ui), 0x05u);
     selectCard(f, 0);
-    EXPECT_FALSE(f.DOGroup->isEnabled());
+    EXPECT_FALSE(ui.DOGroup->isEnabled());
     EXPECT_EQ(messagesSince(shownLog(f), texts::Intro.size()), (QStringList{error, error}));
 
-    deliverTick(f.PollTime);
-    EXPECT_TRUE(f.DOGroup->isEnabled());
-    EXPECT_EQ(f.DOGroup->toolTip(), QString());
-    EXPECT_EQ(shownOutputs(f), 0x0Au);
-    EXPECT_EQ(shownStates(f), "..xx.");
+    deliverTick(ui.PollTime);
+    EXPECT_TRUE(ui.DOGroup->isEnabled());
+    EXPECT_EQ(ui.DOGroup->toolTip(), QString());
+    EXPECT_EQ(shownOutputs(ui), 0x0Au);
+    EXPECT_EQ(shownStates(ui), "..xx.");
     // Two states again: a click switches the output, never to unknown.
-    clickBox(f.DOCheck3);
-    clickBox(f.DOCheck0);
+    clickBox(ui.DOCheck3);
+    clickBox(ui.DOCheck0);
     EXPECT_EQ(writes(), (Writes{{0, 0x02}, {0, 0x03}}));
     EXPECT_EQ(cardOutputs(0), 0x03u);
-    EXPECT_EQ(shownStates(f), "x..x.");
+    EXPECT_EQ(shownStates(ui), "x..x.");
     EXPECT_EQ(messagesSince(shownLog(f), texts::Intro.size()), (QStringList{error, error}));
 }
 
@@ -279,17 +281,17 @@ TEST_F(DigitalOutputs, FailedReadbackGraysTheBoxesUntilAReadbackSucceeds) {
 TEST_F(DigitalOutputs, FailedReadbackShowsNoOutputsOfTheCardShownBefore) {
     TMainForm &f = start(R"({"cards": [{"outputs": 21}, {"outputs": 10, "faults": [
         {"op": "DO_ReadbackAll", "status": 19, "times": 1}]}]})");
-    ASSERT_EQ(shownStates(f), "xx..x");
+    ASSERT_EQ(shownStates(ui), "xx..x");
     selectCard(f, 1);
-    EXPECT_FALSE(f.DOGroup->isEnabled());
-    EXPECT_EQ(shownStates(f), "-----");
+    EXPECT_FALSE(ui.DOGroup->isEnabled());
+    EXPECT_EQ(shownStates(ui), "-----");
     for (const OutputBox &output : Boxes) {
         const QAccessible::State state =
-            QAccessible::queryAccessibleInterface(f.*output.box)->state();
+            QAccessible::queryAccessibleInterface(ui.*output.box)->state();
         EXPECT_TRUE(state.checkStateMixed) << output.name;
     }
-    deliverTick(f.PollTime);
-    EXPECT_EQ(shownStates(f), "..xx.");
+    deliverTick(ui.PollTime);
+    EXPECT_EQ(shownStates(ui), "..xx.");
     EXPECT_TRUE(writes().empty());
 }
 

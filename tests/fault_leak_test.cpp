@@ -50,7 +50,7 @@ TEST_F(FaultLeak, ClicksThatFault) {
     QApplication::processEvents();
     const int before = FaultReport::instance().reported();
     for (int click = 0; click < Faults; ++click) {
-        QTest::mouseClick(f.TempButton, Qt::LeftButton);
+        QTest::mouseClick(ui.TempButton, Qt::LeftButton);
     }
     expectReported(before, Faults, "Read Temp");
 }
@@ -62,7 +62,7 @@ TEST_F(FaultLeak, TicksThatFault) {
     QApplication::processEvents();
     const int before = FaultReport::instance().reported();
     for (int tick = 0; tick < Faults; ++tick) {
-        deliverTick(f.PollTime);
+        deliverTick(ui.PollTime);
     }
     expectReported(before, Faults, "polling");
 }

@@ -69,17 +69,17 @@ TEST_P(StartUpFaults, AreReportedOverTheWindowOnceShownAndStartUpFinishes) {
     // Start-up went on: the cards listed so far, card 0 selected and shown, outputs read back,
     // polling on.
     QStringList cards;
-    for (int index = 0; index < f.CardCombo->count(); ++index) {
-        cards << f.CardCombo->itemText(index);
+    for (int index = 0; index < ui.CardCombo->count(); ++index) {
+        cards << ui.CardCombo->itemText(index);
     }
     EXPECT_EQ(cards, p.cards);
     EXPECT_EQ(f.selectedCard(), 0);
-    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[0].Log));
+    EXPECT_EQ(ui.LogMemo->toPlainText(), viewOf(cardLog(f, 0)));
     EXPECT_FALSE(shownLog(f).isEmpty());
     const auto readbacks = callsOf("DO_ReadbackAll");
     ASSERT_EQ(readbacks.size(), 1u);
     EXPECT_EQ(readbacks[0]["card"], 0);
-    EXPECT_TRUE(f.PollTime->isActive());
+    EXPECT_TRUE(ui.PollTime->isActive());
 
     f.show();
     EXPECT_EQ(report().box(), nullptr) << "shown only after the window has been mapped";
@@ -94,7 +94,7 @@ TEST_P(StartUpFaults, AreReportedOverTheWindowOnceShownAndStartUpFinishes) {
 
     // The next tick polls as without the fault.
     tervex_sim::clearCalls();
-    deliverTick(f.PollTime);
+    deliverTick(ui.PollTime);
     const auto polled = callsOf("DO_ReadbackAll");
     ASSERT_EQ(polled.size(), 1u);
     EXPECT_TRUE(polled[0].contains("status"));
@@ -134,7 +134,7 @@ TEST_F(FaultReportTest, FaultOnEveryTickLeavesTheWindowUsableAndClosable) {
     f.show();
     QApplication::processEvents();
     for (int tick = 0; tick < 30; ++tick) {
-        deliverTick(f.PollTime);
+        deliverTick(ui.PollTime);
     }
     FaultReportBox *box = openReport();
     ASSERT_NE(box, nullptr);
@@ -146,9 +146,9 @@ TEST_F(FaultReportTest, FaultOnEveryTickLeavesTheWindowUsableAndClosable) {
     selectCard(f, 1);
     EXPECT_EQ(f.selectedCard(), 1);
     tervex_sim::clearCalls();
-    deliverTick(f.PollTime);
-    clickBox(f.DICheck);
-    deliverTick(f.PollTime);
+    deliverTick(ui.PollTime);
+    clickBox(ui.DICheck);
+    deliverTick(ui.PollTime);
     const auto readbacks = callsOf("DO_ReadbackAll");
     ASSERT_EQ(readbacks.size(), 2u);
     EXPECT_EQ(readbacks[1]["card"], 1);
@@ -164,7 +164,7 @@ TEST_F(FaultReportTest, FaultOnEveryTickLeavesTheWindowUsableAndClosable) {
         EXPECT_FALSE(window->isVisible()) << window->objectName().toStdString();
     }
     EXPECT_EQ(report().box(), nullptr);
-    EXPECT_FALSE(f.PollTime->isActive());
+    EXPECT_FALSE(ui.PollTime->isActive());
 }
 
 TEST_F(FaultReportTest, ListsDistinctFaultsNewestFirstWithCountsAndTimes) {
@@ -179,8 +179,9 @@ TEST_F(FaultReportTest, ListsDistinctFaultsNewestFirstWithCountsAndTimes) {
         QPushButton *button;
         QTime at;
     } clicks[] = {
-        {f.TempButton, {14, 5, 1}},       {f.StatusButton, {14, 5, 2}}, {f.TempButton, {14, 5, 3}},
-        {f.SpeakerOffButton, {14, 6, 0}}, {f.TempButton, {14, 7, 30}},
+        {ui.TempButton, {14, 5, 1}},  {ui.StatusButton, {14, 5, 2}},
+        {ui.TempButton, {14, 5, 3}},  {ui.SpeakerOffButton, {14, 6, 0}},
+        {ui.TempButton, {14, 7, 30}},
     };
     for (const auto &click : clicks) {
         now = click.at;
@@ -209,7 +210,7 @@ TEST_F(FaultReportTest, ListsDistinctFaultsNewestFirstWithCountsAndTimes) {
     QTest::mouseClick(box->closeButton(), Qt::LeftButton);
     EXPECT_EQ(report().box(), nullptr);
     now = QTime(15, 0, 0);
-    QTest::mouseClick(f.StatusButton, Qt::LeftButton);
+    QTest::mouseClick(ui.StatusButton, Qt::LeftButton);
     ASSERT_NE(openReport(), nullptr);
     EXPECT_EQ(report().box()->listed(), QStringLiteral("Read Status: bus lost\n"
                                                        "    in WDG_ReadStatus on card 0\n"
@@ -226,15 +227,15 @@ TEST_F(FaultReportTest, CopyNamesTheVersionTheDateTheCallAndTheCard) {
     f.show();
     QApplication::processEvents();
     selectCard(f, 1);
-    clickBox(f.ADCCheck);
+    clickBox(ui.ADCCheck);
     now = QTime(11, 21, 8);
-    deliverTick(f.PollTime);
+    deliverTick(ui.PollTime);
     // The same fault from the other card is a fault of its own, a day later.
     selectCard(f, 0);
-    clickBox(f.ADCCheck);
+    clickBox(ui.ADCCheck);
     today = today.addDays(1);
     now = QTime(9, 0, 30);
-    deliverTick(f.PollTime);
+    deliverTick(ui.PollTime);
     // Outside any card library call.
     report().report(QStringLiteral("closing"), QStringLiteral("no memory"));
 
@@ -295,7 +296,7 @@ TEST_F(FaultReportTest, CutsALongTextAndCopiesItWhole) {
     f.show();
     QApplication::processEvents();
     for (int click = 0; click < 20; ++click) {
-        QTest::mouseClick(f.TempButton, Qt::LeftButton);
+        QTest::mouseClick(ui.TempButton, Qt::LeftButton);
     }
     FaultReportBox *box = openReport();
     ASSERT_NE(box, nullptr);
@@ -333,7 +334,7 @@ TEST_F(FaultReportTest, CutsALongTextAndCopiesItWhole) {
 struct GuardedHandler {
     const char *op;
     const char *handler;
-    void (*act)(TMainForm &);
+    void (*act)(TMainForm &, const FormControls &);
 };
 
 void PrintTo(const GuardedHandler &handler, std::ostream *os) {
@@ -350,7 +351,7 @@ TEST_P(GuardedHandlers, ReportTheFaultUnderTheHandlersName) {
     f.show();
     selectCard(f, 1);
     report().reset();
-    p.act(f);
+    p.act(f, ui);
     ASSERT_FALSE(report().entries().empty());
     EXPECT_EQ(report().entries()[0].handler.toStdString(), p.handler);
     EXPECT_EQ(report().entries()[0].text, QStringLiteral("it broke"));
@@ -369,61 +370,61 @@ void click(QAbstractButton *button) {
 INSTANTIATE_TEST_SUITE_P(
     FaultReport, GuardedHandlers,
     ::testing::Values(GuardedHandler{"WDG_ReadTemp", "Read Temp",
-                                     [](TMainForm &f) {
-                                         click(f.TempButton);
+                                     [](TMainForm &, const FormControls &ui) {
+                                         click(ui.TempButton);
                                      }},
                       GuardedHandler{"WDG_ReadStatus", "Read Status",
-                                     [](TMainForm &f) {
-                                         click(f.StatusButton);
+                                     [](TMainForm &, const FormControls &ui) {
+                                         click(ui.StatusButton);
                                      }},
                       GuardedHandler{"WDG_HandleEvent", "Handle Watchdog Event",
-                                     [](TMainForm &f) {
-                                         click(f.WDGEventButton);
+                                     [](TMainForm &, const FormControls &ui) {
+                                         click(ui.WDGEventButton);
                                      }},
                       GuardedHandler{"WDG_AbortEventRequest", "Abort IRQ Detect",
-                                     [](TMainForm &f) {
-                                         click(f.AbortButton);
+                                     [](TMainForm &, const FormControls &ui) {
+                                         click(ui.AbortButton);
                                      }},
                       GuardedHandler{"WDG_Start", "Test Watchdog Timing",
-                                     [](TMainForm &f) {
-                                         click(f.GoWDGButton);
+                                     [](TMainForm &, const FormControls &ui) {
+                                         click(ui.GoWDGButton);
                                      }},
                       GuardedHandler{"WDG_Stop", "Cancel Watchdog Timing",
-                                     [](TMainForm &f) {
-                                         click(f.GoWDGButton);
-                                         click(f.CancelWDGButton);
+                                     [](TMainForm &, const FormControls &ui) {
+                                         click(ui.GoWDGButton);
+                                         click(ui.CancelWDGButton);
                                      }},
                       GuardedHandler{"WDG_WaitForEvent", "Button1",
-                                     [](TMainForm &f) {
-                                         click(f.Button1);
+                                     [](TMainForm &, const FormControls &ui) {
+                                         click(ui.Button1);
                                      }},
                       GuardedHandler{"DO_SetPWM", "Stop FET 1",
-                                     [](TMainForm &f) {
-                                         click(f.PWMStopButton2);
+                                     [](TMainForm &, const FormControls &ui) {
+                                         click(ui.PWMStopButton2);
                                      }},
                       GuardedHandler{"Speaker_SetFreq", "Tone 2k Hz",
-                                     [](TMainForm &f) {
-                                         click(f.Speaker2kButton);
+                                     [](TMainForm &, const FormControls &ui) {
+                                         click(ui.Speaker2kButton);
                                      }},
                       GuardedHandler{"DO_WriteAll", "Relay Out 0",
-                                     [](TMainForm &f) {
-                                         clickBox(f.DOCheck3);
+                                     [](TMainForm &, const FormControls &ui) {
+                                         clickBox(ui.DOCheck3);
                                      }},
                       GuardedHandler{"AI_Enable", "Read Analog Inputs",
-                                     [](TMainForm &f) {
-                                         clickBox(f.ADCCheck);
+                                     [](TMainForm &, const FormControls &ui) {
+                                         clickBox(ui.ADCCheck);
                                      }},
                       GuardedHandler{"DO_ReadbackAll", "polling",
-                                     [](TMainForm &f) {
-                                         deliverTick(f.PollTime);
+                                     [](TMainForm &, const FormControls &ui) {
+                                         deliverTick(ui.PollTime);
                                      }},
                       GuardedHandler{"WDG_ReadStatus", "timing test",
-                                     [](TMainForm &f) {
-                                         click(f.GoWDGButton);
-                                         deliverTick(f.WDGTime);
+                                     [](TMainForm &, const FormControls &ui) {
+                                         click(ui.GoWDGButton);
+                                         deliverTick(ui.WDGTime);
                                      }},
                       GuardedHandler{"DO_ReadbackAll", "card change",
-                                     [](TMainForm &f) {
+                                     [](TMainForm &f, const FormControls &) {
                                          selectCard(f, 0);
                                          selectCard(f, 1);
                                      }}),
@@ -444,13 +445,13 @@ TEST_F(FaultReportTest, NoTimerTicksOnTheClosedWindowAlsoWhenClosingFaults) {
         SCOPED_TRACE(scenario);
         TMainForm &f = start(scenario);
         f.show();
-        click(f.GoWDGButton);
-        ASSERT_TRUE(f.WDGTime->isActive());
-        ASSERT_TRUE(f.PollTime->isActive());
+        click(ui.GoWDGButton);
+        ASSERT_TRUE(ui.WDGTime->isActive());
+        ASSERT_TRUE(ui.PollTime->isActive());
 
         EXPECT_TRUE(f.close());
-        EXPECT_FALSE(f.PollTime->isActive());
-        EXPECT_FALSE(f.WDGTime->isActive());
+        EXPECT_FALSE(ui.PollTime->isActive());
+        EXPECT_FALSE(ui.WDGTime->isActive());
         tervex_sim::clearCalls();
         tervex_sim::advance(5.0);
         QTest::qWait(250);
@@ -462,17 +463,17 @@ TEST_F(FaultReportTest, NoTimerTicksOnTheClosedWindowAlsoWhenClosingFaults) {
 TEST_F(FaultReportTest, CardChangeClearsTheTemperatureErrorAndItsTooltip) {
     TMainForm &f = start(R"({"cards": [{"faults": [{"op": "WDG_ReadTemp", "status": 7}]}, {}]})");
     f.show();
-    click(f.TempButton);
-    ASSERT_EQ(f.TempLabel->text(), QStringLiteral("Error 7 from WDGReadTemp."));
+    click(ui.TempButton);
+    ASSERT_EQ(ui.TempLabel->text(), QStringLiteral("Error 7 from WDGReadTemp."));
     const QString detail =
         QStringLiteral("Error 7 from WDGReadTemp.\nNo watchdog event has occurred yet");
-    ASSERT_EQ(f.TempLabel->toolTip(), detail);
-    ASSERT_EQ(f.TempLabel->accessibleDescription(), detail);
+    ASSERT_EQ(ui.TempLabel->toolTip(), detail);
+    ASSERT_EQ(ui.TempLabel->accessibleDescription(), detail);
 
     selectCard(f, 1);
-    EXPECT_EQ(f.TempLabel->text(), QString());
-    EXPECT_EQ(f.TempLabel->toolTip(), QString());
-    EXPECT_EQ(f.TempLabel->accessibleDescription(), QString());
+    EXPECT_EQ(ui.TempLabel->text(), QString());
+    EXPECT_EQ(ui.TempLabel->toolTip(), QString());
+    EXPECT_EQ(ui.TempLabel->accessibleDescription(), QString());
 }
 
 } // namespace

@@ -22,12 +22,13 @@ namespace {
 
 using Labels = std::vector<QLabel *>;
 
-Labels digitalLabels(const TMainForm &f) {
-    return {f.DILabel0, f.DILabel1, f.DILabel2, f.DILabel3, f.DILabel4, f.DILabel5};
+Labels digitalLabels(const FormControls &ui) {
+    return {ui.DILabel0, ui.DILabel1, ui.DILabel2, ui.DILabel3, ui.DILabel4, ui.DILabel5};
 }
 
-Labels analogLabels(const TMainForm &f) {
-    return {f.InternalTempLabel, f.RHLabel, f.ADCLabel0, f.ADCLabel1, f.ADCLabel2, f.ADCLabel3};
+Labels analogLabels(const FormControls &ui) {
+    return {ui.InternalTempLabel, ui.RHLabel,   ui.ADCLabel0,
+            ui.ADCLabel1,         ui.ADCLabel2, ui.ADCLabel3};
 }
 
 QStringList textsOf(const Labels &labels) {
@@ -46,18 +47,18 @@ using InputPolling = FormFixture;
 
 // Their captions, parents and places are in the control table's layout test.
 TEST_F(InputPolling, GroupsHoldTheirBoxesAndEmptyLabels) {
-    TMainForm &f = start();
+    start();
     struct Group {
         QCheckBox *box;
         Labels labels;
         QStringList names;
     };
     const Group groups[] = {
-        {f.DICheck,
-         digitalLabels(f),
+        {ui.DICheck,
+         digitalLabels(ui),
          {"DILabel0", "DILabel1", "DILabel2", "DILabel3", "DILabel4", "DILabel5"}},
-        {f.ADCCheck,
-         analogLabels(f),
+        {ui.ADCCheck,
+         analogLabels(ui),
          {"InternalTempLabel", "RHLabel", "ADCLabel0", "ADCLabel1", "ADCLabel2", "ADCLabel3"}},
     };
     for (const Group &g : groups) {
@@ -69,8 +70,8 @@ TEST_F(InputPolling, GroupsHoldTheirBoxesAndEmptyLabels) {
             EXPECT_EQ(label->text(), QString());
         }
     }
-    EXPECT_TRUE(f.PollTime->isActive());
-    EXPECT_EQ(f.PollTime->interval(), 100);
+    EXPECT_TRUE(ui.PollTime->isActive());
+    EXPECT_EQ(ui.PollTime->interval(), 100);
 }
 
 TEST_F(InputPolling, EachTickReadsBackThenTheCheckedReadingsInOrder) {
@@ -89,32 +90,32 @@ TEST_F(InputPolling, EachTickReadsBackThenTheCheckedReadingsInOrder) {
     f.show();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.ops.size());
-        if (f.DICheck->isChecked() != c.digital) {
-            clickBox(f.DICheck);
+        if (ui.DICheck->isChecked() != c.digital) {
+            clickBox(ui.DICheck);
         }
-        if (f.ADCCheck->isChecked() != c.analog) {
-            clickBox(f.ADCCheck);
+        if (ui.ADCCheck->isChecked() != c.analog) {
+            clickBox(ui.ADCCheck);
         }
         tervex_sim::clearCalls();
-        deliverTick(f.PollTime);
+        deliverTick(ui.PollTime);
         EXPECT_EQ(ops(), c.ops);
-        EXPECT_EQ(f.DILabel0->text().isEmpty(), !c.digital);
-        EXPECT_EQ(f.InternalTempLabel->text().isEmpty(), !c.analog);
+        EXPECT_EQ(ui.DILabel0->text().isEmpty(), !c.digital);
+        EXPECT_EQ(ui.InternalTempLabel->text().isEmpty(), !c.analog);
     }
 }
 
 TEST_F(InputPolling, InputByteShowsAsSixLevels) {
     TMainForm &f = start(R"({"cards": [{"inputs": 21}]})");
     f.show();
-    clickBox(f.DICheck);
-    deliverTick(f.PollTime);
-    EXPECT_EQ(textsOf(digitalLabels(f)),
+    clickBox(ui.DICheck);
+    deliverTick(ui.PollTime);
+    EXPECT_EQ(textsOf(digitalLabels(ui)),
               QStringList({"Isolated In 0: HIGH", "Isolated In 1: low", "Isolated In 2: HIGH",
                            "Isolated In 3: low", "TTL In 0: HIGH", "TTL In 1: low"}));
 
     tervex_sim::setInputs(0, 0x2A);
-    deliverTick(f.PollTime);
-    EXPECT_EQ(textsOf(digitalLabels(f)),
+    deliverTick(ui.PollTime);
+    EXPECT_EQ(textsOf(digitalLabels(ui)),
               QStringList({"Isolated In 0: low", "Isolated In 1: HIGH", "Isolated In 2: low",
                            "Isolated In 3: HIGH", "TTL In 0: low", "TTL In 1: HIGH"}));
 }
@@ -140,14 +141,14 @@ TEST_F(InputPolling, AllTwelveLinesInTwoLocales) {
     TMainForm &f = start(R"({"cards": [{"inputs": 43,
         "analog": [38.46, 40.0, 12000.0, 3300.25, 460.0, -1234.56]}]})");
     f.show();
-    clickBox(f.ADCCheck);
-    clickBox(f.DICheck);
+    clickBox(ui.ADCCheck);
+    clickBox(ui.DICheck);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.locale.name().toStdString());
         QLocale::setDefault(c.locale);
-        deliverTick(f.PollTime);
-        EXPECT_EQ(textsOf(digitalLabels(f)), digital);
-        EXPECT_EQ(textsOf(analogLabels(f)), c.analog);
+        deliverTick(ui.PollTime);
+        EXPECT_EQ(textsOf(digitalLabels(ui)), digital);
+        EXPECT_EQ(textsOf(analogLabels(ui)), c.analog);
     }
 }
 
@@ -159,35 +160,35 @@ TEST_F(InputPolling, FailedReadsShowTheirErrorInPlaceOfTheReadings) {
                    {"op": "AI_ReadAll", "status": 19, "after": 1, "times": 10}]}]})");
     f.show();
     QLocale::setDefault(QLocale::c());
-    clickBox(f.DICheck);
-    clickBox(f.ADCCheck);
-    deliverTick(f.PollTime);
-    ASSERT_EQ(f.DILabel5->text(), QStringLiteral("TTL In 1: HIGH"));
-    ASSERT_EQ(f.ADCLabel3->text(), QStringLiteral("Light Sensor: 6.0 mV"));
+    clickBox(ui.DICheck);
+    clickBox(ui.ADCCheck);
+    deliverTick(ui.PollTime);
+    ASSERT_EQ(ui.DILabel5->text(), QStringLiteral("TTL In 1: HIGH"));
+    ASSERT_EQ(ui.ADCLabel3->text(), QStringLiteral("Light Sensor: 6.0 mV"));
     const QString log = shownLog(f);
 
     const QString digitalError = texts::callError(16, "DIReadAll");
     const QString analogError = texts::callError(19, "AIReadAll");
     for (int tick = 0; tick < 10; ++tick) {
-        deliverTick(f.PollTime);
-        ASSERT_EQ(textsOf(digitalLabels(f)), QStringList({digitalError, "", "", "", "", ""}));
-        ASSERT_EQ(textsOf(analogLabels(f)), QStringList({analogError, "", "", "", "", ""}));
+        deliverTick(ui.PollTime);
+        ASSERT_EQ(textsOf(digitalLabels(ui)), QStringList({digitalError, "", "", "", "", ""}));
+        ASSERT_EQ(textsOf(analogLabels(ui)), QStringList({analogError, "", "", "", "", ""}));
     }
     // The tip names what the status means, here a status no card library documents.
     const QString unknown = QStringLiteral("\nNot a status the card library documents");
-    EXPECT_EQ(f.DILabel0->toolTip(), digitalError + unknown);
-    EXPECT_EQ(f.InternalTempLabel->toolTip(), analogError + unknown);
-    EXPECT_EQ(f.DILabel0->accessibleDescription(), digitalError + unknown);
+    EXPECT_EQ(ui.DILabel0->toolTip(), digitalError + unknown);
+    EXPECT_EQ(ui.InternalTempLabel->toolTip(), analogError + unknown);
+    EXPECT_EQ(ui.DILabel0->accessibleDescription(), digitalError + unknown);
     EXPECT_EQ(shownLog(f), log);
-    EXPECT_TRUE(f.DICheck->isChecked());
-    EXPECT_TRUE(f.ADCCheck->isChecked());
+    EXPECT_TRUE(ui.DICheck->isChecked());
+    EXPECT_TRUE(ui.ADCCheck->isChecked());
 
     // Reading again, the lines come back and the error's tip goes.
-    deliverTick(f.PollTime);
-    EXPECT_EQ(f.DILabel0->text(), QStringLiteral("Isolated In 0: HIGH"));
-    EXPECT_EQ(f.InternalTempLabel->text(), QString::fromUtf8("Internal Temp: 1.0\u00B0C"));
-    EXPECT_EQ(f.DILabel0->toolTip(), QString());
-    EXPECT_EQ(f.InternalTempLabel->toolTip(), QString());
+    deliverTick(ui.PollTime);
+    EXPECT_EQ(ui.DILabel0->text(), QStringLiteral("Isolated In 0: HIGH"));
+    EXPECT_EQ(ui.InternalTempLabel->text(), QString::fromUtf8("Internal Temp: 1.0\u00B0C"));
+    EXPECT_EQ(ui.DILabel0->toolTip(), QString());
+    EXPECT_EQ(ui.InternalTempLabel->toolTip(), QString());
 }
 
 // Switching the converter is the user's action: a refusal goes to the card's log.
@@ -196,10 +197,10 @@ TEST_F(InputPolling, FailedConverterSwitchIsLoggedToTheCard) {
                                                    {"op": "AI_Disable", "status": 7}]}]})");
     f.show();
     const qsizetype mark = shownLog(f).size();
-    clickBox(f.ADCCheck);
-    deliverTick(f.PollTime);
-    EXPECT_EQ(f.InternalTempLabel->text(), texts::callError(6, "AIReadAll"));
-    clickBox(f.ADCCheck);
+    clickBox(ui.ADCCheck);
+    deliverTick(ui.PollTime);
+    EXPECT_EQ(ui.InternalTempLabel->text(), texts::callError(6, "AIReadAll"));
+    clickBox(ui.ADCCheck);
     EXPECT_EQ(messagesSince(shownLog(f), mark),
               (QStringList{texts::callError(5, "AIEnable"), texts::callError(7, "AIDisable")}));
 }
@@ -210,32 +211,32 @@ TEST_F(InputPolling, BoxesSwitchTheirReadingsOnAndOff) {
     selectCard(f, 1);
     tervex_sim::clearCalls();
 
-    clickBox(f.DICheck);
-    clickBox(f.ADCCheck);
-    EXPECT_EQ(textsOf(digitalLabels(f)), SixEmpty);
+    clickBox(ui.DICheck);
+    clickBox(ui.ADCCheck);
+    EXPECT_EQ(textsOf(digitalLabels(ui)), SixEmpty);
     ASSERT_EQ(callsOf("AI_Enable").size(), 1u);
     EXPECT_EQ(callsOf("AI_Enable")[0]["card"], 1);
     EXPECT_TRUE(tervex_sim::card(1)->adcEnabled);
-    deliverTick(f.PollTime);
-    EXPECT_EQ(f.DILabel1->text(), QStringLiteral("Isolated In 1: HIGH"));
-    EXPECT_FALSE(f.ADCLabel0->text().isEmpty());
+    deliverTick(ui.PollTime);
+    EXPECT_EQ(ui.DILabel1->text(), QStringLiteral("Isolated In 1: HIGH"));
+    EXPECT_FALSE(ui.ADCLabel0->text().isEmpty());
 
-    clickBox(f.DICheck);
-    clickBox(f.ADCCheck);
-    EXPECT_EQ(textsOf(digitalLabels(f)), SixEmpty);
-    EXPECT_EQ(textsOf(analogLabels(f)), SixEmpty);
+    clickBox(ui.DICheck);
+    clickBox(ui.ADCCheck);
+    EXPECT_EQ(textsOf(digitalLabels(ui)), SixEmpty);
+    EXPECT_EQ(textsOf(analogLabels(ui)), SixEmpty);
     EXPECT_EQ(callsOf("AI_Disable").size(), 1u);
     EXPECT_EQ(callsOf("AI_Disable")[0]["card"], 1);
     EXPECT_FALSE(tervex_sim::card(1)->adcEnabled);
     tervex_sim::clearCalls();
-    deliverTick(f.PollTime);
+    deliverTick(ui.PollTime);
     EXPECT_EQ(ops(), Ops{"DO_ReadbackAll"});
-    EXPECT_EQ(textsOf(digitalLabels(f)), SixEmpty);
+    EXPECT_EQ(textsOf(digitalLabels(ui)), SixEmpty);
 
-    clickBox(f.DICheck);
-    EXPECT_EQ(textsOf(digitalLabels(f)), SixEmpty);
-    deliverTick(f.PollTime);
-    EXPECT_EQ(f.DILabel1->text(), QStringLiteral("Isolated In 1: HIGH"));
+    clickBox(ui.DICheck);
+    EXPECT_EQ(textsOf(digitalLabels(ui)), SixEmpty);
+    deliverTick(ui.PollTime);
+    EXPECT_EQ(ui.DILabel1->text(), QStringLiteral("Isolated In 1: HIGH"));
 }
 
 TEST_F(InputPolling, CardSwitchClearsTheLabelsAndTheNextTickReadsTheNewCard) {
@@ -243,38 +244,38 @@ TEST_F(InputPolling, CardSwitchClearsTheLabelsAndTheNextTickReadsTheNewCard) {
                                        {"inputs": 2, "analog": [7, 8, 9, 10, 11, 12]}]})");
     f.show();
     QLocale::setDefault(QLocale::c());
-    clickBox(f.DICheck);
-    clickBox(f.ADCCheck);
-    deliverTick(f.PollTime);
-    ASSERT_EQ(f.InternalTempLabel->text(), QString::fromUtf8("Internal Temp: 1.0\u00B0C"));
+    clickBox(ui.DICheck);
+    clickBox(ui.ADCCheck);
+    deliverTick(ui.PollTime);
+    ASSERT_EQ(ui.InternalTempLabel->text(), QString::fromUtf8("Internal Temp: 1.0\u00B0C"));
     tervex_sim::clearCalls();
 
     selectCard(f, 1);
-    EXPECT_EQ(textsOf(digitalLabels(f)), SixEmpty);
-    EXPECT_EQ(textsOf(analogLabels(f)), SixEmpty);
-    EXPECT_TRUE(f.DICheck->isChecked());
-    EXPECT_TRUE(f.ADCCheck->isChecked());
-    EXPECT_TRUE(f.PollTime->isActive());
+    EXPECT_EQ(textsOf(digitalLabels(ui)), SixEmpty);
+    EXPECT_EQ(textsOf(analogLabels(ui)), SixEmpty);
+    EXPECT_TRUE(ui.DICheck->isChecked());
+    EXPECT_TRUE(ui.ADCCheck->isChecked());
+    EXPECT_TRUE(ui.PollTime->isActive());
 
     // The new card's converter was never switched on: its read fails, and says so.
-    deliverTick(f.PollTime);
+    deliverTick(ui.PollTime);
     EXPECT_TRUE(callsOf("AI_Enable").empty());
     EXPECT_TRUE(callsOf("AI_Disable").empty());
     const auto reads = callsOf("AI_ReadAll");
     ASSERT_EQ(reads.size(), 1u);
     EXPECT_EQ(reads[0]["card"], 1);
-    EXPECT_EQ(f.DILabel1->text(), QStringLiteral("Isolated In 1: HIGH"));
-    EXPECT_EQ(f.InternalTempLabel->text(), texts::callError(6, "AIReadAll"));
-    EXPECT_EQ(f.ADCLabel2->text(), QString());
+    EXPECT_EQ(ui.DILabel1->text(), QStringLiteral("Isolated In 1: HIGH"));
+    EXPECT_EQ(ui.InternalTempLabel->text(), texts::callError(6, "AIReadAll"));
+    EXPECT_EQ(ui.ADCLabel2->text(), QString());
 }
 
 // A reading whose library call raises: which box, which labels, and whether AI_Disable follows.
 struct FaultingReading {
     const char *op;
-    QCheckBox *TMainForm::*box;
-    Labels (*labels)(const TMainForm &);
-    QCheckBox *TMainForm::*other;
-    Labels (*otherLabels)(const TMainForm &);
+    QCheckBox *FormControls::*box;
+    Labels (*labels)(const FormControls &);
+    QCheckBox *FormControls::*other;
+    Labels (*otherLabels)(const FormControls &);
     Ops faultTick;
     Ops laterTick;
     size_t disables;
@@ -292,23 +293,23 @@ TEST_P(ReadingFault, SwitchesTheReadingOffAndIsReportedWhileTheProgramRuns) {
     TMainForm &f = start(std::string(R"({"cards": [{"faults": [{"op": ")") + p.op +
                          R"(", "raise": "converter jammed", "after": 1, "times": 1}]}]})");
     f.show();
-    clickBox(f.*p.box);
-    clickBox(f.*p.other);
-    deliverTick(f.PollTime);
-    ASSERT_FALSE(p.labels(f)[0]->text().isEmpty());
-    const QStringList otherBefore = textsOf(p.otherLabels(f));
+    clickBox(ui.*p.box);
+    clickBox(ui.*p.other);
+    deliverTick(ui.PollTime);
+    ASSERT_FALSE(p.labels(ui)[0]->text().isEmpty());
+    const QStringList otherBefore = textsOf(p.otherLabels(ui));
     FaultReport &report = FaultReport::instance();
     ASSERT_EQ(report.box(), nullptr);
     const int reportedBefore = report.reported();
     const QString log = shownLog(f);
     tervex_sim::clearCalls();
 
-    deliverTick(f.PollTime);
+    deliverTick(ui.PollTime);
     // The card's log keeps why, also once the report is closed.
     EXPECT_EQ(messagesSince(shownLog(f), log.size()), QStringList{QString::fromUtf8(p.logged)});
-    EXPECT_EQ(f.CardData[0].Log, log + QString::fromUtf8(p.logged) + texts::LogBreak);
-    EXPECT_FALSE((f.*p.box)->isChecked());
-    EXPECT_EQ(textsOf(p.labels(f)), SixEmpty);
+    EXPECT_EQ(cardLog(f, 0), log + QString::fromUtf8(p.logged) + texts::LogBreak);
+    EXPECT_FALSE((ui.*p.box)->isChecked());
+    EXPECT_EQ(textsOf(p.labels(ui)), SixEmpty);
     EXPECT_EQ(ops(), p.faultTick);
     EXPECT_EQ(callsOf("AI_Disable").size(), p.disables);
     EXPECT_TRUE(callsOf(p.op).back().contains("fault"));
@@ -317,23 +318,23 @@ TEST_P(ReadingFault, SwitchesTheReadingOffAndIsReportedWhileTheProgramRuns) {
         << report.box()->listed().toStdString();
     EXPECT_EQ(report.reported(), reportedBefore + 1);
     // The other reading keeps its box and what it showed.
-    EXPECT_TRUE((f.*p.other)->isChecked());
-    EXPECT_EQ(textsOf(p.otherLabels(f)), otherBefore);
+    EXPECT_TRUE((ui.*p.other)->isChecked());
+    EXPECT_EQ(textsOf(p.otherLabels(ui)), otherBefore);
 
     // The program goes on polling, without the failed reading.
-    EXPECT_TRUE(f.PollTime->isActive());
+    EXPECT_TRUE(ui.PollTime->isActive());
     report.box()->close();
     QCoreApplication::processEvents();
     tervex_sim::clearCalls();
-    deliverTick(f.PollTime);
+    deliverTick(ui.PollTime);
     EXPECT_EQ(ops(), p.laterTick);
-    EXPECT_EQ(textsOf(p.labels(f)), SixEmpty);
+    EXPECT_EQ(textsOf(p.labels(ui)), SixEmpty);
     EXPECT_EQ(report.reported(), reportedBefore + 1);
 
     // Checked again, it reads from the next tick on.
-    clickBox(f.*p.box);
-    deliverTick(f.PollTime);
-    EXPECT_FALSE(p.labels(f)[0]->text().isEmpty());
+    clickBox(ui.*p.box);
+    deliverTick(ui.PollTime);
+    EXPECT_FALSE(p.labels(ui)[0]->text().isEmpty());
     EXPECT_EQ(report.box(), nullptr);
 }
 
@@ -341,12 +342,12 @@ INSTANTIATE_TEST_SUITE_P(
     InputPolling, ReadingFault,
     ::testing::Values(
         // The rest of the tick is skipped: no analog read after the digital fault.
-        FaultingReading{"DI_ReadAll", &TMainForm::DICheck, digitalLabels, &TMainForm::ADCCheck,
-                        analogLabels, Ops{"DO_ReadbackAll", "DI_ReadAll"},
+        FaultingReading{"DI_ReadAll", &FormControls::DICheck, digitalLabels,
+                        &FormControls::ADCCheck, analogLabels, Ops{"DO_ReadbackAll", "DI_ReadAll"},
                         Ops{"DO_ReadbackAll", "AI_ReadAll"}, 0,
                         "Fault in DIReadAll: converter jammed. \"Read Digital Inputs\" is "
                         "switched off; check it to read again."},
-        FaultingReading{"AI_ReadAll", &TMainForm::ADCCheck, analogLabels, &TMainForm::DICheck,
+        FaultingReading{"AI_ReadAll", &FormControls::ADCCheck, analogLabels, &FormControls::DICheck,
                         digitalLabels,
                         Ops{"DO_ReadbackAll", "DI_ReadAll", "AI_ReadAll", "AI_Disable"},
                         Ops{"DO_ReadbackAll", "DI_ReadAll"}, 1,
@@ -360,20 +361,20 @@ TEST_F(InputPolling, ReadbackFaultEndsTheTickAndIsReported) {
     TMainForm &f = start(R"({"cards": [{"faults": [
         {"op": "DO_ReadbackAll", "raise": "readback lost", "after": 2, "times": 1}]}]})");
     f.show();
-    clickBox(f.DICheck);
-    clickBox(f.ADCCheck);
-    deliverTick(f.PollTime);
-    const QStringList digital = textsOf(digitalLabels(f));
+    clickBox(ui.DICheck);
+    clickBox(ui.ADCCheck);
+    deliverTick(ui.PollTime);
+    const QStringList digital = textsOf(digitalLabels(ui));
     const QString log = shownLog(f);
     FaultReport &report = FaultReport::instance();
     const int reportedBefore = report.reported();
     tervex_sim::clearCalls();
 
-    deliverTick(f.PollTime);
+    deliverTick(ui.PollTime);
     EXPECT_EQ(ops(), Ops{"DO_ReadbackAll"});
-    EXPECT_TRUE(f.DICheck->isChecked());
-    EXPECT_TRUE(f.ADCCheck->isChecked());
-    EXPECT_EQ(textsOf(digitalLabels(f)), digital);
+    EXPECT_TRUE(ui.DICheck->isChecked());
+    EXPECT_TRUE(ui.ADCCheck->isChecked());
+    EXPECT_EQ(textsOf(digitalLabels(ui)), digital);
     EXPECT_EQ(shownLog(f), log) << "no reading was switched off";
     EXPECT_TRUE(callsOf("AI_Disable").empty());
     ASSERT_NE(report.box(), nullptr);
@@ -384,7 +385,7 @@ TEST_F(InputPolling, ReadbackFaultEndsTheTickAndIsReported) {
     report.box()->close();
     QCoreApplication::processEvents();
     tervex_sim::clearCalls();
-    deliverTick(f.PollTime);
+    deliverTick(ui.PollTime);
     EXPECT_EQ(ops(), (Ops{"DO_ReadbackAll", "DI_ReadAll", "AI_ReadAll"}));
 }
 

@@ -69,9 +69,9 @@ TEST_F(Layout, EveryControlStandsWhereTheControlTableSays) {
         EXPECT_EQ(captionOf(widget), c.caption);
         EXPECT_EQ(widget->isWindow() ? widget->rect() : widget->geometry(), c.rect);
     }
-    EXPECT_EQ(f.TempLabel->alignment(), Qt::AlignLeft | Qt::AlignBottom);
+    EXPECT_EQ(ui.TempLabel->alignment(), Qt::AlignLeft | Qt::AlignBottom);
     // The status button covers the group's caption.
-    EXPECT_EQ(f.ControlPanel->childAt(f.StatusButton->geometry().center()), f.StatusButton);
+    EXPECT_EQ(ui.ControlPanel->childAt(ui.StatusButton->geometry().center()), ui.StatusButton);
 }
 
 TEST_F(Layout, TheChosenFontIsInstalled) {
@@ -133,30 +133,30 @@ TEST_F(Layout, ErrorCaptionsFitTheirControls) {
         {"op": "DO_ReadbackAll", "status": 1019, "after": 1}]}]})");
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-    clickBox(f.DICheck);
-    clickBox(f.ADCCheck);
-    deliverTick(f.PollTime);
-    QTest::mouseClick(f.TempButton, Qt::LeftButton);
-    ASSERT_EQ(f.InternalTempLabel->text(), QStringLiteral("Error 1095 from AIReadAll."));
-    ASSERT_FALSE(f.DOGroup->isEnabled());
+    clickBox(ui.DICheck);
+    clickBox(ui.ADCCheck);
+    deliverTick(ui.PollTime);
+    QTest::mouseClick(ui.TempButton, Qt::LeftButton);
+    ASSERT_EQ(ui.InternalTempLabel->text(), QStringLiteral("Error 1095 from AIReadAll."));
+    ASSERT_FALSE(ui.DOGroup->isEnabled());
     for (const char *status : {"1019", "4294967295"}) {
         SCOPED_TRACE(status);
-        QTest::mouseClick(f.StatusButton, Qt::LeftButton);
+        QTest::mouseClick(ui.StatusButton, Qt::LeftButton);
         const QString error = QStringLiteral("Error %1 from WDGReadStatus.").arg(status);
-        ASSERT_EQ(f.StatusButton->accessibleName(), error);
+        ASSERT_EQ(ui.StatusButton->accessibleName(), error);
         // Its beginning as it reads, never the middle of a text cut on both sides.
-        const QString caption = f.StatusButton->text();
+        const QString caption = ui.StatusButton->text();
         EXPECT_TRUE(caption == error ||
                     (caption.endsWith(QChar(u'\u2026')) && error.startsWith(caption.chopped(1))))
             << caption.toStdString();
-        EXPECT_EQ(f.StatusButton->toolTip().section(QLatin1Char('\n'), 0, 0), error);
+        EXPECT_EQ(ui.StatusButton->toolTip().section(QLatin1Char('\n'), 0, 0), error);
         expectCaptionsFit(f);
     }
 }
 
 TEST_F(Layout, TypicalReadingsFitTheirLabels) {
-    TMainForm &f = start();
-    const QFontMetrics metrics(f.DILabel0->font());
+    start();
+    const QFontMetrics metrics(ui.DILabel0->font());
     const char *const lines[] = {
         "Isolated In 3: HIGH",
         "TTL In 1: HIGH",
@@ -178,9 +178,10 @@ TEST_F(Layout, TypicalReadingsFitTheirLabels) {
         const QString line = analogReadingText(index, std::numeric_limits<double>::quiet_NaN());
         EXPECT_LE(metrics.horizontalAdvance(line), 136) << line.toStdString();
     }
-    EXPECT_LE(metrics.horizontalAdvance(QString::fromLatin1(kNoReadingText)), f.TempLabel->width());
+    EXPECT_LE(metrics.horizontalAdvance(QString::fromLatin1(kNoReadingText)),
+              ui.TempLabel->width());
     EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("Error 1095 from WDGReadTemp.")),
-              f.TempLabel->width());
+              ui.TempLabel->width());
 }
 
 } // namespace

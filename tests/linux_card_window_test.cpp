@@ -51,23 +51,23 @@ protected:
 };
 
 TEST_F(LinuxCardWindowTest, MissingWatchdogIsListedWithItsStatus) {
-    TMainForm &f = startOn(watchdogOnly());
-    EXPECT_EQ(f.CardCombo->itemText(0), QStringLiteral("Error 1019 getting data: Card 0"));
+    startOn(watchdogOnly());
+    EXPECT_EQ(ui.CardCombo->itemText(0), QStringLiteral("Error 1019 getting data: Card 0"));
     // Cut to the button's width; whole, with what it means, in its tooltip.
-    EXPECT_EQ(clickForText(f.StatusButton), QStringLiteral("Error 1019 from WDGReadSta\u2026"));
-    EXPECT_EQ(f.StatusButton->toolTip(),
+    EXPECT_EQ(clickForText(ui.StatusButton), QStringLiteral("Error 1019 from WDGReadSta\u2026"));
+    EXPECT_EQ(ui.StatusButton->toolTip(),
               QStringLiteral("Error 1019 from WDGReadStatus.\nENODEV: No such device"));
     // The virtual card beside it is untouched.
-    EXPECT_FALSE(f.CardCombo->itemText(1).startsWith(QStringLiteral("Error")))
-        << f.CardCombo->itemText(1).toStdString();
+    EXPECT_FALSE(ui.CardCombo->itemText(1).startsWith(QStringLiteral("Error")))
+        << ui.CardCombo->itemText(1).toStdString();
 }
 
 TEST_F(LinuxCardWindowTest, PartsNotNamedAnswerNotSupported) {
     const EmulatedWatchdog driver(testbed);
-    TMainForm &f = startOn(watchdogOnly());
-    EXPECT_EQ(clickForText(f.TempButton, f.TempLabel),
+    startOn(watchdogOnly());
+    EXPECT_EQ(clickForText(ui.TempButton, ui.TempLabel),
               QStringLiteral("Error 1095 from WDGReadTemp."));
-    EXPECT_EQ(clickForText(f.StatusButton), QStringLiteral("Read Status"));
+    EXPECT_EQ(clickForText(ui.StatusButton), QStringLiteral("Read Status"));
 }
 
 // A chip that has only one of the six readings: the others are not readings, so they show as
@@ -75,15 +75,15 @@ TEST_F(LinuxCardWindowTest, PartsNotNamedAnswerNotSupported) {
 TEST_F(LinuxCardWindowTest, ReadingsTheChipLacksAreShownAsNotAvailable) {
     const EmulatedWatchdog driver(testbed);
     testbed.addDevice("hwmon", "hwmon1", {{"name", "wdgboard"}, {"in1_input", "12100"}});
-    TMainForm &f = startOn({{"watchdog", kWatchdogNode},
-                            {"hwmon",
-                             {{"chip", "wdgboard"},
-                              {"analog", {nullptr, nullptr, "in1", nullptr, nullptr, nullptr}}}}});
-    clickBox(f.ADCCheck);
-    deliverTick(f.PollTime);
-    const QStringList shown = {f.InternalTempLabel->text(), f.RHLabel->text(),
-                               f.ADCLabel0->text(),         f.ADCLabel1->text(),
-                               f.ADCLabel2->text(),         f.ADCLabel3->text()};
+    startOn({{"watchdog", kWatchdogNode},
+             {"hwmon",
+              {{"chip", "wdgboard"},
+               {"analog", {nullptr, nullptr, "in1", nullptr, nullptr, nullptr}}}}});
+    clickBox(ui.ADCCheck);
+    deliverTick(ui.PollTime);
+    const QStringList shown = {ui.InternalTempLabel->text(), ui.RHLabel->text(),
+                               ui.ADCLabel0->text(),         ui.ADCLabel1->text(),
+                               ui.ADCLabel2->text(),         ui.ADCLabel3->text()};
     EXPECT_EQ(shown, (QStringList{"Internal Temp: not available", "Humidity: not available",
                                   "12V Power: 12100.0 mV", "3.3V Power: not available",
                                   "External Temp: not available", "Light Sensor: not available"}));
@@ -91,11 +91,11 @@ TEST_F(LinuxCardWindowTest, ReadingsTheChipLacksAreShownAsNotAvailable) {
 
 TEST_F(LinuxCardWindowTest, WatchdogVanishingWhileListedGivesStatuses) {
     const EmulatedWatchdog driver(testbed);
-    TMainForm &f = startOn(watchdogOnly());
-    ASSERT_EQ(f.CardCombo->itemText(0), QStringLiteral("iTCO_wdt"));
+    startOn(watchdogOnly());
+    ASSERT_EQ(ui.CardCombo->itemText(0), QStringLiteral("iTCO_wdt"));
     testbed.removeDevice(driver.sysfs);
-    EXPECT_EQ(clickForText(f.StatusButton), QStringLiteral("Error 1019 from WDGReadSta\u2026"));
-    EXPECT_EQ(f.StatusButton->toolTip(),
+    EXPECT_EQ(clickForText(ui.StatusButton), QStringLiteral("Error 1019 from WDGReadSta\u2026"));
+    EXPECT_EQ(ui.StatusButton->toolTip(),
               QStringLiteral("Error 1019 from WDGReadStatus.\nENODEV: No such device"));
 }
 
@@ -104,17 +104,17 @@ TEST_F(LinuxCardWindowTest, WatchdogTheUserMayNotOpenIsShownAsRefusedNotAsStarte
     testbed.addNode(kWatchdogNode);
     testbed.denyNode(kWatchdogNode);
     TMainForm &f = startOn(watchdogOnly());
-    const qsizetype mark = f.CardData[0].Log.size();
+    const qsizetype mark = cardLog(f, 0).size();
     {
         const Unprivileged user;
-        QTest::mouseClick(f.GoWDGButton, Qt::LeftButton);
+        QTest::mouseClick(ui.GoWDGButton, Qt::LeftButton);
     }
     const auto starts = callsOf("WDG_Start");
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0]["status"], TERVEX_KERNEL_ERROR(EACCES));
-    EXPECT_EQ(messagesSince(f.CardData[0].Log, mark),
+    EXPECT_EQ(messagesSince(cardLog(f, 0), mark),
               QStringList{texts::callError(TERVEX_KERNEL_ERROR(EACCES), "WDGStart")});
-    EXPECT_FALSE(f.WDGTime->isActive());
+    EXPECT_FALSE(ui.WDGTime->isActive());
     EXPECT_TRUE(callsOf("WDG_Pet").empty());
 }
 
@@ -123,29 +123,29 @@ TEST_F(LinuxCardWindowTest, WatchdogTheUserMayNotOpenIsShownAsRefusedNotAsStarte
 TEST_F(LinuxCardWindowTest, AfterTheTimeOutTheWatchdogIsStoppedAndCancelSaysNothingRuns) {
     EmulatedWatchdog driver(testbed, {{"identity", "Software Watchdog"}});
     TMainForm &f = startOn(watchdogOnly());
-    QTest::mouseClick(f.GoWDGButton, Qt::LeftButton);
-    ASSERT_TRUE(f.WDGTime->isActive());
+    QTest::mouseClick(ui.GoWDGButton, Qt::LeftButton);
+    ASSERT_TRUE(ui.WDGTime->isActive());
     // Five pets a second apart, the switch to the wait, then the 4 s period runs out.
     for (int tick = 1; tick <= 6; ++tick) {
         tervex_sim::setTime(tick);
-        deliverTick(f.WDGTime);
+        deliverTick(ui.WDGTime);
     }
     ASSERT_EQ(callsOf("WDG_Pet").size(), 5u);
-    for (double now = 6.1; f.WDGTime->isActive() && now < 12.0; now += 0.1) {
+    for (double now = 6.1; ui.WDGTime->isActive() && now < 12.0; now += 0.1) {
         EXPECT_TRUE(driver.active()) << "let go before the time-out, at " << now;
         tervex_sim::setTime(now);
-        deliverTick(f.WDGTime);
+        deliverTick(ui.WDGTime);
     }
-    ASSERT_FALSE(f.WDGTime->isActive());
-    EXPECT_TRUE(messagesSince(f.CardData[0].Log, 0).back().startsWith(texts::TimedOut));
+    ASSERT_FALSE(ui.WDGTime->isActive());
+    EXPECT_TRUE(messagesSince(cardLog(f, 0), 0).back().startsWith(texts::TimedOut));
     ASSERT_TRUE(driver.waitForRelease());
     EXPECT_FALSE(driver.active());
     EXPECT_FALSE(driver.allowRelease());
     EXPECT_THAT(testbed.nodeEvents(), ::testing::ElementsAre("open watchdog0", "close watchdog0"));
 
-    const qsizetype mark = f.CardData[0].Log.size();
-    QTest::mouseClick(f.CancelWDGButton, Qt::LeftButton);
-    EXPECT_EQ(messagesSince(f.CardData[0].Log, mark), QStringList{texts::NotRunning});
+    const qsizetype mark = cardLog(f, 0).size();
+    QTest::mouseClick(ui.CancelWDGButton, Qt::LeftButton);
+    EXPECT_EQ(messagesSince(cardLog(f, 0), mark), QStringList{texts::NotRunning});
     EXPECT_FALSE(driver.active());
     EXPECT_TRUE(callsOf("WDG_Stop").empty());
 }

@@ -15,32 +15,32 @@ namespace {
 
 const char *const TwoCards = R"({"cards": [{"name": "Alpha"}, {"name": "Bravo"}]})";
 
-void typeAtStart(TMainForm &f, const QString &text) {
-    f.LogMemo->moveCursor(QTextCursor::Start);
-    QTest::keyClicks(f.LogMemo, text);
+void typeAtStart(const FormControls &ui, const QString &text) {
+    ui.LogMemo->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(ui.LogMemo, text);
 }
 
 struct Story {
     const char *name;
-    std::function<void(TMainForm &)> steps; // ends with card 0 selected
+    std::function<void(TMainForm &, const FormControls &)> steps; // ends with card 0 selected
 };
 
 const Story Stories[] = {
     {"TypedIntoThenLeftAndBack",
-     [](TMainForm &f) {
-         typeAtStart(f, QStringLiteral("typed"));
+     [](TMainForm &f, const FormControls &ui) {
+         typeAtStart(ui, QStringLiteral("typed"));
          selectCard(f, 1);
          selectCard(f, 0);
      }},
     {"TypedIntoThenMessagedWhileAway",
-     [](TMainForm &f) {
-         typeAtStart(f, QStringLiteral("typed"));
+     [](TMainForm &f, const FormControls &ui) {
+         typeAtStart(ui, QStringLiteral("typed"));
          selectCard(f, 1);
          f.AddCardLog(0, QStringLiteral("while away"));
          selectCard(f, 0);
      }},
     {"MessagedWhileAwayAfterBeingShown",
-     [](TMainForm &f) {
+     [](TMainForm &f, const FormControls &) {
          f.AddCardLog(0, QStringLiteral("first"));
          selectCard(f, 1);
          f.AddCardLog(0, QStringLiteral("while away"));
@@ -48,19 +48,19 @@ const Story Stories[] = {
          selectCard(f, 0);
      }},
     {"TypedIntoTheOtherCardOnTheWay",
-     [](TMainForm &f) {
+     [](TMainForm &f, const FormControls &ui) {
          selectCard(f, 1);
-         typeAtStart(f, QStringLiteral("typed"));
+         typeAtStart(ui, QStringLiteral("typed"));
          selectCard(f, 0);
          f.AddCardLog(1, QStringLiteral("for card one"));
          selectCard(f, 1);
-         EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[1].Log));
+         EXPECT_EQ(ui.LogMemo->toPlainText(), viewOf(cardLog(f, 1)));
          selectCard(f, 0);
      }},
     {"SelectedWithoutTheChangeHandlerThenMessaged",
-     [](TMainForm &f) {
+     [](TMainForm &f, const FormControls &ui) {
          selectCard(f, 1);
-         f.CardCombo->setCurrentIndex(0);
+         ui.CardCombo->setCurrentIndex(0);
          f.AddCardLog(0, QStringLiteral("to the newly selected card"));
      }},
 };
@@ -73,17 +73,17 @@ class LogView : public FormFixture, public ::testing::WithParamInterface<Story> 
 
 TEST_P(LogView, ShowsTheSelectedCardsStoredLogAtItsEnd) {
     TMainForm &f = start(TwoCards);
-    GetParam().steps(f);
+    GetParam().steps(f, ui);
 
     ASSERT_EQ(f.selectedCard(), 0);
-    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[0].Log));
-    EXPECT_FALSE(f.CardData[0].Log.contains(QStringLiteral("typed")));
-    EXPECT_EQ(f.LogMemo->textCursor().position(), f.LogMemo->document()->characterCount() - 1);
-    EXPECT_EQ(f.LogMemo->document()->defaultFont(), f.LogMemo->font());
+    EXPECT_EQ(ui.LogMemo->toPlainText(), viewOf(cardLog(f, 0)));
+    EXPECT_FALSE(cardLog(f, 0).contains(QStringLiteral("typed")));
+    EXPECT_EQ(ui.LogMemo->textCursor().position(), ui.LogMemo->document()->characterCount() - 1);
+    EXPECT_EQ(ui.LogMemo->document()->defaultFont(), ui.LogMemo->font());
 
     // Messages go on appending to what the view shows.
     f.AddCardLog(0, QStringLiteral("last"));
-    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[0].Log));
+    EXPECT_EQ(ui.LogMemo->toPlainText(), viewOf(cardLog(f, 0)));
 }
 
 std::string storyName(const ::testing::TestParamInfo<Story> &story) {
@@ -101,10 +101,10 @@ TEST_F(LogViewRestart, ShowsTheNewLogsAndForgetsTheOldViews) {
     f.AddCardLog(1, QStringLiteral("before the restart"));
 
     f.FormCreate();
-    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[0].Log));
+    EXPECT_EQ(ui.LogMemo->toPlainText(), viewOf(cardLog(f, 0)));
     selectCard(f, 1);
-    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[1].Log));
-    EXPECT_FALSE(f.LogMemo->toPlainText().contains(QStringLiteral("before the restart")));
+    EXPECT_EQ(ui.LogMemo->toPlainText(), viewOf(cardLog(f, 1)));
+    EXPECT_FALSE(ui.LogMemo->toPlainText().contains(QStringLiteral("before the restart")));
 }
 
 } // namespace

@@ -32,19 +32,19 @@ using MainForm = FormFixture;
 TEST_F(MainForm, StartsWithEveryCardListedAndCardZeroShown) {
     TMainForm &f = start(ThreeCards);
 
-    ASSERT_EQ(f.CardCombo->count(), 3);
-    EXPECT_EQ(f.CardCombo->itemText(0), QStringLiteral("Alpha"));
-    EXPECT_EQ(f.CardCombo->itemText(1), QStringLiteral("Bravo"));
-    EXPECT_EQ(f.CardCombo->itemText(2), QStringLiteral("Charlie"));
+    ASSERT_EQ(ui.CardCombo->count(), 3);
+    EXPECT_EQ(ui.CardCombo->itemText(0), QStringLiteral("Alpha"));
+    EXPECT_EQ(ui.CardCombo->itemText(1), QStringLiteral("Bravo"));
+    EXPECT_EQ(ui.CardCombo->itemText(2), QStringLiteral("Charlie"));
     EXPECT_EQ(f.selectedCard(), 0);
-    ASSERT_EQ(f.CardData.size(), 3u);
-    for (const TCardData &card : f.CardData) {
-        EXPECT_EQ(card.Log, Intro);
+    ASSERT_EQ(cardCount(f), 3);
+    for (int card = 0; card < 3; ++card) {
+        EXPECT_EQ(cardLog(f, card), Intro);
     }
-    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(Intro));
-    EXPECT_FALSE(f.ControlPanel->isHidden());
-    EXPECT_TRUE(f.PollTime->isActive());
-    EXPECT_FALSE(f.WDGTime->isActive());
+    EXPECT_EQ(ui.LogMemo->toPlainText(), viewOf(Intro));
+    EXPECT_FALSE(ui.ControlPanel->isHidden());
+    EXPECT_TRUE(ui.PollTime->isActive());
+    EXPECT_FALSE(ui.WDGTime->isActive());
     EXPECT_FALSE(f.FormCreating);
 
     // The enumeration: the count, then both queries of each card in card order.
@@ -63,14 +63,14 @@ TEST_F(MainForm, StartsWithEveryCardListedAndCardZeroShown) {
 TEST_F(MainForm, WithoutCardsShowsTheMessageAndHidesTheControls) {
     TMainForm &f = start(R"({"cards": []})");
 
-    EXPECT_EQ(f.CardCombo->count(), 0);
+    EXPECT_EQ(ui.CardCombo->count(), 0);
     EXPECT_EQ(f.selectedCard(), -1);
-    EXPECT_TRUE(f.CardData.empty());
-    EXPECT_TRUE(f.ControlPanel->isHidden());
-    EXPECT_FALSE(f.Button1->isHidden());
-    EXPECT_EQ(f.LogMemo->toPlainText(), texts::NoCards);
-    EXPECT_FALSE(f.PollTime->isActive());
-    EXPECT_FALSE(f.WDGTime->isActive());
+    EXPECT_EQ(cardCount(f), 0);
+    EXPECT_TRUE(ui.ControlPanel->isHidden());
+    EXPECT_FALSE(ui.Button1->isHidden());
+    EXPECT_EQ(ui.LogMemo->toPlainText(), texts::NoCards);
+    EXPECT_FALSE(ui.PollTime->isActive());
+    EXPECT_FALSE(ui.WDGTime->isActive());
     EXPECT_EQ(ops(), std::vector<std::string>{"GetNumCards"});
 }
 
@@ -78,13 +78,13 @@ TEST_F(MainForm, FailingQueriesGiveErrorEntriesAndEmptyLogs) {
     TMainForm &f = start(R"({"cards": [
         {"name": "Good"}, {"id_status": 7}, {"name_status": 4294967295}]})");
 
-    ASSERT_EQ(f.CardCombo->count(), 3);
-    EXPECT_EQ(f.CardCombo->itemText(0), QStringLiteral("Good"));
-    EXPECT_EQ(f.CardCombo->itemText(1), QStringLiteral("Error 7 getting data: Card 1"));
-    EXPECT_EQ(f.CardCombo->itemText(2), QStringLiteral("Error 4294967295 getting data: Card 2"));
-    EXPECT_EQ(f.CardData[0].Log, Intro);
-    EXPECT_EQ(f.CardData[1].Log, QString());
-    EXPECT_EQ(f.CardData[2].Log, QString());
+    ASSERT_EQ(ui.CardCombo->count(), 3);
+    EXPECT_EQ(ui.CardCombo->itemText(0), QStringLiteral("Good"));
+    EXPECT_EQ(ui.CardCombo->itemText(1), QStringLiteral("Error 7 getting data: Card 1"));
+    EXPECT_EQ(ui.CardCombo->itemText(2), QStringLiteral("Error 4294967295 getting data: Card 2"));
+    EXPECT_EQ(cardLog(f, 0), Intro);
+    EXPECT_EQ(cardLog(f, 1), QString());
+    EXPECT_EQ(cardLog(f, 2), QString());
     // A card whose identity fails is not asked for its name.
     for (const auto &call : callsOf("QueryCardName")) {
         EXPECT_NE(call["card"], 1);
@@ -93,24 +93,24 @@ TEST_F(MainForm, FailingQueriesGiveErrorEntriesAndEmptyLogs) {
     // Still selectable and addressed like any other card.
     selectCard(f, 2);
     EXPECT_EQ(f.selectedCard(), 2);
-    EXPECT_EQ(f.LogMemo->toPlainText(), QString());
+    EXPECT_EQ(ui.LogMemo->toPlainText(), QString());
     f.AddCardLog(2, QStringLiteral("hello"));
-    EXPECT_EQ(f.LogMemo->toPlainText(), QStringLiteral("hello\n\n"));
+    EXPECT_EQ(ui.LogMemo->toPlainText(), QStringLiteral("hello\n\n"));
 }
 
 TEST_F(MainForm, LogsAreKeptPerCardAndShownOnSelection) {
     TMainForm &f = start(ThreeCards);
-    const QString shownBefore = f.LogMemo->toPlainText();
+    const QString shownBefore = ui.LogMemo->toPlainText();
 
     f.AddCardLog(1, QStringLiteral("for card one"));
-    EXPECT_EQ(f.LogMemo->toPlainText(), shownBefore);
-    EXPECT_EQ(f.CardData[1].Log, Intro + QStringLiteral("for card one\r\n\r\n"));
-    EXPECT_EQ(f.CardData[0].Log, Intro);
+    EXPECT_EQ(ui.LogMemo->toPlainText(), shownBefore);
+    EXPECT_EQ(cardLog(f, 1), Intro + QStringLiteral("for card one\r\n\r\n"));
+    EXPECT_EQ(cardLog(f, 0), Intro);
 
     selectCard(f, 1);
-    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[1].Log));
+    EXPECT_EQ(ui.LogMemo->toPlainText(), viewOf(cardLog(f, 1)));
     selectCard(f, 0);
-    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(Intro));
+    EXPECT_EQ(ui.LogMemo->toPlainText(), viewOf(Intro));
 }
 
 TEST_F(MainForm, AppendedMessagesShowExactlyWhatTheWholeLogWouldShow) {
@@ -118,25 +118,25 @@ TEST_F(MainForm, AppendedMessagesShowExactlyWhatTheWholeLogWouldShow) {
     for (int i = 0; i < 5; ++i) {
         f.AddCardLog(0, QStringLiteral("message %1").arg(i));
     }
-    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[0].Log));
-    const QString appended = f.LogMemo->toPlainText();
+    EXPECT_EQ(ui.LogMemo->toPlainText(), viewOf(cardLog(f, 0)));
+    const QString appended = ui.LogMemo->toPlainText();
     f.ShowCardLog();
-    EXPECT_EQ(f.LogMemo->toPlainText(), appended);
+    EXPECT_EQ(ui.LogMemo->toPlainText(), appended);
 }
 
 TEST_F(MainForm, TypedTextIsReplacedByTheNextMessage) {
     TMainForm &f = start(ThreeCards);
-    f.LogMemo->moveCursor(QTextCursor::Start);
-    QTest::keyClicks(f.LogMemo, QStringLiteral("typed by the user"));
-    ASSERT_TRUE(f.LogMemo->toPlainText().startsWith(QStringLiteral("typed by the user")));
+    ui.LogMemo->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(ui.LogMemo, QStringLiteral("typed by the user"));
+    ASSERT_TRUE(ui.LogMemo->toPlainText().startsWith(QStringLiteral("typed by the user")));
 
     f.AddCardLog(0, QStringLiteral("next"));
-    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(Intro + QStringLiteral("next\r\n\r\n")));
-    EXPECT_EQ(f.CardData[0].Log, Intro + QStringLiteral("next\r\n\r\n"));
+    EXPECT_EQ(ui.LogMemo->toPlainText(), viewOf(Intro + QStringLiteral("next\r\n\r\n")));
+    EXPECT_EQ(cardLog(f, 0), Intro + QStringLiteral("next\r\n\r\n"));
 
     // After the replacement, appending works again from the stored log.
     f.AddCardLog(0, QStringLiteral("after"));
-    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[0].Log));
+    EXPECT_EQ(ui.LogMemo->toPlainText(), viewOf(cardLog(f, 0)));
 }
 
 TEST_F(MainForm, ViewStaysAtTheEndOfTheLogAfterEachMessage) {
@@ -146,24 +146,25 @@ TEST_F(MainForm, ViewStaysAtTheEndOfTheLogAfterEachMessage) {
     for (int i = 0; i < 60; ++i) {
         f.AddCardLog(0, QStringLiteral("line %1").arg(i));
         QApplication::processEvents();
-        const QScrollBar *bar = f.LogMemo->verticalScrollBar();
+        const QScrollBar *bar = ui.LogMemo->verticalScrollBar();
         ASSERT_EQ(bar->value(), bar->maximum()) << i;
-        ASSERT_EQ(f.LogMemo->textCursor().position(), f.LogMemo->document()->characterCount() - 1);
+        ASSERT_EQ(ui.LogMemo->textCursor().position(),
+                  ui.LogMemo->document()->characterCount() - 1);
     }
-    EXPECT_GT(f.LogMemo->verticalScrollBar()->maximum(), 0);
+    EXPECT_GT(ui.LogMemo->verticalScrollBar()->maximum(), 0);
 
     // Also when the user had scrolled up and typed.
-    f.LogMemo->verticalScrollBar()->setValue(0);
-    QTest::keyClicks(f.LogMemo, QStringLiteral("x"));
+    ui.LogMemo->verticalScrollBar()->setValue(0);
+    QTest::keyClicks(ui.LogMemo, QStringLiteral("x"));
     f.AddCardLog(0, QStringLiteral("last"));
     QApplication::processEvents();
-    EXPECT_EQ(f.LogMemo->verticalScrollBar()->value(), f.LogMemo->verticalScrollBar()->maximum());
+    EXPECT_EQ(ui.LogMemo->verticalScrollBar()->value(), ui.LogMemo->verticalScrollBar()->maximum());
 }
 
 TEST_F(MainForm, ReselectingTheShownCardChangesNothing) {
-    TMainForm &f = start(ThreeCards);
+    start(ThreeCards);
     tervex_sim::clearCalls();
-    emit f.CardCombo->activated(0);
+    emit ui.CardCombo->activated(0);
     EXPECT_TRUE(callsOf("DO_ReadbackAll").empty());
 }
 
@@ -202,17 +203,17 @@ TEST_F(MainForm, FaultEscapingAHandlerIsReportedInOneBoxAndTheProgramRuns) {
     FaultReport &report = FaultReport::instance();
     const int before = report.reported();
 
-    QTest::mouseClick(f.Button1, Qt::LeftButton); // untouched first call
+    QTest::mouseClick(ui.Button1, Qt::LeftButton); // untouched first call
     EXPECT_EQ(report.box(), nullptr);
 
-    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    QTest::mouseClick(ui.Button1, Qt::LeftButton);
     FaultReportBox *box = report.box();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isVisible());
     EXPECT_TRUE(box->listed().startsWith(QStringLiteral("Button1: wait failed\n")));
 
     // Faults while the box is open are added to it; no second box opens.
-    QMetaObject::invokeMethod(f.Button1, "click", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(ui.Button1, "click", Qt::QueuedConnection);
     QApplication::processEvents();
     EXPECT_EQ(report.box(), box);
     EXPECT_EQ(report.reported(), before + 2);
@@ -224,12 +225,12 @@ TEST_F(MainForm, FaultEscapingAHandlerIsReportedInOneBoxAndTheProgramRuns) {
     EXPECT_EQ(boxes, 1);
 
     // The program goes on: the timers tick, the next call goes through.
-    EXPECT_TRUE(f.PollTime->isActive());
+    EXPECT_TRUE(ui.PollTime->isActive());
     box->close();
     QApplication::processEvents();
     EXPECT_EQ(report.box(), nullptr);
     tervex_sim::clearCalls();
-    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    QTest::mouseClick(ui.Button1, Qt::LeftButton);
     const auto last = callsOf("WDG_WaitForEvent");
     ASSERT_EQ(last.size(), 1u);
     EXPECT_FALSE(last[0].contains("fault"));
@@ -240,23 +241,23 @@ TEST_F(MainForm, EveryMessageLoggedWhileAFaultReportIsOpenIsKept) {
     TMainForm &f = start(R"({"cards": [{"name": "Alpha", "faults": [
         {"op": "WDG_WaitForEvent", "raise": "wait failed"}]}, {"name": "Bravo"}]})");
     f.show();
-    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    QTest::mouseClick(ui.Button1, Qt::LeftButton);
     ASSERT_NE(FaultReport::instance().box(), nullptr);
-    const qsizetype markA = f.CardData[0].Log.size();
-    const qsizetype markB = f.CardData[1].Log.size();
+    const qsizetype markA = cardLog(f, 0).size();
+    const qsizetype markB = cardLog(f, 1).size();
 
     // Handlers and timer ticks go on logging behind the open box, for both cards.
     f.AddCardLog(0, QStringLiteral("first"));
-    QTest::mouseClick(f.WDGEventButton, Qt::LeftButton);
+    QTest::mouseClick(ui.WDGEventButton, Qt::LeftButton);
     f.AddCardLog(1, QStringLiteral("for the other card"));
-    QTest::mouseClick(f.GoWDGButton, Qt::LeftButton);
+    QTest::mouseClick(ui.GoWDGButton, Qt::LeftButton);
     tervex_sim::setTime(1.0);
-    deliverTick(f.WDGTime);
-    QTest::mouseClick(f.AbortButton, Qt::LeftButton);
+    deliverTick(ui.WDGTime);
+    QTest::mouseClick(ui.AbortButton, Qt::LeftButton);
     f.AddCardLog(0, QStringLiteral("last"));
     ASSERT_NE(FaultReport::instance().box(), nullptr);
 
-    const QStringList logged = messagesSince(f.CardData[0].Log, markA);
+    const QStringList logged = messagesSince(cardLog(f, 0), markA);
     ASSERT_EQ(logged.size(), 7) << logged.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(logged[0], QStringLiteral("first"));
     EXPECT_EQ(logged[1], texts::HandlerStarted);
@@ -265,16 +266,16 @@ TEST_F(MainForm, EveryMessageLoggedWhileAFaultReportIsOpenIsKept) {
     EXPECT_TRUE(logged[4].startsWith(texts::petLine(1)));
     EXPECT_EQ(logged[5], texts::Aborted);
     EXPECT_EQ(logged[6], QStringLiteral("last"));
-    EXPECT_EQ(messagesSince(f.CardData[1].Log, markB),
+    EXPECT_EQ(messagesSince(cardLog(f, 1), markB),
               QStringList{QStringLiteral("for the other card")});
-    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[0].Log));
+    EXPECT_EQ(ui.LogMemo->toPlainText(), viewOf(cardLog(f, 0)));
 
     // Closing the report loses nothing either.
     FaultReport::instance().box()->close();
     QApplication::processEvents();
-    EXPECT_EQ(messagesSince(f.CardData[0].Log, markA).size(), 7);
+    EXPECT_EQ(messagesSince(cardLog(f, 0), markA).size(), 7);
     selectCard(f, 1);
-    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[1].Log));
+    EXPECT_EQ(ui.LogMemo->toPlainText(), viewOf(cardLog(f, 1)));
 }
 
 // The frame at its start size is in the control table's layout test; here it stretches.
@@ -283,21 +284,21 @@ TEST_F(MainForm, FrameHasItsSizesAndStretchesWithTheWindow) {
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     EXPECT_EQ(f.objectName(), QStringLiteral("MainForm"));
-    EXPECT_EQ(f.Panel2->geometry(), QRect(0, 0, f.width(), 40));
-    EXPECT_EQ(f.CardCombo->geometry(), QRect(8, 8, f.width() - 23, 21));
-    EXPECT_EQ(f.ControlPanel->width(), 504);
-    EXPECT_EQ(f.ControlPanel->geometry().right(), f.width() - 1);
-    EXPECT_EQ(f.LogMemo->geometry(), QRect(0, 40, f.width() - 504, f.height() - 40));
-    EXPECT_FALSE(f.LogMemo->isReadOnly());
-    EXPECT_EQ(f.LogMemo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_EQ(f.WDGTime->timerType(), Qt::PreciseTimer);
+    EXPECT_EQ(ui.Panel2->geometry(), QRect(0, 0, f.width(), 40));
+    EXPECT_EQ(ui.CardCombo->geometry(), QRect(8, 8, f.width() - 23, 21));
+    EXPECT_EQ(ui.ControlPanel->width(), 504);
+    EXPECT_EQ(ui.ControlPanel->geometry().right(), f.width() - 1);
+    EXPECT_EQ(ui.LogMemo->geometry(), QRect(0, 40, f.width() - 504, f.height() - 40));
+    EXPECT_FALSE(ui.LogMemo->isReadOnly());
+    EXPECT_EQ(ui.LogMemo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(ui.WDGTime->timerType(), Qt::PreciseTimer);
 
     const QSize base = f.size();
     f.resize(base + QSize(100, 60));
     QApplication::processEvents();
-    EXPECT_EQ(f.CardCombo->width(), 745 + (f.width() - 768));
-    EXPECT_EQ(f.LogMemo->size(), QSize(f.width() - 504, f.height() - 40));
-    EXPECT_EQ(f.ControlPanel->width(), 504);
+    EXPECT_EQ(ui.CardCombo->width(), 745 + (f.width() - 768));
+    EXPECT_EQ(ui.LogMemo->size(), QSize(f.width() - 504, f.height() - 40));
+    EXPECT_EQ(ui.ControlPanel->width(), 504);
 }
 
 // The scenario file as TERVEX_SIM_CONFIG names it when the program starts.
@@ -323,7 +324,8 @@ TEST_F(MainFormScenario, RefusedScenarioFileIsShownToTheUser) {
 
     form = std::make_unique<TMainForm>();
     TMainForm &f = *form;
-    EXPECT_EQ(f.CardCombo->count(), 0);
+    ui = controlsOf(f);
+    EXPECT_EQ(ui.CardCombo->count(), 0);
     const QString notice = cardLibraryNotice();
     EXPECT_EQ(notice, QString::fromStdString(path) +
                           QStringLiteral(": /cards/0/outputs: 40 is out of range 0 to 31"));
@@ -341,8 +343,9 @@ TEST_F(MainFormScenario, AcceptedScenarioHasNoNotice) {
 
     form = std::make_unique<TMainForm>();
     TMainForm &f = *form;
-    ASSERT_EQ(f.CardCombo->count(), 1);
-    EXPECT_EQ(f.CardCombo->itemText(0), QStringLiteral("From the file"));
+    ui = controlsOf(f);
+    ASSERT_EQ(ui.CardCombo->count(), 1);
+    EXPECT_EQ(ui.CardCombo->itemText(0), QStringLiteral("From the file"));
     EXPECT_EQ(cardLibraryNotice(), QString());
     f.show();
     showCardLibraryNotice(&f);

@@ -14,39 +14,38 @@
 #include "FormDriver.h"
 #include "FormFixture.h"
 #include "ProgramTexts.h"
-#include "app/Tag.h"
 
 namespace {
 
 // One row of the PWM group and the channel the card numbers it by (names, captions and places
 // are the control table's).
 struct PwmRow {
-    QPushButton *TMainForm::*start;
-    QPushButton *TMainForm::*stop;
+    QPushButton *FormControls::*start;
+    QPushButton *FormControls::*stop;
     const char *startName;
     const char *stopName;
     unsigned channel;
 };
 
 const PwmRow Rows[] = {
-    {&TMainForm::PWMButton0, &TMainForm::PWMStopButton0, "PWMButton0", "PWMStopButton0", 0},
-    {&TMainForm::PWMButton1, &TMainForm::PWMStopButton1, "PWMButton1", "PWMStopButton1", 1},
-    {&TMainForm::PWMButton2, &TMainForm::PWMStopButton2, "PWMButton2", "PWMStopButton2", 2},
-    {&TMainForm::PWMButton3, &TMainForm::PWMStopButton3, "PWMButton3", "PWMStopButton3", 3},
-    {&TMainForm::PWMButton4, &TMainForm::PWMStopButton4, "PWMButton4", "PWMStopButton4", 4},
+    {&FormControls::PWMButton0, &FormControls::PWMStopButton0, "PWMButton0", "PWMStopButton0", 0},
+    {&FormControls::PWMButton1, &FormControls::PWMStopButton1, "PWMButton1", "PWMStopButton1", 1},
+    {&FormControls::PWMButton2, &FormControls::PWMStopButton2, "PWMButton2", "PWMStopButton2", 2},
+    {&FormControls::PWMButton3, &FormControls::PWMStopButton3, "PWMButton3", "PWMStopButton3", 3},
+    {&FormControls::PWMButton4, &FormControls::PWMStopButton4, "PWMButton4", "PWMStopButton4", 4},
 };
 
 struct Tone {
-    QPushButton *TMainForm::*button;
+    QPushButton *FormControls::*button;
     const char *name;
     unsigned tone;
 };
 
 const Tone Tones[] = {
-    {&TMainForm::SpeakerOffButton, "SpeakerOffButton", 0},
-    {&TMainForm::SpeakerFEFFButton, "SpeakerFEFFButton", 65279},
-    {&TMainForm::Speaker2kButton, "Speaker2kButton", 2000},
-    {&TMainForm::Speaker100Button, "Speaker100Button", 100},
+    {&FormControls::SpeakerOffButton, "SpeakerOffButton", 0},
+    {&FormControls::SpeakerFEFFButton, "SpeakerFEFFButton", 65279},
+    {&FormControls::Speaker2kButton, "Speaker2kButton", 2000},
+    {&FormControls::Speaker100Button, "Speaker100Button", 100},
 };
 
 struct PwmCall {
@@ -79,13 +78,14 @@ const char *const TwoCards = R"({"cards": [{"name": "A"}, {"name": "B"}]})";
 
 using PwmSpeaker = FormFixture;
 
-TEST_F(PwmSpeaker, ControlsStandInTheirGroupsWithTheirTags) {
+TEST_F(PwmSpeaker, ControlsStandInTheirGroupsAndReachTheirChannelsAndTones) {
     TMainForm &f = start(TwoCards);
-    for (QLabel *label : {f.Label2, f.Label1}) {
+    f.show();
+    for (QLabel *label : {ui.Label2, ui.Label1}) {
         EXPECT_EQ(label->alignment(), Qt::AlignHCenter | Qt::AlignBottom);
     }
 
-    const QSlider *track = f.DutyCycleTrack;
+    const QSlider *track = ui.DutyCycleTrack;
     EXPECT_EQ(track->orientation(), Qt::Horizontal);
     EXPECT_EQ(track->minimum(), 1);
     EXPECT_EQ(track->maximum(), 254);
@@ -97,20 +97,28 @@ TEST_F(PwmSpeaker, ControlsStandInTheirGroupsWithTheirTags) {
     ASSERT_FALSE(cancel.isNull());
     for (const PwmRow &row : Rows) {
         SCOPED_TRACE(row.startName);
-        const QPushButton *start = f.*row.start;
-        const QPushButton *stop = f.*row.stop;
+        QPushButton *start = ui.*row.start;
+        QPushButton *stop = ui.*row.stop;
         EXPECT_EQ(start->objectName(), QLatin1String(row.startName));
         EXPECT_EQ(stop->objectName(), QLatin1String(row.stopName));
-        EXPECT_EQ(tagOf(start), static_cast<int>(row.channel));
-        EXPECT_EQ(tagOf(stop), static_cast<int>(row.channel));
+        // Each of the row's buttons addresses the row's channel, and no other.
+        tervex_sim::clearCalls();
+        QTest::mouseClick(start, Qt::LeftButton);
+        QTest::mouseClick(stop, Qt::LeftButton);
+        EXPECT_EQ(pwmCalls(),
+                  (std::vector<PwmCall>{{0, row.channel, 128, -1}, {0, row.channel, 128, 0}}));
         EXPECT_EQ(glyph(stop->icon()), cancel);
     }
 
     for (const Tone &tone : Tones) {
         SCOPED_TRACE(tone.name);
-        const QPushButton *button = f.*tone.button;
+        QPushButton *button = ui.*tone.button;
         EXPECT_EQ(button->objectName(), QLatin1String(tone.name));
-        EXPECT_EQ(tagOf(button), static_cast<int>(tone.tone));
+        tervex_sim::clearCalls();
+        QTest::mouseClick(button, Qt::LeftButton);
+        const auto calls = callsOf("Speaker_SetFreq");
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0]["tone"], tone.tone);
     }
 }
 
@@ -133,14 +141,14 @@ TEST_F(PwmSpeaker, StartSendsTheSlidersDutyOnTheRowsChannel) {
         SCOPED_TRACE(move.what);
         tervex_sim::clearCalls();
         if (move.key != Qt::Key_unknown) {
-            QTest::keyClick(f.DutyCycleTrack, move.key);
+            QTest::keyClick(ui.DutyCycleTrack, move.key);
         }
-        EXPECT_EQ(f.DutyCycleTrack->value(), static_cast<int>(move.duty));
+        EXPECT_EQ(ui.DutyCycleTrack->value(), static_cast<int>(move.duty));
         EXPECT_TRUE(callsOf("DO_SetPWM").empty()); // moving the slider sends nothing
 
         std::vector<PwmCall> expected;
         for (const PwmRow &row : Rows) {
-            QTest::mouseClick(f.*row.start, Qt::LeftButton);
+            QTest::mouseClick(ui.*row.start, Qt::LeftButton);
             expected.push_back({1, row.channel, move.duty, -1});
             const auto pwm = tervex_sim::card(1)->pwm[row.channel];
             EXPECT_TRUE(pwm.running) << row.startName;
@@ -156,12 +164,12 @@ TEST_F(PwmSpeaker, StopSendsDuty128WhateverTheSliderShows) {
     f.show();
     selectCard(f, 1);
     for (const Qt::Key key : {Qt::Key_Home, Qt::Key_End}) {
-        QTest::keyClick(f.DutyCycleTrack, key);
+        QTest::keyClick(ui.DutyCycleTrack, key);
         for (const PwmRow &row : Rows) {
             SCOPED_TRACE(row.startName);
-            QTest::mouseClick(f.*row.start, Qt::LeftButton);
+            QTest::mouseClick(ui.*row.start, Qt::LeftButton);
             tervex_sim::clearCalls();
-            QTest::mouseClick(f.*row.stop, Qt::LeftButton);
+            QTest::mouseClick(ui.*row.stop, Qt::LeftButton);
             EXPECT_EQ(pwmCalls(), (std::vector<PwmCall>{{1, row.channel, 128, 0}}));
             EXPECT_FALSE(tervex_sim::card(1)->pwm[row.channel].running);
         }
@@ -177,7 +185,7 @@ TEST_F(PwmSpeaker, EachToneButtonSendsItsTone) {
         const Tone &tone = *it;
         SCOPED_TRACE(tone.name);
         tervex_sim::clearCalls();
-        QTest::mouseClick(f.*tone.button, Qt::LeftButton);
+        QTest::mouseClick(ui.*tone.button, Qt::LeftButton);
         const auto calls = callsOf("Speaker_SetFreq");
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0]["card"], 1);
@@ -190,14 +198,14 @@ TEST_F(PwmSpeaker, EachToneButtonSendsItsTone) {
 // Each button is one call: a refusal goes to the selected card's log, a success logs nothing.
 TEST_F(PwmSpeaker, RefusedCallsAreLoggedToTheSelectedCard) {
     struct Case {
-        QPushButton *TMainForm::*button;
+        QPushButton *FormControls::*button;
         const char *call;
         unsigned status; // the fault rule's
     };
     const Case cases[] = {
-        {&TMainForm::PWMButton2, "DOSetPWM", 22},
-        {&TMainForm::PWMStopButton4, "DOSetPWM", 22},
-        {&TMainForm::Speaker100Button, "SpeakerSetFreq", 95},
+        {&FormControls::PWMButton2, "DOSetPWM", 22},
+        {&FormControls::PWMStopButton4, "DOSetPWM", 22},
+        {&FormControls::Speaker100Button, "SpeakerSetFreq", 95},
     };
     TMainForm &f = start(R"({"cards": [{}, {"faults": [{"op": "DO_SetPWM", "status": 22},
                                                      {"op": "Speaker_SetFreq", "status": 95}]}]})");
@@ -206,17 +214,17 @@ TEST_F(PwmSpeaker, RefusedCallsAreLoggedToTheSelectedCard) {
     QStringList expected;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.call);
-        QTest::mouseClick(f.*c.button, Qt::LeftButton);
+        QTest::mouseClick(ui.*c.button, Qt::LeftButton);
         EXPECT_EQ(shownLog(f), log0);
     }
     selectCard(f, 1);
     const qsizetype mark = shownLog(f).size();
     for (const Case &c : cases) {
-        QTest::mouseClick(f.*c.button, Qt::LeftButton);
+        QTest::mouseClick(ui.*c.button, Qt::LeftButton);
         expected << texts::callError(c.status, c.call);
     }
     EXPECT_EQ(messagesSince(shownLog(f), mark), expected);
-    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[1].Log));
+    EXPECT_EQ(ui.LogMemo->toPlainText(), viewOf(cardLog(f, 1)));
     EXPECT_FALSE(tervex_sim::card(1)->pwm[2].running);
 }
 

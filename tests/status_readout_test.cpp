@@ -14,16 +14,17 @@
 namespace {
 
 // In the order the indicators stand, top to bottom.
-constexpr std::array<QCheckBox * TMainForm::*, 8> Indicators = {
-    &TMainForm::WCRRCheck,        &TMainForm::TempGoodCheck,    &TMainForm::StatusDICheck1,
-    &TMainForm::StatusDICheck0,   &TMainForm::FanGoodCheck,     &TMainForm::PowerOverVCheck,
-    &TMainForm::PowerUnderVCheck, &TMainForm::IRQGeneratedCheck};
+constexpr std::array<QCheckBox * FormControls::*, 8> Indicators = {
+    &FormControls::WCRRCheck,        &FormControls::TempGoodCheck,
+    &FormControls::StatusDICheck1,   &FormControls::StatusDICheck0,
+    &FormControls::FanGoodCheck,     &FormControls::PowerOverVCheck,
+    &FormControls::PowerUnderVCheck, &FormControls::IRQGeneratedCheck};
 
 // The indicators' states, one character each: 'x' checked, '.' clear, '-' grayed.
-std::string statesOf(const TMainForm &f) {
+std::string statesOf(const FormControls &ui) {
     std::string states;
-    for (QCheckBox *TMainForm::*indicator : Indicators) {
-        switch ((f.*indicator)->checkState()) {
+    for (QCheckBox *FormControls::*indicator : Indicators) {
+        switch ((ui.*indicator)->checkState()) {
         case Qt::Checked:
             states += 'x';
             break;
@@ -42,11 +43,11 @@ QString accessibleName(QWidget *widget) {
     return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
 }
 
-void clickStatus(TMainForm &f) {
-    QTest::mouseClick(f.StatusButton, Qt::LeftButton);
+void clickStatus(const FormControls &ui) {
+    QTest::mouseClick(ui.StatusButton, Qt::LeftButton);
 }
-void clickTemp(TMainForm &f) {
-    QTest::mouseClick(f.TempButton, Qt::LeftButton);
+void clickTemp(const FormControls &ui) {
+    QTest::mouseClick(ui.TempButton, Qt::LeftButton);
 }
 
 enum class Watchdog { Idle, Running, Barked };
@@ -76,21 +77,21 @@ TEST_P(StatusIndicators, ShowEachBitOfTheStatusByte) {
     TMainForm &f = start(R"({"cards": [{"name": "Other"}, )" + card.dump() + "]}");
     selectCard(f, 1);
     if (c.watchdog != Watchdog::Idle) {
-        QTest::mouseClick(f.GoWDGButton, Qt::LeftButton);
+        QTest::mouseClick(ui.GoWDGButton, Qt::LeftButton);
     }
     if (c.watchdog == Watchdog::Barked) {
         tervex_sim::setTime(5.0);
     }
     const QString log = shownLog(f);
     tervex_sim::clearCalls();
-    clickStatus(f);
+    clickStatus(ui);
 
     const auto reads = callsOf("WDG_ReadStatus");
     ASSERT_EQ(reads.size(), 1u);
     EXPECT_EQ(reads[0]["card"], 1);
     EXPECT_EQ(reads[0]["cell"], c.statusByte);
-    EXPECT_EQ(statesOf(f), c.states);
-    EXPECT_EQ(f.StatusButton->text(), QStringLiteral("Read Status"));
+    EXPECT_EQ(statesOf(ui), c.states);
+    EXPECT_EQ(ui.StatusButton->text(), QStringLiteral("Read Status"));
     EXPECT_EQ(shownLog(f), log);
 }
 
@@ -112,26 +113,26 @@ TEST_F(StatusReadout, AFailedReadGraysTheIndicatorsUntilTheNextGoodOne) {
     TMainForm &f = start(R"({"cards": [{"name": "Alpha", "faults": [
         {"op": "WDG_ReadStatus", "status": 4294967295, "after": 1, "times": 1}]}]})");
     const QString log = shownLog(f);
-    clickStatus(f);
-    const std::string good = statesOf(f);
+    clickStatus(ui);
+    const std::string good = statesOf(ui);
     ASSERT_EQ(good.find('-'), std::string::npos);
 
-    clickStatus(f);
+    clickStatus(ui);
     const QString error = QStringLiteral("Error 4294967295 from WDGReadStatus.");
     // Too wide for the button: cut at its end, whole where it is announced and in the tooltip.
-    EXPECT_EQ(f.StatusButton->text(), QStringLiteral("Error 4294967295 from WDGR\u2026"));
-    EXPECT_EQ(accessibleName(f.StatusButton), error);
+    EXPECT_EQ(ui.StatusButton->text(), QStringLiteral("Error 4294967295 from WDGR\u2026"));
+    EXPECT_EQ(accessibleName(ui.StatusButton), error);
     const QString detail = error + QStringLiteral("\nNot a status the card library documents");
-    EXPECT_EQ(f.StatusButton->toolTip(), detail);
-    EXPECT_EQ(f.StatusButton->accessibleDescription(), detail);
-    EXPECT_EQ(statesOf(f), "--------");
+    EXPECT_EQ(ui.StatusButton->toolTip(), detail);
+    EXPECT_EQ(ui.StatusButton->accessibleDescription(), detail);
+    EXPECT_EQ(statesOf(ui), "--------");
 
-    clickStatus(f);
-    EXPECT_EQ(f.StatusButton->text(), QStringLiteral("Read Status"));
-    EXPECT_EQ(accessibleName(f.StatusButton), QStringLiteral("Read Status"));
-    EXPECT_EQ(f.StatusButton->toolTip(), QString());
-    EXPECT_EQ(f.StatusButton->accessibleDescription(), QString());
-    EXPECT_EQ(statesOf(f), good);
+    clickStatus(ui);
+    EXPECT_EQ(ui.StatusButton->text(), QStringLiteral("Read Status"));
+    EXPECT_EQ(accessibleName(ui.StatusButton), QStringLiteral("Read Status"));
+    EXPECT_EQ(ui.StatusButton->toolTip(), QString());
+    EXPECT_EQ(ui.StatusButton->accessibleDescription(), QString());
+    EXPECT_EQ(statesOf(ui), good);
     EXPECT_EQ(shownLog(f), log);
     EXPECT_EQ(callsOf("WDG_ReadStatus").size(), 3u);
 }
@@ -143,60 +144,60 @@ TEST_F(StatusReadout, TemperatureIsShownWithOneDecimalInTheUsersLocale) {
                                 QStringLiteral("125.0")};
     for (int card = 0; card < 3; ++card) {
         selectCard(f, card);
-        clickTemp(f);
-        EXPECT_EQ(f.TempLabel->text(), expected[card]) << card;
+        clickTemp(ui);
+        EXPECT_EQ(ui.TempLabel->text(), expected[card]) << card;
         EXPECT_EQ(callsOf("WDG_ReadTemp").back()["card"], card);
     }
 
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    clickTemp(f);
+    clickTemp(ui);
     QLocale::setDefault(QLocale::c());
-    EXPECT_EQ(f.TempLabel->text(), QStringLiteral("125,0"));
+    EXPECT_EQ(ui.TempLabel->text(), QStringLiteral("125,0"));
 }
 
 TEST_F(StatusReadout, ReadsThatSucceedWithoutWritingShowThePresets) {
-    TMainForm &f = start(R"({"cards": [{"faults": [
+    start(R"({"cards": [{"faults": [
         {"op": "WDG_ReadStatus", "status": 0}, {"op": "WDG_ReadTemp", "status": 0}]}]})");
-    clickStatus(f);
+    clickStatus(ui);
     EXPECT_EQ(callsOf("WDG_ReadStatus").back()["status"], 0);
     // A status byte of 0: "Counter Refresh" and both power indicators checked.
-    EXPECT_EQ(statesOf(f), "x....xx.");
-    EXPECT_EQ(f.StatusButton->text(), QStringLiteral("Read Status"));
+    EXPECT_EQ(statesOf(ui), "x....xx.");
+    EXPECT_EQ(ui.StatusButton->text(), QStringLiteral("Read Status"));
 
-    clickTemp(f);
-    EXPECT_EQ(f.TempLabel->text(), QStringLiteral("-1.0"));
+    clickTemp(ui);
+    EXPECT_EQ(ui.TempLabel->text(), QStringLiteral("-1.0"));
 }
 
 TEST_F(StatusReadout, ATemperatureErrorIsShownInTheLabel) {
     TMainForm &f = start(R"({"cards": [{"temperature": 36.5, "faults": [
         {"op": "WDG_ReadTemp", "status": 4294967295, "times": 1}]}]})");
     const QString log = shownLog(f);
-    clickTemp(f);
-    EXPECT_EQ(f.TempLabel->text(), QStringLiteral("Error 4294967295 from WDGReadTemp."));
+    clickTemp(ui);
+    EXPECT_EQ(ui.TempLabel->text(), QStringLiteral("Error 4294967295 from WDGReadTemp."));
     EXPECT_EQ(shownLog(f), log);
 
-    clickTemp(f);
+    clickTemp(ui);
     // The next read succeeds and replaces the error.
-    EXPECT_EQ(f.TempLabel->text(), QStringLiteral("36.5"));
+    EXPECT_EQ(ui.TempLabel->text(), QStringLiteral("36.5"));
 }
 
 // A read that succeeds with a temperature that is not a number (NaN, an infinity) is not a
 // reading: the label says so instead of "nan" or "inf". The hostile library writes such values
 // among others, with random statuses.
 TEST_F(StatusReadout, ATemperatureThatIsNotANumberIsShownAsNotAvailable) {
-    TMainForm &f = start(R"({"cards": [{"temperature": 36.5}]})");
+    start(R"({"cards": [{"temperature": 36.5}]})");
     tervex_sim::setChaos(7, {.fault = 0.0, .hostile = 1.0, .status = 0.0, .count = 0.0});
     int notNumbers = 0;
     int numbers = 0;
     for (int click = 0; click < 400 && (notNumbers < 5 || numbers < 5); ++click) {
         tervex_sim::clearCalls();
-        clickTemp(f);
+        clickTemp(ui);
         const auto reads = callsOf("WDG_ReadTemp");
         ASSERT_EQ(reads.size(), 1u);
         if (reads[0]["status"] != 0) {
             continue;
         }
-        const QString shown = f.TempLabel->text();
+        const QString shown = ui.TempLabel->text();
         // The trace writes a number that is not finite as null.
         if (reads[0]["temp"].is_null()) {
             ++notNumbers;
@@ -214,45 +215,45 @@ TEST_F(StatusReadout, ATemperatureThatIsNotANumberIsShownAsNotAvailable) {
 TEST_F(StatusReadout, ACardChangeGraysTheIndicatorsAndClearsTheTemperature) {
     TMainForm &f = start(R"({"cards": [{"name": "Alpha"}, {"name": "Bravo", "faults": [
         {"op": "WDG_ReadStatus", "status": 6}]}]})");
-    clickStatus(f);
-    clickTemp(f);
-    ASSERT_EQ(statesOf(f).find('-'), std::string::npos);
-    ASSERT_FALSE(f.TempLabel->text().isEmpty());
+    clickStatus(ui);
+    clickTemp(ui);
+    ASSERT_EQ(statesOf(ui).find('-'), std::string::npos);
+    ASSERT_FALSE(ui.TempLabel->text().isEmpty());
 
     tervex_sim::clearCalls();
     selectCard(f, 1);
-    EXPECT_EQ(statesOf(f), "--------");
-    EXPECT_EQ(f.TempLabel->text(), QString());
+    EXPECT_EQ(statesOf(ui), "--------");
+    EXPECT_EQ(ui.TempLabel->text(), QString());
     EXPECT_TRUE(callsOf("WDG_ReadStatus").empty());
     EXPECT_TRUE(callsOf("WDG_ReadTemp").empty());
 
     // The caption keeps the last read's error across a card change.
-    clickStatus(f);
+    clickStatus(ui);
     selectCard(f, 0);
-    EXPECT_EQ(f.StatusButton->text(), QStringLiteral("Error 6 from WDGReadStatus."));
+    EXPECT_EQ(ui.StatusButton->text(), QStringLiteral("Error 6 from WDGReadStatus."));
 }
 
 TEST_F(StatusReadout, TheUserCannotToggleAnIndicatorButCanReadIt) {
     TMainForm &f = start();
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-    clickStatus(f);
-    const std::string shown = statesOf(f);
+    clickStatus(ui);
+    const std::string shown = statesOf(ui);
 
-    for (QCheckBox *TMainForm::*indicator : Indicators) {
-        QCheckBox *box = f.*indicator;
+    for (QCheckBox *FormControls::*indicator : Indicators) {
+        QCheckBox *box = ui.*indicator;
         EXPECT_TRUE(box->isEnabled()) << box->objectName().toStdString();
         EXPECT_EQ(box->focusPolicy(), Qt::NoFocus) << box->objectName().toStdString();
         // Through the window, where the user's click lands.
         QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {},
                           box->mapTo(&f, QPoint(5, box->height() / 2)));
     }
-    EXPECT_EQ(statesOf(f), shown);
+    EXPECT_EQ(statesOf(ui), shown);
 
     // The same kind of click does toggle an ordinary check box.
     QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {},
-                      f.DisableWDGCheck->mapTo(&f, QPoint(5, f.DisableWDGCheck->height() / 2)));
-    EXPECT_TRUE(f.DisableWDGCheck->isChecked());
+                      ui.DisableWDGCheck->mapTo(&f, QPoint(5, ui.DisableWDGCheck->height() / 2)));
+    EXPECT_TRUE(ui.DisableWDGCheck->isChecked());
 }
 
 } // namespace

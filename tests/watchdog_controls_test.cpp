@@ -14,25 +14,26 @@ namespace {
 using WatchdogControls = FormFixture;
 
 TEST_F(WatchdogControls, StartInTheirInitialStates) {
-    TMainForm &f = start();
-    EXPECT_TRUE(f.NoRestartRadio->isChecked());
-    EXPECT_FALSE(f.SoftRestartRadio->isChecked());
-    EXPECT_FALSE(f.MostlySoftRestartRadio->isChecked());
-    EXPECT_FALSE(f.DisableWDGCheck->isChecked());
-    EXPECT_EQ(f.TempLabel->text(), QString());
-    EXPECT_TRUE(f.GroupBox1->isEnabled());
-    for (QCheckBox *box : f.GroupBox1->findChildren<QCheckBox *>()) {
+    start();
+    EXPECT_TRUE(ui.NoRestartRadio->isChecked());
+    EXPECT_FALSE(ui.SoftRestartRadio->isChecked());
+    EXPECT_FALSE(ui.MostlySoftRestartRadio->isChecked());
+    EXPECT_FALSE(ui.DisableWDGCheck->isChecked());
+    EXPECT_EQ(ui.TempLabel->text(), QString());
+    EXPECT_TRUE(ui.GroupBox1->isEnabled());
+    for (QCheckBox *box : ui.GroupBox1->findChildren<QCheckBox *>()) {
         EXPECT_TRUE(box->isTristate()) << box->objectName().toStdString();
         // Grayed by the card change at start-up.
         EXPECT_EQ(box->checkState(), Qt::PartiallyChecked) << box->objectName().toStdString();
     }
-    EXPECT_FALSE(f.WDGTime->isActive());
-    EXPECT_EQ(f.WDGTime->timerType(), Qt::PreciseTimer);
+    EXPECT_FALSE(ui.WDGTime->isActive());
+    EXPECT_EQ(ui.WDGTime->timerType(), Qt::PreciseTimer);
 }
 
 TEST_F(WatchdogControls, TheRestartChoicesExcludeEachOther) {
-    TMainForm &f = start();
-    QRadioButton *const radios[] = {f.MostlySoftRestartRadio, f.SoftRestartRadio, f.NoRestartRadio};
+    start();
+    QRadioButton *const radios[] = {ui.MostlySoftRestartRadio, ui.SoftRestartRadio,
+                                    ui.NoRestartRadio};
     for (QRadioButton *chosen : radios) {
         clickBox(chosen);
         for (QRadioButton *radio : radios) {

@@ -19,7 +19,7 @@ const QString &Armed = texts::HandlerStarted;
 
 struct RestartCase {
     const char *label;
-    QRadioButton *TMainForm::*radio;
+    QRadioButton *FormControls::*radio;
     bool disableTimer;
     uint32_t action;
 };
@@ -36,17 +36,17 @@ TEST_P(RestartAction, ArmsTheHandlerWithTheChosenCode) {
     selectCard(f, 1);
     const qsizetype mark = shownLog(f).size();
     // Start from another choice, so that each case has to change it by clicking.
-    clickBox(c.radio == &TMainForm::NoRestartRadio ? f.SoftRestartRadio : f.NoRestartRadio);
-    clickBox(f.DisableWDGCheck);
-    clickBox(f.*c.radio);
+    clickBox(c.radio == &FormControls::NoRestartRadio ? ui.SoftRestartRadio : ui.NoRestartRadio);
+    clickBox(ui.DisableWDGCheck);
+    clickBox(ui.*c.radio);
     if (!c.disableTimer) {
-        clickBox(f.DisableWDGCheck);
+        clickBox(ui.DisableWDGCheck);
     }
-    ASSERT_TRUE((f.*c.radio)->isChecked());
-    ASSERT_EQ(f.DisableWDGCheck->isChecked(), c.disableTimer);
+    ASSERT_TRUE((ui.*c.radio)->isChecked());
+    ASSERT_EQ(ui.DisableWDGCheck->isChecked(), c.disableTimer);
 
     tervex_sim::clearCalls();
-    QTest::mouseClick(f.WDGEventButton, Qt::LeftButton);
+    QTest::mouseClick(ui.WDGEventButton, Qt::LeftButton);
 
     EXPECT_EQ(ops(), std::vector<std::string>{"WDG_HandleEvent"});
     const auto armed = callsOf("WDG_HandleEvent");
@@ -54,17 +54,17 @@ TEST_P(RestartAction, ArmsTheHandlerWithTheChosenCode) {
     EXPECT_EQ(armed[0]["action"], c.action);
     EXPECT_EQ(tervex_sim::card(1)->pendingAction, c.action);
     EXPECT_EQ(messagesSince(shownLog(f), mark), QStringList{Armed});
-    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[1].Log));
+    EXPECT_EQ(ui.LogMemo->toPlainText(), viewOf(cardLog(f, 1)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, RestartAction,
-    ::testing::Values(RestartCase{"NoRestart", &TMainForm::NoRestartRadio, false, 0},
-                      RestartCase{"NoRestartDisabled", &TMainForm::NoRestartRadio, true, 1},
-                      RestartCase{"Soft", &TMainForm::SoftRestartRadio, false, 2},
-                      RestartCase{"SoftDisabled", &TMainForm::SoftRestartRadio, true, 3},
-                      RestartCase{"MostlySoft", &TMainForm::MostlySoftRestartRadio, false, 4},
-                      RestartCase{"MostlySoftDisabled", &TMainForm::MostlySoftRestartRadio, true,
+    ::testing::Values(RestartCase{"NoRestart", &FormControls::NoRestartRadio, false, 0},
+                      RestartCase{"NoRestartDisabled", &FormControls::NoRestartRadio, true, 1},
+                      RestartCase{"Soft", &FormControls::SoftRestartRadio, false, 2},
+                      RestartCase{"SoftDisabled", &FormControls::SoftRestartRadio, true, 3},
+                      RestartCase{"MostlySoft", &FormControls::MostlySoftRestartRadio, false, 4},
+                      RestartCase{"MostlySoftDisabled", &FormControls::MostlySoftRestartRadio, true,
                                   5}),
     [](const auto &run) { return std::string(run.param.label); });
 
@@ -73,14 +73,14 @@ using EventHandling = FormFixture;
 TEST_F(EventHandling, TheArmedActionIsTheOneChosenAtTheClick) {
     TMainForm &f = start(TwoCards);
     const qsizetype mark = shownLog(f).size();
-    clickBox(f.SoftRestartRadio);
-    clickBox(f.DisableWDGCheck);
-    QTest::mouseClick(f.WDGEventButton, Qt::LeftButton);
+    clickBox(ui.SoftRestartRadio);
+    clickBox(ui.DisableWDGCheck);
+    QTest::mouseClick(ui.WDGEventButton, Qt::LeftButton);
     // Changed afterwards: the armed request keeps its action.
-    clickBox(f.MostlySoftRestartRadio);
-    clickBox(f.DisableWDGCheck);
+    clickBox(ui.MostlySoftRestartRadio);
+    clickBox(ui.DisableWDGCheck);
     // A second click asks again; the card refuses a second request, and the log says so.
-    QTest::mouseClick(f.WDGEventButton, Qt::LeftButton);
+    QTest::mouseClick(ui.WDGEventButton, Qt::LeftButton);
 
     const auto armed = callsOf("WDG_HandleEvent");
     ASSERT_EQ(armed.size(), 2u);
@@ -91,7 +91,7 @@ TEST_F(EventHandling, TheArmedActionIsTheOneChosenAtTheClick) {
               (QStringList{Armed, texts::callError(4, "WDGHandleEvent")}));
 
     // The watchdog barks with the request still pending: the card acts on code 3.
-    QTest::mouseClick(f.GoWDGButton, Qt::LeftButton);
+    QTest::mouseClick(ui.GoWDGButton, Qt::LeftButton);
     tervex_sim::setTime(10.0);
     EXPECT_EQ(tervex_sim::card(0)->completedActions, std::vector<uint32_t>{3});
 }
@@ -99,29 +99,29 @@ TEST_F(EventHandling, TheArmedActionIsTheOneChosenAtTheClick) {
 TEST_F(EventHandling, RefusedRequestIsLoggedAsTheErrorNotAsStarted) {
     TMainForm &f = start(R"({"cards": [{"faults": [{"op": "WDG_HandleEvent", "status": 95}]}]})");
     const qsizetype mark = shownLog(f).size();
-    QTest::mouseClick(f.WDGEventButton, Qt::LeftButton);
+    QTest::mouseClick(ui.WDGEventButton, Qt::LeftButton);
     EXPECT_EQ(messagesSince(shownLog(f), mark),
               QStringList{texts::callError(95, "WDGHandleEvent")});
     EXPECT_FALSE(tervex_sim::card(0)->pendingAction.has_value());
-    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[0].Log));
+    EXPECT_EQ(ui.LogMemo->toPlainText(), viewOf(cardLog(f, 0)));
 }
 
 TEST_F(EventHandling, AbortSaysWhetherARequestWasPending) {
     TMainForm &f = start(TwoCards);
     const qsizetype mark0 = shownLog(f).size();
-    QTest::mouseClick(f.AbortButton, Qt::LeftButton);
-    QTest::mouseClick(f.WDGEventButton, Qt::LeftButton);
+    QTest::mouseClick(ui.AbortButton, Qt::LeftButton);
+    QTest::mouseClick(ui.WDGEventButton, Qt::LeftButton);
 
     // A request pending on card 0 is not card 1's to abort.
     selectCard(f, 1);
     const qsizetype mark1 = shownLog(f).size();
-    QTest::mouseClick(f.AbortButton, Qt::LeftButton);
+    QTest::mouseClick(ui.AbortButton, Qt::LeftButton);
     EXPECT_TRUE(tervex_sim::card(0)->pendingAction.has_value());
     EXPECT_EQ(messagesSince(shownLog(f), mark1), QStringList{NothingToAbort});
 
     selectCard(f, 0);
-    QTest::mouseClick(f.AbortButton, Qt::LeftButton);
-    QTest::mouseClick(f.AbortButton, Qt::LeftButton);
+    QTest::mouseClick(ui.AbortButton, Qt::LeftButton);
+    QTest::mouseClick(ui.AbortButton, Qt::LeftButton);
     EXPECT_FALSE(tervex_sim::card(0)->pendingAction.has_value());
     EXPECT_EQ(messagesSince(shownLog(f), mark0),
               (QStringList{NothingToAbort, Armed, Aborted, NothingToAbort}));
@@ -138,7 +138,7 @@ TEST_F(EventHandling, Button1WaitsOnTheSelectedCardAndLogsNothing) {
     selectCard(f, 1);
     const QString log = shownLog(f);
     tervex_sim::clearCalls();
-    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    QTest::mouseClick(ui.Button1, Qt::LeftButton);
 
     EXPECT_EQ(ops(), std::vector<std::string>{"WDG_WaitForEvent"});
     EXPECT_EQ(callsOf("WDG_WaitForEvent")[0]["card"], 1);
@@ -149,16 +149,16 @@ TEST_F(EventHandling, Button1StaysUsableWithoutCards) {
     TMainForm &f = start(R"({"cards": []})");
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-    const QString shown = f.LogMemo->toPlainText();
+    const QString shown = ui.LogMemo->toPlainText();
     // Clicked through the window, where it lies over the log view.
-    const QPoint centre = f.Button1->geometry().center();
-    ASSERT_EQ(f.childAt(centre), f.Button1);
+    const QPoint centre = ui.Button1->geometry().center();
+    ASSERT_EQ(f.childAt(centre), ui.Button1);
     QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {}, centre);
 
     const auto waits = callsOf("WDG_WaitForEvent");
     ASSERT_EQ(waits.size(), 1u);
     EXPECT_EQ(waits[0]["card"], -1);
-    EXPECT_EQ(f.LogMemo->toPlainText(), shown);
+    EXPECT_EQ(ui.LogMemo->toPlainText(), shown);
 }
 
 } // namespace

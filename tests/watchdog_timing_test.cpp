@@ -1,6 +1,9 @@
 // The watchdog timing test: arming, five pets a second apart, the wait for the time-out,
 // cancel, restart, failing calls and closing, driven by ticks of WDGTime over the virtual
 // card's clock. Whatever ends a test before the time-out stops the card under test.
+#include <algorithm>
+#include <vector>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QPlainTextEdit>
@@ -13,7 +16,6 @@
 #include "FormFixture.h"
 #include "ProgramTexts.h"
 #include "app/FaultReport.h"
-#include "app/Tag.h"
 #include "tervex.h"
 
 namespace {
@@ -105,16 +107,16 @@ protected:
     // A tick of WDGTime at `seconds` on the card's clock, delivered through the event
     // system as the loop delivers it; false when the timer is not running.
     [[nodiscard]] bool tickAt(double seconds) {
-        if (!form->WDGTime->isActive()) {
+        if (!ui.WDGTime->isActive()) {
             return false;
         }
         tervex_sim::setTime(seconds);
-        deliverTick(form->WDGTime);
+        deliverTick(ui.WDGTime);
         return true;
     }
 
-    void clickStart() { QTest::mouseClick(form->GoWDGButton, Qt::LeftButton); }
-    void clickCancel() { QTest::mouseClick(form->CancelWDGButton, Qt::LeftButton); }
+    void clickStart() { QTest::mouseClick(ui.GoWDGButton, Qt::LeftButton); }
+    void clickCancel() { QTest::mouseClick(ui.CancelWDGButton, Qt::LeftButton); }
 
     // Runs the five pets and the switch to the wait phase, one tick a second after `from`.
     void petFiveTimesAndSwitch(double from) {
@@ -123,12 +125,17 @@ protected:
         }
     }
 
-    // The phase shows in the timer's interval; what its ticks do the cases check in the calls
-    // and the log.
+    // The phase shows in the timer's interval, the card under test in the card the test's
+    // last step (its start or the tick that changed the phase) addressed; what its ticks do
+    // the cases check in the calls and the log.
     void expectPhase(int intervalMs, int card) {
-        EXPECT_TRUE(form->WDGTime->isActive());
-        EXPECT_EQ(form->WDGTime->interval(), intervalMs);
-        EXPECT_EQ(tagOf(form->WDGTime), card);
+        EXPECT_TRUE(ui.WDGTime->isActive());
+        EXPECT_EQ(ui.WDGTime->interval(), intervalMs);
+        const std::vector<CallLine> lines = recorded::calls();
+        const auto last = std::find_if(lines.rbegin(), lines.rend(),
+                                       [](const CallLine &line) { return line.contains("op"); });
+        ASSERT_NE(last, lines.rend()) << "no call reached the card library";
+        EXPECT_EQ((*last)["card"], card) << "the last call was " << (*last)["op"];
     }
 
     // The cards addressed by the recorded calls of `op`.
@@ -162,7 +169,7 @@ TEST_F(TimingTest, RunsTheWholeTestAndLogsEveryStepInOrder) {
     EXPECT_EQ(arming[1]["duration"], 1.0);
     EXPECT_EQ(arming[2]["card"], 0);
     expectPhase(PetIntervalMs, 0);
-    EXPECT_EQ(f.WDGTime->timerType(), Qt::PreciseTimer);
+    EXPECT_EQ(ui.WDGTime->timerType(), Qt::PreciseTimer);
     EXPECT_TRUE(matches(messagesSince(shownLog(f), mark), {stamped(Started), {Led}}));
     tervex_sim::clearCalls();
 
@@ -180,10 +187,10 @@ TEST_F(TimingTest, RunsTheWholeTestAndLogsEveryStepInOrder) {
     for (int tenth = 1; tenth < 30; ++tenth) {
         ASSERT_TRUE(tickAt(6.0 + tenth / 10.0));
     }
-    EXPECT_TRUE(f.WDGTime->isActive());
+    EXPECT_TRUE(ui.WDGTime->isActive());
     EXPECT_EQ(tervex_sim::card(0)->led, "amber");
     ASSERT_TRUE(tickAt(9.0));
-    EXPECT_FALSE(f.WDGTime->isActive());
+    EXPECT_FALSE(ui.WDGTime->isActive());
     EXPECT_EQ(tervex_sim::card(0)->led, "red");
 
     std::vector<std::string> expectedOps;
@@ -192,6 +199,8 @@ TEST_F(TimingTest, RunsTheWholeTestAndLogsEveryStepInOrder) {
     }
     expectedOps.insert(expectedOps.end(), 1 + 30, "WDG_ReadStatus");
     EXPECT_EQ(ops(), expectedOps);
+    // Both phases watch the card the test started on.
+    EXPECT_EQ(cardsOf("WDG_ReadStatus"), std::vector<int>(5 + 1 + 30, 0));
     const auto pets = callsOf("WDG_Pet");
     for (int pet = 1; pet <= 5; ++pet) {
         EXPECT_EQ(pets[pet - 1]["t"], pet);
@@ -205,7 +214,7 @@ TEST_F(TimingTest, RunsTheWholeTestAndLogsEveryStepInOrder) {
     expected.push_back({Waiting});
     expected.push_back(stamped(TimedOut));
     EXPECT_TRUE(matches(messagesSince(shownLog(f), mark), expected));
-    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[0].Log));
+    EXPECT_EQ(ui.LogMemo->toPlainText(), viewOf(cardLog(f, 0)));
 }
 
 TEST_F(TimingTest, BarkBeforeTheNextPetEndsTheTestEarly) {
@@ -215,7 +224,7 @@ TEST_F(TimingTest, BarkBeforeTheNextPetEndsTheTestEarly) {
     ASSERT_TRUE(tickAt(1.0));
     // The loop stalled: the second tick comes after the bark at 5 s.
     ASSERT_TRUE(tickAt(6.0));
-    EXPECT_FALSE(f.WDGTime->isActive());
+    EXPECT_FALSE(ui.WDGTime->isActive());
     EXPECT_EQ(callsOf("WDG_Pet").size(), 1u);
     EXPECT_TRUE(matches(messagesSince(shownLog(f), mark),
                         {stamped(Started), {Led}, stamped(petLine(1)), {TimedOutEarly}}));
@@ -256,9 +265,9 @@ TEST_P(FailedTestCall, EndsTheTestWithTheWatchdogStoppedAndTellsWhatHappened) {
     for (const double tick : c.ticks) {
         ASSERT_TRUE(tickAt(tick)) << tick;
     }
-    EXPECT_FALSE(f.WDGTime->isActive());
+    EXPECT_FALSE(ui.WDGTime->isActive());
     EXPECT_EQ(callsOf("WDG_Pet").size(), c.pets);
-    EXPECT_EQ(f.CardData[0].PetCount, c.counted);
+    EXPECT_EQ(petCount(f, 0), c.counted);
     EXPECT_EQ(cardsOf("WDG_Stop"), std::vector<int>{0});
     EXPECT_EQ(tervex_sim::card(0)->watchdog, c.after);
     std::vector<Message> expected = {stamped(Started), {Led}};
@@ -420,7 +429,7 @@ TEST_F(TimingTest, RefusedStartIsLoggedAndArmsNothing) {
         clickStart();
         EXPECT_EQ(ops(), c.ops);
         EXPECT_EQ(messagesSince(shownLog(f), mark), QStringList{callError(c.status, c.call)});
-        EXPECT_FALSE(f.WDGTime->isActive());
+        EXPECT_FALSE(ui.WDGTime->isActive());
         EXPECT_EQ(tervex_sim::card(0)->watchdog, WatchdogState::Idle);
         clickCancel();
         EXPECT_TRUE(shownLog(f).endsWith(NotRunning + LogBreak));
@@ -440,7 +449,7 @@ TEST_F(TimingTest, CancelStopsTheCardUnderTestWhicheverCardIsSelected) {
     const QString logB = shownLog(f);
     clickCancel();
 
-    EXPECT_FALSE(f.WDGTime->isActive());
+    EXPECT_FALSE(ui.WDGTime->isActive());
     EXPECT_EQ(cardsOf("WDG_Stop"), std::vector<int>{0});
     EXPECT_EQ(tervex_sim::card(0)->watchdog, WatchdogState::Idle);
     EXPECT_EQ(tervex_sim::card(1)->watchdog, WatchdogState::Idle);
@@ -448,7 +457,7 @@ TEST_F(TimingTest, CancelStopsTheCardUnderTestWhicheverCardIsSelected) {
     selectCard(f, 0);
     EXPECT_TRUE(matches(messagesSince(shownLog(f), markA),
                         {stamped(Started), {Led}, stamped(petLine(1)), {Cancelled}}));
-    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[0].Log));
+    EXPECT_EQ(ui.LogMemo->toPlainText(), viewOf(cardLog(f, 0)));
 }
 
 // A stop that the driver refuses or that raises ends the test all the same; the log never
@@ -474,7 +483,7 @@ TEST_F(TimingTest, CancelWhoseStopFailsEndsTheTestAndSaysTheWatchdogMayBeArmed) 
         ASSERT_TRUE(tickAt(1.0));
         clickCancel();
 
-        EXPECT_FALSE(f.WDGTime->isActive());
+        EXPECT_FALSE(ui.WDGTime->isActive());
         EXPECT_EQ(tervex_sim::card(0)->watchdog, WatchdogState::Running);
         std::vector<Message> expected = {stamped(Started), {Led}, stamped(petLine(1))};
         expected.insert(expected.end(), c.messages.begin(), c.messages.end());
@@ -502,7 +511,7 @@ TEST_F(TimingTest, CancelInTheWaitPhaseStopsTheCard) {
     ASSERT_TRUE(tickAt(6.1));
     clickCancel();
 
-    EXPECT_FALSE(f.WDGTime->isActive());
+    EXPECT_FALSE(ui.WDGTime->isActive());
     EXPECT_EQ(cardsOf("WDG_Stop"), std::vector<int>{0});
     EXPECT_EQ(tervex_sim::card(0)->watchdog, tervex_sim::WatchdogState::Idle);
     const QStringList messages = messagesSince(shownLog(f), mark);
@@ -519,7 +528,7 @@ TEST_F(TimingTest, CancelWithNothingRunningOnlySaysSo) {
 
     EXPECT_TRUE(matches(messagesSince(shownLog(f), mark), {{NotRunning}}));
     EXPECT_TRUE(callsOf("WDG_Stop").empty());
-    EXPECT_FALSE(f.WDGTime->isActive());
+    EXPECT_FALSE(ui.WDGTime->isActive());
 }
 
 // The test that ran is stopped first, so that no watchdog is left counting unpetted.
@@ -540,14 +549,14 @@ TEST_F(TimingTest, StartingAgainStopsTheTestedCardAndRestartsForTheCardSelectedN
     EXPECT_EQ(cardsOf("WDG_Stop"), std::vector<int>{0});
     EXPECT_EQ(cardsOf("WDG_Start"), std::vector<int>{1});
     EXPECT_EQ(tervex_sim::card(0)->watchdog, WatchdogState::Idle);
-    EXPECT_EQ(f.CardData[0].Log, logA + Cancelled + LogBreak);
+    EXPECT_EQ(cardLog(f, 0), logA + Cancelled + LogBreak);
     expectPhase(PetIntervalMs, 1);
 
     for (int pet = 1; pet <= 2; ++pet) {
         ASSERT_TRUE(tickAt(6.15 + pet));
     }
     // Card 0 gets no further line; the test now belongs to card 1.
-    EXPECT_EQ(f.CardData[0].Log, logA + Cancelled + LogBreak);
+    EXPECT_EQ(cardLog(f, 0), logA + Cancelled + LogBreak);
     EXPECT_EQ(callsOf("WDG_Stop").size(), 1u);
     EXPECT_EQ(cardsOf("WDG_ReadStatus"), (std::vector<int>{1, 1}));
     EXPECT_EQ(cardsOf("WDG_Pet"), (std::vector<int>{1, 1}));
@@ -577,19 +586,23 @@ TEST_F(TimingTest, StartingAgainAfterAFailedStopSaysTheOldCardMayBeArmed) {
         FaultReport::instance().reset();
         clickStart();
         ASSERT_TRUE(tickAt(1.0));
-        QString logA = f.CardData[0].Log;
+        QString logA = cardLog(f, 0);
         selectCard(f, 1);
         clickStart();
 
         for (const QString &message : c.messages) {
             logA += message + LogBreak;
         }
-        EXPECT_EQ(f.CardData[0].Log, logA);
+        EXPECT_EQ(cardLog(f, 0), logA);
         EXPECT_EQ(tervex_sim::card(0)->watchdog, WatchdogState::Running);
         EXPECT_EQ(cardsOf("WDG_Start"), c.started);
-        EXPECT_EQ(f.WDGTime->isActive(), c.faults == 0);
-        if (f.WDGTime->isActive()) {
+        EXPECT_EQ(ui.WDGTime->isActive(), c.faults == 0);
+        if (ui.WDGTime->isActive()) {
             expectPhase(PetIntervalMs, 1);
+            // The new test pets the card it started on.
+            tervex_sim::clearCalls();
+            ASSERT_TRUE(tickAt(2.0));
+            EXPECT_EQ(cardsOf("WDG_Pet"), std::vector<int>{1});
         }
         const auto &entries = FaultReport::instance().entries();
         ASSERT_EQ(entries.size(), static_cast<size_t>(c.faults));
@@ -607,11 +620,11 @@ TEST_F(TimingTest, StartingAgainRestartsThePeriodAndTheCount) {
     ASSERT_TRUE(tickAt(2.0));
     // Let a part of the running period pass on the real timer.
     QTest::qWait(300);
-    ASSERT_LT(f.WDGTime->remainingTime(), 800);
+    ASSERT_LT(ui.WDGTime->remainingTime(), 800);
     tervex_sim::setTime(2.3);
     tervex_sim::clearCalls();
     clickStart();
-    EXPECT_GT(f.WDGTime->remainingTime(), 950);
+    EXPECT_GT(ui.WDGTime->remainingTime(), 950);
     // Stopped and armed again; the log's new started line tells the restart.
     EXPECT_EQ(ops(), (std::vector<std::string>{"WDG_Stop", "TERVEX_GenericVendorWrite",
                                                "WDG_SetResetDuration", "WDG_Start"}));
@@ -649,7 +662,7 @@ TEST_F(TimingTest, SelectingAnotherCardLeavesTheTestOnItsCard) {
     }
     expected.push_back({Waiting});
     EXPECT_TRUE(matches(messagesSince(shownLog(f), mark), expected));
-    EXPECT_EQ(f.LogMemo->toPlainText(), viewOf(f.CardData[0].Log));
+    EXPECT_EQ(ui.LogMemo->toPlainText(), viewOf(cardLog(f, 0)));
 }
 
 // Closing runs the window's close handling, which ends a running test: the card under test is
@@ -667,8 +680,8 @@ TEST_F(TimingTest, ClosingMidTestStopsTheCardUnderTest) {
                                                "WDG_AbortEventRequest"}));
     EXPECT_EQ(cardsOf("WDG_Stop"), std::vector<int>{0});
     EXPECT_EQ(tervex_sim::card(0)->watchdog, WatchdogState::Idle);
-    EXPECT_FALSE(f.WDGTime->isActive());
-    EXPECT_TRUE(matches(messagesSince(f.CardData[0].Log, mark),
+    EXPECT_FALSE(ui.WDGTime->isActive());
+    EXPECT_TRUE(matches(messagesSince(cardLog(f, 0), mark),
                         {stamped(Started), {Led}, stamped(petLine(1))}));
 }
 
@@ -685,7 +698,7 @@ TEST_F(TimingTest, ClosingStillAbortsEveryRequestWhenTheStopFaults) {
                                                "WDG_AbortEventRequest"}));
     EXPECT_TRUE(callsOf("WDG_Stop")[0].contains("fault"));
     EXPECT_EQ(FaultReport::instance().reported(), reported + 1);
-    EXPECT_FALSE(f.WDGTime->isActive());
+    EXPECT_FALSE(ui.WDGTime->isActive());
 }
 
 // The one test on the wall clock: the precise timer keeps the pets a second apart.
@@ -695,15 +708,15 @@ TEST_F(TimingTest, PetsComeOneSecondApartInRealTime) {
     tervex_sim::clearCalls();
     // A plain event loop: QTest::qWaitFor sleeps between its passes and would delay ticks.
     QEventLoop loop;
-    QObject::connect(f.WDGTime, &QTimer::timeout, &loop, [&] {
-        if (f.WDGTime->interval() == WaitIntervalMs) {
+    QObject::connect(ui.WDGTime, &QTimer::timeout, &loop, [&] {
+        if (ui.WDGTime->interval() == WaitIntervalMs) {
             loop.quit();
         }
     });
     QTimer::singleShot(7500, &loop, &QEventLoop::quit);
     clickStart();
     loop.exec();
-    ASSERT_EQ(f.WDGTime->interval(), WaitIntervalMs);
+    ASSERT_EQ(ui.WDGTime->interval(), WaitIntervalMs);
     clickCancel();
 
     const auto starts = callsOf("WDG_Start");

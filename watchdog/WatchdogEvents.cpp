@@ -2,7 +2,7 @@
 #include <QCheckBox>
 #include <QRadioButton>
 
-#include "app/CardCall.h"
+#include "procedures/CardCall.h"
 #include "app/MainUnit.h"
 #include "display/CardNames.h"
 #include "tervex.h"

@@ -4,7 +4,7 @@
 // stop that does not succeed is never logged as one.
 #include <QTimer>
 
-#include "app/CardCall.h"
+#include "procedures/CardCall.h"
 #include "app/HandlerGuard.h"
 #include "app/MainUnit.h"
 #include "app/Tag.h"
