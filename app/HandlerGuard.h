@@ -11,6 +11,7 @@
 #include <QObject>
 
 #include "app/FaultReport.h"
+#include "procedures/StepRunner.h"
 
 // Runs `handler` (callable without arguments) and reports a fault it raises as coming from
 // the handler `name`, such as "polling" or "Read Status". A handler run by another one, such
@@ -32,4 +33,11 @@ QMetaObject::Connection connectHandler(Sender *sender, Signal signal, QObject *c
                                        const char *name, Handler handler) {
     return QObject::connect(sender, signal, context,
                             [name, handler = std::move(handler)] { runHandler(name, handler); });
+}
+
+// How the window runs the steps its procedures start themselves: each under runHandler().
+inline StepRunner handlerStepRunner() {
+    return [](const char *name, const std::function<void()> &body) {
+        runHandler(name, body);
+    };
 }

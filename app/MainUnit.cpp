@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <exception>
-#include <functional>
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -29,9 +28,12 @@
 #include "app/HandlerGuard.h"
 #include "procedures/LibraryExtra.h"
 #include "app/LogErrorTips.h"
+#include "app/WatchdogSection.h"
 #include "display/CardText.h"
 #include "display/FormFont.h"
 #include "tervex.h"
+#include "watchdog/EventRequest.h"
+#include "watchdog/TimingTest.h"
 
 namespace {
 
@@ -58,24 +60,26 @@ void tellCardShown(int32_t card) {
 } // namespace
 
 TMainForm::TMainForm(QWidget *parent)
-    : QWidget(parent), Logs(new CardLogs(this)), CardData(Logs->records()) {
+    : QWidget(parent), Logs(new CardLogs(this)), CardData(Logs->records()),
+      timingTest(new TimingTest(*Logs, handlerStepRunner(), this)),
+      eventRequest(new EventRequest(*Logs, this)) {
     // Attached before FormCreate, whose faults the report shows once this window is up. It may
     // cover the log view below Button1 when the screen has no room beside the window.
     FaultReport::instance().attach(this, [this] {
         QRect area = LogMemo->geometry();
-        area.setTop(Button1->geometry().bottom() + 1);
+        area.setTop(watchdogSection->button1Geometry().bottom() + 1);
         return area;
     });
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Quorvane WDG/DIO/Pelmar Sample"));
     setFont(formFont());
     buildFrame();
-    buildWatchdogGroup();
+    watchdogSection = new WatchdogSection(ControlPanel, this, *timingTest, *eventRequest,
+                                          [this] { return selectedCard(); });
     buildStatusControls();
     buildDigitalOutputs();
     buildInputGroups();
     buildPwmAndSpeaker();
-    Button1->raise();
     chainTabOrder();
     connect(Logs, &CardLogs::appended, this, &TMainForm::showAppended);
     connect(Logs, &CardLogs::rewritten, this, &TMainForm::showRewritten);
@@ -137,14 +141,6 @@ void TMainForm::buildFrame() {
     ControlPanel->setObjectName(QStringLiteral("ControlPanel"));
     ControlPanel->setFixedWidth(504);
     body->addWidget(ControlPanel);
-
-    WDGTime = new QTimer(this);
-    WDGTime->setObjectName(QStringLiteral("WDGTime"));
-    WDGTime->setInterval(100);
-    // Pets must fall a second apart to the millisecond, not within the coarse timer's 5 %.
-    WDGTime->setTimerType(Qt::PreciseTimer);
-    connectHandler(WDGTime, &QTimer::timeout, this, "timing test",
-                   [this] { std::invoke(WDGTimeHandler, this); });
 
     PollTime = new QTimer(this);
     PollTime->setObjectName(QStringLiteral("PollTime"));
@@ -358,17 +354,12 @@ void TMainForm::FormCloseQuery() {
     // No watchdog that the timing test armed goes on counting once the window has gone. A
     // fault from the stop still lets every request be aborted; it is reported after them.
     std::exception_ptr stopFault;
-    if (WDGTime->isActive()) {
-        try {
-            stopTimingTest();
-        } catch (...) {
-            stopFault = std::current_exception();
-        }
+    try {
+        timingTest->end();
+    } catch (...) {
+        stopFault = std::current_exception();
     }
-    const int32_t count = cardCount();
-    for (int32_t card = 0; card < count; ++card) {
-        cardCall("WDG_AbortEventRequest", WDG_AbortEventRequest, card);
-    }
+    eventRequest->abortAll();
     if (stopFault) {
         std::rethrow_exception(stopFault);
     }
@@ -376,16 +367,8 @@ void TMainForm::FormCloseQuery() {
 
 void TMainForm::closeEvent(QCloseEvent *event) {
     // Closing is always allowed, also when aborting a request raises a fault; no timer
-    // handler runs on the closed window.
+    // handler runs on the closed window (the closing has ended the timing test).
     event->accept();
     runHandler("closing", [this] { FormCloseQuery(); });
     PollTime->stop();
-    WDGTime->stop();
-}
-
-void TMainForm::setWDGTimeHandler(TimerHandler handler) {
-    WDGTimeHandler = handler;
-    if (WDGTime->isActive()) {
-        WDGTime->start();
-    }
 }

@@ -1,6 +1,6 @@
 // The main window: frame, card table, logs, start-up, card change and close.
-// Each subsystem folder defines the members that belong to it: watchdog/ the timing test,
-// event handling and status readout; io/ the outputs, input polling, PWM and speaker.
+// Each subsystem folder defines the members that belong to it: watchdog/ the status readout;
+// io/ the outputs, input polling, PWM and speaker.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "procedures/CardLogs.h"
 
+class EventRequest;
 class QCheckBox;
 class QCloseEvent;
 class QComboBox;
@@ -19,11 +20,12 @@ class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QRadioButton;
 class QResizeEvent;
 class QSlider;
 class QTextDocument;
 class QTimer;
+class TimingTest;
+class WatchdogSection;
 
 class TMainForm : public QWidget {
     Q_OBJECT
@@ -49,20 +51,7 @@ public:
     QComboBox *CardCombo = nullptr;
     QFrame *ControlPanel = nullptr;
     QPlainTextEdit *LogMemo = nullptr;
-    QTimer *WDGTime = nullptr;
     QTimer *PollTime = nullptr;
-
-    // Watchdog group.
-    QGroupBox *WatchdogGroup = nullptr;
-    QPushButton *WDGEventButton = nullptr;
-    QRadioButton *MostlySoftRestartRadio = nullptr;
-    QRadioButton *SoftRestartRadio = nullptr;
-    QRadioButton *NoRestartRadio = nullptr;
-    QCheckBox *DisableWDGCheck = nullptr;
-    QPushButton *AbortButton = nullptr;
-    QPushButton *GoWDGButton = nullptr;
-    QPushButton *CancelWDGButton = nullptr;
-    QPushButton *Button1 = nullptr;
 
     // Status and temperature.
     QPushButton *TempButton = nullptr;
@@ -147,27 +136,11 @@ private:
 
     // The handlers below are connected to their controls and timers where those are built.
 
-    // Timing test (watchdog/WatchdogTiming.cpp).
-    using TimerHandler = void (TMainForm::*)();
-    void GoWDGButtonClick();
-    void CancelWDGButtonClick();
-    void WDGPetTimer();
-    void WDGWaitTimer();
-    TimerHandler WDGTimeHandler = &TMainForm::WDGPetTimer;
-    // Installs the handler of WDGTime; like a new interval, this restarts a running period.
-    void setWDGTimeHandler(TimerHandler handler);
-    // Ends the running test: the timer stops, then WDG_Stop to the card under test. True when
-    // the stop succeeded; a stop that fails or raises is logged to that card as such, with the
-    // watchdog possibly still armed, and its fault goes on to the caller.
-    bool stopTimingTest();
-    // Ends a test still running after a fault in one of its steps; a fault of the stop is
-    // reported after the step's own.
-    void endTestAfterFault() noexcept;
-
-    // Event handling (watchdog/WatchdogEvents.cpp).
-    void WDGEventButtonClick();
-    void AbortButtonClick();
-    void Button1Click();
+    // The timing test and the event request, and the Watchdog group with Button1 that drives
+    // them (app/WatchdogSection).
+    TimingTest *const timingTest;
+    EventRequest *const eventRequest;
+    WatchdogSection *watchdogSection = nullptr;
 
     // Status and temperature (watchdog/StatusReadout.cpp).
     void TempButtonClick();
@@ -193,9 +166,6 @@ private:
     void PWMStopButtonClick(QObject *Sender);
     void SpeakerButtonClick(QObject *Sender);
 
-    // Reads whether the tested card's watchdog still runs; false when the read failed, which
-    // is logged and ends the test.
-    bool testedWatchdogRunning(int32_t card, bool &running);
     // The last readback's failure, logged once until a readback succeeds or another card's
     // fails; status 0 after a success.
     struct FailedReadback {
@@ -210,8 +180,7 @@ private:
     // The list entry of a card whose query failed with `status`, its tooltip saying what that
     // status means.
     void addCardErrorEntry(uint32_t status, int32_t card);
-    // Each builds its controls inside ControlPanel (Button1 on the window itself).
-    void buildWatchdogGroup();
+    // Each builds its controls inside ControlPanel.
     void buildStatusControls();
     void buildDigitalOutputs();
     void buildInputGroups();

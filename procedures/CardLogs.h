@@ -15,7 +15,6 @@
 struct TCardData {
     // The card's whole log since start-up; only CardLogs writes it.
     QString Log;
-    uint32_t PetCount = 0; // pets issued by the timing test for this card
 };
 
 class CardLogs : public QObject {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -14,6 +16,7 @@
 #include "tests/FormControls.h"
 #include "tests/ProgramTexts.h"
 #include "tests/TimerTick.h"
+#include "watchdog/TimingTest.h"
 
 // Selects `card` in the card list with the keyboard, which runs the change handler.
 inline void selectCard(TMainForm &form, int card) {
@@ -40,7 +43,8 @@ inline QString shownLog(const TMainForm &form) {
 }
 
 // The card table as tests read it: the number of cards, the stored log of `card` and the pets
-// the timing test issued to it. The one place that knows where the window keeps them.
+// the timing test issued to it in its last test, which must have been `card`'s. The one place
+// that knows where the window keeps them.
 inline int cardCount(const TMainForm &form) {
     return static_cast<int>(form.CardData.size());
 }
@@ -48,7 +52,9 @@ inline const QString &cardLog(const TMainForm &form, int card) {
     return form.CardData.at(static_cast<size_t>(card)).Log;
 }
 inline uint32_t petCount(const TMainForm &form, int card) {
-    return form.CardData.at(static_cast<size_t>(card)).PetCount;
+    const TimingTest *test = formObject<TimingTest>(form, QStringLiteral("TimingTest"));
+    EXPECT_EQ(test->testedCard(), card) << "the card of the timing test's last test";
+    return test->petCount();
 }
 
 // Clicks a check box or radio button as a user would: on its indicator, near the left edge.
