@@ -11,7 +11,6 @@
 #include <QSysInfo>
 #include <QTextStream>
 
-#include "app/LibraryExtra.h"
 #include "check/CheckApplication.h"
 #include "check/CheckCommandLine.h"
 #include "check/CheckRunner.h"
@@ -20,6 +19,7 @@
 #include "check/Reports.h"
 #include "cli/CommandLine.h"
 #include "cli/SampleCommandLine.h"
+#include "procedures/LibraryExtra.h"
 #include "shell/TerminationSignals.h"
 #include "tervex.h"
 
