@@ -14,6 +14,7 @@
 #include "check/CheckApplication.h"
 #include "check/CheckCommandLine.h"
 #include "check/CheckRunner.h"
+#include "check/EventCheck.h"
 #include "check/IdentityCheck.h"
 #include "check/Profile.h"
 #include "check/Reports.h"
@@ -47,6 +48,9 @@ std::unique_ptr<Check> makeCheck(const QString &name, const CheckOptions &option
     }
     if (name == QLatin1String("timing")) {
         return std::make_unique<TimingCheck>(options.allowReset);
+    }
+    if (name == QLatin1String("event")) {
+        return std::make_unique<EventCheck>(options.allowReset);
     }
     return nullptr;
 }
