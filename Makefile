@@ -51,12 +51,12 @@ test-fuzz: setup-test
 test-fresh:
 	bash scripts/test-fresh.sh
 
-# The installed program in a virtual machine on Debian's own kernel and real drivers, alone
-# (test-default runs it too; docs/vm-tests.md).
+# The installed program in a virtual machine on Debian's own kernel and real drivers, and the
+# reset run that reboots it, alone (test-default runs them too; docs/vm-tests.md).
 vm-test: setup-test
 	cmake --preset default
 	cmake --build --preset default
-	ctest --preset default -R '^vm_suite$$'
+	ctest --preset default -R '^vm_(suite|reset_run)$$'
 
 # The same guest by hand, on the program `make install` installs: the window over VNC on
 # 127.0.0.1:5900 (WDG_VNC_PORT), a root shell on the console.

@@ -117,15 +117,20 @@ private:
     }
 
     void timing(const Json &top, TimingLimits &limits) const {
-        const Json *value = section(
-            top, "timing",
-            {"timeout", "pet_spacing_max", "timeout_early", "timeout_late", "timeout_late_linux"});
+        const Json *value = section(top, "timing",
+                                    {"timeout", "pet_spacing_min", "pet_spacing_max",
+                                     "timeout_early", "timeout_late", "timeout_late_linux"});
         if (!value) {
             return;
         }
         const Pointer at = Pointer() / "timing";
         timeout(*value, at, limits.timeoutSeconds);
+        number(*value, at, "pet_spacing_min", 0.0, kLongestTimeout, limits.petSpacingMin);
         number(*value, at, "pet_spacing_max", 0.001, kLongestTimeout, limits.petSpacingMax);
+        if (limits.petSpacingMin > limits.petSpacingMax) {
+            refuse(at, "pet_spacing_min " + shown(limits.petSpacingMin) +
+                           " is above pet_spacing_max " + shown(limits.petSpacingMax));
+        }
         number(*value, at, "timeout_early", 0.0, 100.0, limits.timeoutEarlyPercent);
         number(*value, at, "timeout_late", 0.0, kLongestTimeout, limits.timeoutLateSeconds);
         number(*value, at, "timeout_late_linux", 0.0, kLongestTimeout,

@@ -18,7 +18,9 @@ struct Range {
 
 struct TimingLimits {
     double timeoutSeconds = 30.0;
-    // The longest time between two pets that still counts as a second apart.
+    // The shortest and the longest time between two pets (and from the start to the first) that
+    // still count as a second apart.
+    double petSpacingMin = 0.5;
     double petSpacingMax = 1.5;
     // The time-out after the last pet is seen no earlier than the period less this percentage,
     double timeoutEarlyPercent = 5.0;

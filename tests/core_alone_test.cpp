@@ -18,6 +18,7 @@
 #include "library.h"
 #include "ops.h"
 #include "tervex.h"
+#include "tervex_extras.h"
 
 namespace {
 
@@ -254,6 +255,8 @@ TEST(CoreAlone, OperationsAKindDoesNotWriteAnswerNotSupportedAndWriteNothing) {
          [] {
              return TERVEX_GenericVendorWrite(0, 0x40, 1000, 0x55, 0, nullptr);
          }},
+        {"TervexCard_TimeoutResets", readKeeping(&TervexCard_TimeoutResets, int32_t{-7})},
+        {"TervexCard_BootStatus", readKeeping(&TervexCard_BootStatus, uint32_t{kUntouched})},
     };
     ASSERT_EQ(calls.size() + 1, tervex::kOpCount) << "every operation but start";
     for (const auto &[op, call] : calls) {
@@ -264,7 +267,8 @@ TEST(CoreAlone, OperationsAKindDoesNotWriteAnswerNotSupportedAndWriteNothing) {
         const auto &line = lines.back();
         EXPECT_EQ(line.value("op", ""), op);
         EXPECT_EQ(line.value("status", 0u), kNotSupported);
-        for (const char *written : {"id", "name", "cell", "byte", "temp", "values"}) {
+        for (const char *written :
+             {"id", "name", "cell", "byte", "temp", "values", "resets", "flags"}) {
             EXPECT_FALSE(line.contains(written)) << written;
         }
     }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "tervex.h"
+#include "tervex_extras.h"
 #include "tervex_sim.h"
 
 namespace {
@@ -176,6 +177,64 @@ TEST_F(LinuxCardLibraryTest, FailuresAreStatusesAndWriteNothing) {
     EXPECT_EQ(celsius, -1.0);
     EXPECT_EQ(tervex_sim::callsOf("QueryCardName").at(0),
               R"({"t":0.0,"op":"QueryCardName","card":0,"length":256,"status":1019})");
+}
+
+// Whether a time-out resets the machine, and the boot status, reach the program through the
+// library's extras: from the card file's key or the driver, from sysfs, traced, and with the
+// library's rules for card numbers and pointers. None of it opens the watchdog.
+TEST_F(LinuxCardLibraryTest, ResetFactsComeFromTheCardFileAndSysfs) {
+    struct Row {
+        const char *label;
+        const char *key; // the "timeout_resets" entry of the linux object, or ""
+        int32_t resets;
+    };
+    testbed.setAttribute(driver.sysfs, "bootstatus", "32");
+    for (const auto &[label, key, expected] :
+         {Row{"driver", "", 1}, Row{"card file: true", R"(, "timeout_resets": true)", 1},
+          Row{"card file: false", R"(, "timeout_resets": false)", 0}}) {
+        SCOPED_TRACE(label);
+        load(R"({"linux": {"watchdog": ")" + kWatchdogNode + '"' + key + "}}");
+        int32_t resets = -1;
+        ASSERT_EQ(TervexCard_TimeoutResets(0, &resets), 0u);
+        EXPECT_EQ(resets, expected);
+        EXPECT_EQ(tervex_sim::callsOf("TervexCard_TimeoutResets").back(),
+                  R"({"t":0.0,"op":"TervexCard_TimeoutResets","card":0,"resets":)" +
+                      std::to_string(expected) + R"(,"status":0})");
+        uint32_t flags = 0;
+        ASSERT_EQ(TervexCard_BootStatus(0, &flags), 0u);
+        EXPECT_EQ(flags, TERVEX_BOOT_CARD_RESET);
+        EXPECT_EQ(tervex_sim::callsOf("TervexCard_BootStatus").back(),
+                  R"({"t":0.0,"op":"TervexCard_BootStatus","card":0,"flags":32,"status":0})");
+        // Card 1 is virtual: it never resets the machine and never did.
+        resets = -1;
+        flags = 0xFFu;
+        ASSERT_EQ(TervexCard_TimeoutResets(1, &resets), 0u);
+        ASSERT_EQ(TervexCard_BootStatus(1, &flags), 0u);
+        EXPECT_EQ(resets, 0);
+        EXPECT_EQ(flags, 0u);
+    }
+    int32_t resets = -1;
+    uint32_t flags = 0xFFu;
+    EXPECT_EQ(TervexCard_TimeoutResets(2, &resets), TERVEX_NO_SUCH_CARD);
+    EXPECT_EQ(TervexCard_BootStatus(-1, &flags), TERVEX_NO_SUCH_CARD);
+    EXPECT_EQ(TervexCard_TimeoutResets(0, nullptr), TERVEX_BAD_ARGUMENT);
+    EXPECT_EQ(TervexCard_BootStatus(0, nullptr), TERVEX_BAD_ARGUMENT);
+    EXPECT_EQ(resets, -1);
+    EXPECT_EQ(flags, 0xFFu);
+    EXPECT_THAT(testbed.nodeEvents(), ::testing::IsEmpty());
+    EXPECT_THAT(driver.calls(), ::testing::IsEmpty());
+}
+
+// A card file's fault rules cover the extras as every other operation.
+TEST_F(LinuxCardLibraryTest, FaultRulesCoverTheResetFacts) {
+    load(watchdogCard(R"(, "faults": [{"op": "TervexCard_BootStatus", "status": 1005},
+                                       {"op": "TervexCard_TimeoutResets", "raise": "gone"}])"));
+    uint32_t flags = 0xFFu;
+    EXPECT_EQ(TervexCard_BootStatus(0, &flags), 1005u);
+    EXPECT_EQ(flags, 0xFFu);
+    int32_t resets = -1;
+    EXPECT_THROW(TervexCard_TimeoutResets(0, &resets), std::exception);
+    EXPECT_EQ(resets, -1);
 }
 
 // Each meaning has a number of its own: the card library's codes stay 1 to 7 on a Linux card,

@@ -3,6 +3,8 @@
 #include "LinuxCardFixture.h"
 
 #include <cerrno>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -463,6 +465,11 @@ TEST_P(LinuxWatchdogRefusalTest, NothingIsOpenedOrWritten) {
     EXPECT_EQ(card.queryName(0, name), GetParam().status);
     EXPECT_EQ(card.start(0), GetParam().status);
     EXPECT_EQ(card.stop(1), tervex::NotRunning);
+    bool resets = false;
+    uint32_t flags = 0xFFFF;
+    EXPECT_EQ(card.timeoutResets(1, resets), GetParam().status);
+    EXPECT_EQ(card.bootStatus(1, flags), GetParam().status);
+    EXPECT_EQ(flags, 0xFFFFu);
     card.release();
     EXPECT_THAT(testbed.nodeEvents(), IsEmpty());
     EXPECT_THAT(testbed.calls(), IsEmpty());
@@ -475,6 +482,100 @@ INSTANTIATE_TEST_SUITE_P(
                       NotAWatchdog{"other_character_device", TERVEX_KERNEL_ERROR(ENODEV)},
                       NotAWatchdog{"watchdog_without_identity", TERVEX_KERNEL_ERROR(ENODEV)}),
     [](const ::testing::TestParamInfo<NotAWatchdog> &row) { return std::string(row.param.name); });
+
+// Whether a time-out resets the machine: the card file's word, else the driver's. Only softdog
+// shows that it does not, by its soft_noboot parameter where the kernel makes it readable.
+struct ResetCase {
+    const char *label;
+    const char *identity;
+    const char *noBoot; // softdog's parameter as sysfs shows it; nullptr: no such file
+    std::optional<bool> configured;
+    bool resets;
+};
+
+void PrintTo(const ResetCase &row, std::ostream *out) {
+    *out << row.label;
+}
+
+class LinuxWatchdogResetTest : public LinuxCardTest,
+                               public ::testing::WithParamInterface<ResetCase> {};
+
+TEST_P(LinuxWatchdogResetTest, AnswersWithoutOpeningTheWatchdog) {
+    const auto &row = GetParam();
+    const EmulatedWatchdog driver(testbed, {{"identity", row.identity}, {"timeout", "30"}});
+    if (row.noBoot) {
+        setSoftdogNoBoot(testbed, row.noBoot);
+    }
+    auto config = watchdogOnly();
+    config.timeoutResets = row.configured;
+    LinuxCard card(config);
+    bool resets = !row.resets;
+    ASSERT_EQ(card.timeoutResets(0, resets), tervex::Ok);
+    EXPECT_EQ(resets, row.resets);
+    EXPECT_THAT(testbed.nodeEvents(), IsEmpty());
+    EXPECT_THAT(driver.calls(), IsEmpty());
+    EXPECT_FALSE(driver.active());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, LinuxWatchdogResetTest,
+    ::testing::Values(
+        ResetCase{"SoftdogNoBootY", "Software Watchdog", "Y", std::nullopt, false},
+        ResetCase{"SoftdogNoBoot1", "Software Watchdog", "1", std::nullopt, false},
+        ResetCase{"SoftdogNoBootN", "Software Watchdog", "N", std::nullopt, true},
+        ResetCase{"SoftdogNoBoot0", "Software Watchdog", "0", std::nullopt, true},
+        ResetCase{"SoftdogParameterHidden", "Software Watchdog", nullptr, std::nullopt, true},
+        // softdog loaded beside a hardware watchdog says nothing about the hardware's.
+        ResetCase{"OtherDriverBesideSoftdogNoBoot", "iTCO_wdt", "1", std::nullopt, true},
+        ResetCase{"OtherDriver", "i6300ESB timer", nullptr, std::nullopt, true},
+        ResetCase{"CardFileSaysNoReset", "iTCO_wdt", nullptr, false, false},
+        ResetCase{"CardFileSaysResetOverNoBoot", "Software Watchdog", "Y", true, true}),
+    [](const ::testing::TestParamInfo<ResetCase> &row) { return std::string(row.param.label); });
+
+// The boot status comes from sysfs: the node is never opened for it, since that would start
+// the watchdog.
+struct BootCase {
+    const char *label;
+    const char *attribute; // nullptr: the kernel has no such attribute
+    uint32_t status;
+    uint32_t flags; // written on success; else the cell stays as preset
+};
+
+void PrintTo(const BootCase &row, std::ostream *out) {
+    *out << row.label;
+}
+
+class LinuxWatchdogBootTest : public LinuxCardTest,
+                              public ::testing::WithParamInterface<BootCase> {};
+
+TEST_P(LinuxWatchdogBootTest, ReadsSysfsAndOpensNothing) {
+    const auto &row = GetParam();
+    std::vector<std::pair<std::string, std::string>> attributes = {{"identity", "i6300ESB timer"},
+                                                                   {"timeout", "30"}};
+    if (row.attribute) {
+        attributes.emplace_back("bootstatus", row.attribute);
+    }
+    const EmulatedWatchdog driver(testbed, attributes);
+    LinuxCard card(watchdogOnly());
+    constexpr uint32_t kPreset = 0xDEAD;
+    uint32_t flags = kPreset;
+    EXPECT_EQ(card.bootStatus(0, flags), row.status);
+    EXPECT_EQ(flags, row.status == tervex::Ok ? row.flags : kPreset);
+    EXPECT_THAT(testbed.nodeEvents(), IsEmpty());
+    EXPECT_THAT(driver.calls(), IsEmpty());
+    EXPECT_FALSE(driver.active());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attributes, LinuxWatchdogBootTest,
+    ::testing::Values(BootCase{"Clean", "0", tervex::Ok, 0},
+                      BootCase{"CardReset", "32", tervex::Ok, WDIOF_CARDRESET},
+                      BootCase{"CardResetAndOverheat", "33", tervex::Ok,
+                               WDIOF_CARDRESET | WDIOF_OVERHEAT},
+                      BootCase{"NoAttribute", nullptr, TERVEX_KERNEL_ERROR(EOPNOTSUPP), 0},
+                      BootCase{"NotANumber", "reset", TERVEX_KERNEL_ERROR(EINVAL), 0},
+                      BootCase{"Negative", "-1", TERVEX_KERNEL_ERROR(EINVAL), 0}),
+    [](const ::testing::TestParamInfo<BootCase> &row) { return std::string(row.param.label); });
 
 TEST_F(LinuxWatchdogTest, EventRequestsAreNotSupported) {
     const EmulatedWatchdog driver(testbed);

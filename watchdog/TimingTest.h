@@ -23,6 +23,8 @@ class TimingTest : public QObject {
 public:
     // Pets per test, then the wait for the time-out.
     static constexpr uint32_t PetsPerTest = 5;
+    // The watchdog period the test asks for, in milliseconds.
+    static constexpr uint32_t ArmedPeriodMs = 4000;
     // The timer's interval: a pet a second, then a status read ten times a second.
     static constexpr int PetIntervalMs = 1000;
     static constexpr int WaitIntervalMs = 100;

@@ -10,6 +10,7 @@
 #include "card_status.h"
 #include "library.h"
 #include "tervex.h"
+#include "tervex_extras.h"
 
 namespace {
 
@@ -282,6 +283,26 @@ uint32_t TERVEX_GenericVendorWrite(int32_t card, uint32_t request, uint32_t valu
                          }
                          return target.vendorWrite(time, request, value, index);
                      });
+}
+
+uint32_t TervexCard_TimeoutResets(int32_t card, int32_t *resets) {
+    return cardCall(Op::TervexCard_TimeoutResets, card, {}, {},
+                    [&](Card &target, double time, TraceLine &line) -> uint32_t {
+                        if (!resets) {
+                            return BadArgument;
+                        }
+                        bool value = false;
+                        const uint32_t status = target.timeoutResets(time, value);
+                        if (status == Ok) {
+                            *resets = value ? 1 : 0;
+                            line["resets"] = *resets;
+                        }
+                        return status;
+                    });
+}
+
+uint32_t TervexCard_BootStatus(int32_t card, uint32_t *flags) {
+    return readCall(Op::TervexCard_BootStatus, card, flags, "flags", &Card::bootStatus);
 }
 
 } // extern "C"

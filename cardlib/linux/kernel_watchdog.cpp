@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 
 #include <fcntl.h>
 #include <linux/major.h>
@@ -27,6 +28,11 @@ constexpr double kTimeOutGraceSeconds = 1.0;
 // The legacy /dev/watchdog (misc 10:130) is always the first watchdog's.
 constexpr unsigned kWatchdogMinor = 130;
 constexpr const char *kFirstWatchdog = "/sys/class/watchdog/watchdog0";
+// softdog's identity, and its parameter that turns the reset at a time-out into a log line. The
+// kernel shows the parameter only where it is readable (softdog's own declares it hidden); a
+// softdog whose parameter cannot be read counts as resetting.
+constexpr const char *kSoftdogIdentity = "Software Watchdog";
+constexpr const char *kSoftdogNoBoot = "/sys/module/softdog/parameters/soft_noboot";
 
 // Drivers without the ioctl start on open and stop on the magic close alone.
 bool lacksIoctl(int error) {
@@ -244,6 +250,49 @@ uint32_t KernelWatchdog::running(double now, bool &running) {
     if (!running && device_.valid()) {
         stop();
     }
+    return tervex::Ok;
+}
+
+uint32_t KernelWatchdog::timeoutResets(std::optional<bool> configured, bool &resets) const {
+    std::string name;
+    if (const uint32_t status = identity(name); status != tervex::Ok) {
+        return status;
+    }
+    if (configured) {
+        resets = *configured;
+        return tervex::Ok;
+    }
+    resets = true;
+    if (name == kSoftdogIdentity) {
+        // An int parameter reads "1", a bool one "Y"; anything else, or none, resets.
+        const auto noBoot = readAttribute(kSoftdogNoBoot);
+        resets = !(noBoot.error == 0 && (noBoot.text == "1" || noBoot.text == "Y"));
+    }
+    return tervex::Ok;
+}
+
+uint32_t KernelWatchdog::bootStatus(uint32_t &flags) const {
+    std::string name;
+    if (const uint32_t status = identity(name); status != tervex::Ok) {
+        return status;
+    }
+    std::string path;
+    if (const uint32_t status = attributePath("bootstatus", path); status != tervex::Ok) {
+        return status;
+    }
+    // WDIOC_GETBOOTSTATUS would need the node open, and opening starts most watchdogs: a kernel
+    // without the attribute gives no boot status here.
+    const auto number = readNumber(path);
+    if (number.error == ENOENT) {
+        return tervex::NotSupported;
+    }
+    if (number.error != 0) {
+        return deviceError(number.error);
+    }
+    if (number.value < 0 || number.value > UINT32_MAX) {
+        return deviceError(EINVAL);
+    }
+    flags = static_cast<uint32_t>(number.value);
     return tervex::Ok;
 }
 

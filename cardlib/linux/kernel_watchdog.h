@@ -43,6 +43,12 @@ public:
     // watchdog this object holds that is found timed out (the machine did not reset) is stopped
     // then, as stop does.
     uint32_t running(double now, bool &running);
+    // Whether a time-out resets the machine: `configured` where the card file says, else as the
+    // driver shows (softdog's soft_noboot parameter, where the kernel shows it; any other
+    // watchdog resets). Only a watchdog the card could name is answered for.
+    uint32_t timeoutResets(std::optional<bool> configured, bool &resets) const;
+    // The kernel's WDIOF_* boot status from sysfs; the node is never opened for it.
+    uint32_t bootStatus(uint32_t &flags) const;
 
 private:
     uint32_t sysfsDirectory(std::string &directory) const;

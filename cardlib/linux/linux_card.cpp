@@ -9,7 +9,7 @@
 namespace tervex_linux {
 
 LinuxCard::LinuxCard(const LinuxCardConfig &config)
-    : hwmonConfig_(config.hwmon), watchdog_(config.watchdog) {
+    : hwmonConfig_(config.hwmon), timeoutResets_(config.timeoutResets), watchdog_(config.watchdog) {
     if (config.hwmon) {
         hwmon_.emplace(config.hwmon->chip);
     }
@@ -219,6 +219,14 @@ uint32_t LinuxCard::vendorWrite(double /*now*/, uint32_t request, uint32_t value
         return watchdog_.setPeriodMs(value);
     }
     return tervex::Ok;
+}
+
+uint32_t LinuxCard::timeoutResets(double /*now*/, bool &resets) {
+    return watchdog_.timeoutResets(timeoutResets_, resets);
+}
+
+uint32_t LinuxCard::bootStatus(double /*now*/, uint32_t &flags) {
+    return watchdog_.bootStatus(flags);
 }
 
 void LinuxCard::release() {

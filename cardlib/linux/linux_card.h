@@ -39,6 +39,9 @@ public:
     uint32_t readAnalog(double now, tervex::AnalogValues &values) override;
     uint32_t setTone(double now, uint32_t tone) override;
     uint32_t vendorWrite(double now, uint32_t request, uint32_t value, uint32_t index) override;
+    // As the card file says, else as the watchdog's driver shows.
+    uint32_t timeoutResets(double now, bool &resets) override;
+    uint32_t bootStatus(double now, uint32_t &flags) override;
     // Disarms the watchdog if it is armed and silences the speaker if it sounds.
     void release() override;
 
@@ -50,6 +53,7 @@ private:
     uint32_t supplyBits(unsigned &bits);
 
     std::optional<HwmonConfig> hwmonConfig_;
+    std::optional<bool> timeoutResets_;
     KernelWatchdog watchdog_;
     std::optional<HwmonChip> hwmon_;
     std::optional<GpioLines> gpio_;

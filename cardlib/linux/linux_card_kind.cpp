@@ -132,12 +132,15 @@ PwmConfig pwmAt(const JsonChecks &check, const json &value, const Pointer &at) {
 
 LinuxCardConfig linuxCardAt(const JsonChecks &check, const json &value, const Pointer &at) {
     const auto &object = check.objectAt(value, at);
-    check.checkKeys(object, at, {"watchdog", "hwmon", "gpio", "pwm", "speaker"});
+    check.checkKeys(object, at, {"watchdog", "timeout_resets", "hwmon", "gpio", "pwm", "speaker"});
     if (!object.contains("watchdog")) {
         check.refuse(at / "watchdog", "missing");
     }
     LinuxCardConfig config;
     config.watchdog = pathAt(check, object["watchdog"], at / "watchdog");
+    if (object.contains("timeout_resets")) {
+        config.timeoutResets = check.booleanAt(object["timeout_resets"], at / "timeout_resets");
+    }
     if (object.contains("hwmon")) {
         config.hwmon = hwmonAt(check, object["hwmon"], at / "hwmon");
     }

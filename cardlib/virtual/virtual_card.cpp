@@ -134,4 +134,14 @@ uint32_t VirtualCard::vendorWrite(double /*now*/, uint32_t request, uint32_t val
     return Ok;
 }
 
+uint32_t VirtualCard::timeoutResets(double /*now*/, bool &resets) {
+    resets = false;
+    return Ok;
+}
+
+uint32_t VirtualCard::bootStatus(double /*now*/, uint32_t &flags) {
+    flags = 0;
+    return Ok;
+}
+
 } // namespace tervex_sim

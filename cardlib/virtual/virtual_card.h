@@ -34,6 +34,10 @@ public:
     uint32_t readAnalog(double now, tervex::AnalogValues &values) override;
     uint32_t setTone(double now, uint32_t tone) override;
     uint32_t vendorWrite(double now, uint32_t request, uint32_t value, uint32_t index) override;
+    // A model resets nothing: its time-out never restarts the machine, and no boot of the
+    // machine was its doing.
+    uint32_t timeoutResets(double now, bool &resets) override;
+    uint32_t bootStatus(double now, uint32_t &flags) override;
 
 private:
     CardModel model_;

@@ -63,6 +63,12 @@ const BadProfile kBadProfiles[] = {
      "p.json: /timing/timeout_late_linux: -2 is out of range 0.0 to 86400.0"},
     {R"({"timing": {"pet_spacing_max": 0}})",
      "p.json: /timing/pet_spacing_max: 0 is out of range 0.001 to 86400.0"},
+    {R"({"timing": {"pet_spacing_min": -0.5}})",
+     "p.json: /timing/pet_spacing_min: -0.5 is out of range 0.0 to 86400.0"},
+    {R"({"timing": {"pet_spacing_min": 1.2, "pet_spacing_max": 1.1}})",
+     "p.json: /timing: pet_spacing_min 1.2 is above pet_spacing_max 1.1"},
+    {R"({"timing": {"pet_spacing_min": 2}})",
+     "p.json: /timing: pet_spacing_min 2.0 is above pet_spacing_max 1.5"},
     {R"({"analog": {"voltage_12v_tolerance": 150}})",
      "p.json: /analog/voltage_12v_tolerance: 150 is out of range 0.0 to 100.0"},
     {R"({"analog": {"humidity": {"low": 80, "high": 20}}})",
@@ -102,6 +108,7 @@ TEST(ProfileTest, DefaultsAreLimitsASoundCardPasses) {
     EXPECT_EQ(profile.timing.timeoutEarlyPercent, 5.0);
     EXPECT_EQ(profile.timing.timeoutLateSeconds, 1.0);
     EXPECT_EQ(profile.timing.timeoutLateSecondsLinux, 2.0);
+    EXPECT_EQ(profile.timing.petSpacingMin, 0.5);
     EXPECT_EQ(profile.timing.petSpacingMax, 1.5);
     EXPECT_EQ(profile.analog.voltage12vTolerancePercent, 5.0);
     EXPECT_EQ(profile.analog.voltage3v3TolerancePercent, 5.0);
@@ -120,8 +127,8 @@ TEST(ProfileTest, DefaultsAreLimitsASoundCardPasses) {
 TEST(ProfileTest, EveryLimitIsTakenFromTheFile) {
     const Profile profile = accepted(R"({
         "identity": {"timeout": 1},
-        "timing": {"timeout": 20, "pet_spacing_max": 1.2, "timeout_early": 2.5,
-                   "timeout_late": 0.5, "timeout_late_linux": 3},
+        "timing": {"timeout": 20, "pet_spacing_min": 0.8, "pet_spacing_max": 1.2,
+                   "timeout_early": 2.5, "timeout_late": 0.5, "timeout_late_linux": 3},
         "event": {"timeout": 12},
         "status": {"timeout": 2},
         "temperature": {"timeout": 3, "card": {"low": 10, "high": 60}},
@@ -140,6 +147,7 @@ TEST(ProfileTest, EveryLimitIsTakenFromTheFile) {
     for (const auto &[check, seconds] : timeouts) {
         EXPECT_EQ(profile.timeoutOf(QString::fromLatin1(check)), seconds) << check;
     }
+    EXPECT_EQ(profile.timing.petSpacingMin, 0.8);
     EXPECT_EQ(profile.timing.petSpacingMax, 1.2);
     EXPECT_EQ(profile.timing.timeoutEarlyPercent, 2.5);
     EXPECT_EQ(profile.timing.timeoutLateSeconds, 0.5);

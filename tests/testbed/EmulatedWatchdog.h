@@ -47,6 +47,13 @@ addWatchdogDevice(Testbed &testbed,
     return testbed.addDevice("watchdog", "watchdog0", withNumber, {}, {{"DEVNAME", kWatchdogNode}});
 }
 
+// softdog's identity, and its module parameter soft_noboot as a kernel that shows it would
+// (`value` "1", "0", "Y", ...).
+inline const std::string kSoftdogIdentity = "Software Watchdog";
+inline void setSoftdogNoBoot(Testbed &testbed, const std::string &value) {
+    testbed.setFile("/sys/module/softdog/parameters/soft_noboot", value + "\n");
+}
+
 class EmulatedWatchdog {
 public:
     explicit EmulatedWatchdog(

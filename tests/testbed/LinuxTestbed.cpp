@@ -384,6 +384,12 @@ std::string Testbed::nodeContents(const std::string &node) const {
     return fileContents(node);
 }
 
+void Testbed::setFile(const std::string &path, const std::string &text) {
+    makeDirectories(root_ + path);
+    std::ofstream file(root_ + path, std::ios::binary | std::ios::trunc);
+    file << text;
+}
+
 std::string Testbed::fileContents(const std::string &path) const {
     std::ifstream file(root_ + path, std::ios::binary);
     std::ostringstream text;

@@ -79,6 +79,9 @@ public:
     void denyNode(const std::string &node);
     std::string nodeContents(const std::string &node) const;
 
+    // A file at `path` under the testbed's root (/sys/module/... : what no device owns), made
+    // with its folders; `text` is its whole contents.
+    void setFile(const std::string &path, const std::string &text);
     // The contents of a file under the testbed's root (e.g. a sysfs attribute written to).
     std::string fileContents(const std::string &path) const;
 

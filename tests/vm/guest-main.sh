@@ -96,5 +96,6 @@ CARDS
 cp "$WDG_CARDS" "$results/cards.json"
 
 export WDG_RESULTS=$results
-bash "$GUEST_REPO/tests/vm/guest-$GUEST_MODE.sh" 2>&1 | tee "$results/$GUEST_MODE.log"
+# Appended: the reset run's two boots write one log.
+bash "$GUEST_REPO/tests/vm/guest-$GUEST_MODE.sh" 2>&1 | tee -a "$results/$GUEST_MODE.log"
 finish "${PIPESTATUS[0]}"

@@ -13,22 +13,11 @@ set -u
 . "$GUEST_REPO/scripts/xvfb.sh"
 # shellcheck source=SCRIPTDIR/guest-devices.sh
 . "$GUEST_REPO/tests/vm/guest-devices.sh"
+# shellcheck source=SCRIPTDIR/guest-checks.sh
+. "$GUEST_REPO/tests/vm/guest-checks.sh"
 
 readonly tracing=/sys/kernel/tracing
 readonly qmp_log=$WDG_RESULTS/qmp.jsonl
-failures=0
-
-# Each line carries the guest's uptime, to see where a slow run spends its time.
-guest_time() {
-    local up _
-    read -r up _ </proc/uptime
-    echo "$up"
-}
-ok() { echo "$(guest_time) ok   $1"; }
-not_ok() {
-    echo "$(guest_time) FAIL $1: $2"
-    failures=$((failures + 1))
-}
 # expect NAME EXPECTED ACTUAL
 expect() {
     if [[ $2 == "$3" ]]; then ok "$1"; else not_ok "$1" "expected '$2', got '$3'"; fi

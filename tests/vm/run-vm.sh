@@ -7,6 +7,9 @@
 #                                        guest's kernel log and the program's traces, on failure
 #   run-vm.sh shell PREFIX CACHE         the same guest for a person: the window on VNC at
 #                                        127.0.0.1:5900 (WDG_VNC_PORT), a root shell on the console
+#   run-vm.sh reset PREFIX CACHE TOOLS   the reset run (guest-reset.sh): the i6300ESB resets the
+#                                        guest when it fires, the guest boots again and reads the
+#                                        record that survived on a disk of its own; PREFIX unused
 #
 # PREFIX holds the installed program (PREFIX/bin/wdg-sample), CACHE the kernel, gpio-sim module
 # and initramfs made once per kernel version and each run's results (CACHE/results-MODE), TOOLS
@@ -20,20 +23,25 @@ tools=
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 guest_seconds=${WDG_VM_TIMEOUT:-300}
+[[ $mode == reset ]] && guest_seconds=${WDG_VM_TIMEOUT:-170}
 
 die() {
     echo "vm-test: $*" >&2
     exit 1
 }
 
-[[ $mode == suite || $mode == shell ]] || die "unknown mode '$mode' (suite or shell)"
+[[ $mode == suite || $mode == shell || $mode == reset ]] ||
+    die "unknown mode '$mode' (suite, shell or reset)"
 if [[ $mode == suite ]]; then
     tools=$(realpath "$4")
     [[ -x $tools/wm_close ]] || die "no wm_close in $tools"
+elif [[ $mode == reset ]]; then
+    tools=$(realpath "$4")
+    [[ -x $tools/reset_run_driver ]] || die "no reset_run_driver in $tools"
 fi
 command -v qemu-system-x86_64 >/dev/null || die "qemu-system-x86_64 is missing: install qemu-system-x86"
 command -v socat >/dev/null || die "socat is missing: install socat"
-[[ -x $prefix/bin/wdg-sample ]] || die "no installed program in $prefix/bin"
+[[ $mode == reset || -x $prefix/bin/wdg-sample ]] || die "no installed program in $prefix/bin"
 
 # The newest installed kernel that has its modules and headers.
 version=$(for image in /boot/vmlinuz-*; do
@@ -63,6 +71,15 @@ cleanup() {
 }
 trap cleanup EXIT
 truncate -s 1M "$run/nvme.img"
+# The reset run's record lives on a disk of its own, not on the results share: after the reset,
+# the guest finds on it only what its own writes and flushes put there.
+reset_devices=()
+if [[ $mode == reset ]]; then
+    mkfs=$(PATH=$PATH:/usr/sbin:/sbin command -v mkfs.ext4) || die "mkfs.ext4 is missing: install e2fsprogs"
+    truncate -s 16M "$run/record.img"
+    "$mkfs" -q -F -L wdgrecord "$run/record.img" || die "cannot make the record's file system"
+    reset_devices=(-drive "file=$run/record.img,if=virtio,format=raw")
+fi
 
 # Paths the guest reads from the host's /tmp, which the guest replaces with its own.
 cat >"$results/guest.env" <<EOF
@@ -76,8 +93,16 @@ GUEST_KEEP="$repo $kernel_cache $prefix $tools"
 export WDG_PROGRAM WDG_TOOLS GUEST_REPO
 EOF
 
+# A reset reboots the guest in the reset run; elsewhere it ends qemu, and the watchdog only tells.
+if [[ $mode == reset ]]; then
+    reboot=()
+    watchdog_action=reset
+else
+    reboot=(-no-reboot)
+    watchdog_action=none
+fi
 # shellcheck disable=SC2054 # qemu's options are comma-separated
-qemu=(qemu-system-x86_64 -accel tcg -cpu max -smp 2 -m 1024 -no-reboot -display none
+qemu=(qemu-system-x86_64 -accel tcg -cpu max -smp 2 -m 1024 "${reboot[@]}" -display none
     -machine q35,pcspk-audiodev=snd0 -audiodev none,id=snd0
     -kernel "$kernel_cache/vmlinux" -initrd "$kernel_cache/initramfs.cpio"
     -append "console=ttyS0 quiet panic=-1"
@@ -85,8 +110,9 @@ qemu=(qemu-system-x86_64 -accel tcg -cpu max -smp 2 -m 1024 -no-reboot -display 
     -device virtio-9p-pci,fsdev=hostroot,mount_tag=hostroot
     -fsdev "local,id=results,path=$results,security_model=none"
     -device virtio-9p-pci,fsdev=results,mount_tag=results
-    -device i6300esb -action watchdog=none
+    -device i6300esb -action "watchdog=$watchdog_action"
     -drive "file=$run/nvme.img,if=none,format=raw,id=disk" -device nvme,serial=wdgvm,drive=disk
+    "${reset_devices[@]}"
     -qmp "unix:$run/qmp.sock,server=on,wait=off")
 
 if [[ $mode == shell ]]; then
@@ -133,7 +159,17 @@ wait "$qemu_pid" || echo "vm-test: qemu ended with status $?: $(cat "$results/qe
 qemu_pid=
 guest_status=$(cat "$results/status" 2>/dev/null || echo "none: the guest never finished")
 
-cat "$results/suite.log" 2>/dev/null || true
+cat "$results/$mode.log" 2>/dev/null || true
+# qemu's own word on the reset: its watchdog fired with the reset action, and the guest reset.
+if [[ $mode == reset ]]; then
+    if grep -q '"event": *"WATCHDOG".*"action": *"reset"' "$results/qmp.jsonl" &&
+        grep -q '"event": *"RESET"' "$results/qmp.jsonl"; then
+        echo "ok   qemu: the i6300ESB fired with the reset action and the guest reset"
+    else
+        echo "FAIL qemu: no WATCHDOG event with the reset action and RESET in qmp.jsonl"
+        [[ $guest_status == 0 ]] && guest_status="1: qemu saw no watchdog reset"
+    fi
+fi
 echo "vm-test: guest ran $((SECONDS - started)) s, status $guest_status (results in $results)"
 if [[ $status -ne 0 || $guest_status != 0 ]]; then
     echo "=== guest kernel log"

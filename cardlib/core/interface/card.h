@@ -69,6 +69,10 @@ public:
                                  uint32_t /*index*/) {
         return NotSupported;
     }
+    // Whether the watchdog resets the machine when it times out; opens nothing.
+    virtual uint32_t timeoutResets(double /*now*/, bool & /*resets*/) { return NotSupported; }
+    // The watchdog's WDIOF_* flags at the machine's boot, read without arming it.
+    virtual uint32_t bootStatus(double /*now*/, uint32_t & /*flags*/) { return NotSupported; }
     // Lets go of what the card holds open on the machine, leaving it safe once the program has
     // gone (a watchdog disarmed, a speaker silent); a later call opens it again. Cards that
     // hold nothing have nothing to do.

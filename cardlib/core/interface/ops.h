@@ -1,4 +1,5 @@
-// The card operations of tervex.h, by name: fault rules and call counters refer to them.
+// The card operations of tervex.h and tervex_extras.h, by name: fault rules and call counters refer
+// to them.
 #pragma once
 
 #include <array>
@@ -29,9 +30,11 @@ enum class Op : std::size_t {
     AI_ReadAll,
     Speaker_SetFreq,
     TERVEX_GenericVendorWrite,
+    TervexCard_TimeoutResets,
+    TervexCard_BootStatus,
 };
 
-inline constexpr std::array<std::string_view, 20> kOpNames = {
+inline constexpr std::array<std::string_view, 22> kOpNames = {
     "QueryCardID",
     "QueryCardName",
     "WDG_SetResetDuration",
@@ -52,9 +55,11 @@ inline constexpr std::array<std::string_view, 20> kOpNames = {
     "AI_ReadAll",
     "Speaker_SetFreq",
     "TERVEX_GenericVendorWrite",
+    "TervexCard_TimeoutResets",
+    "TervexCard_BootStatus",
 };
 inline constexpr std::size_t kOpCount = kOpNames.size();
-static_assert(static_cast<std::size_t>(Op::TERVEX_GenericVendorWrite) + 1 == kOpCount);
+static_assert(static_cast<std::size_t>(Op::TervexCard_BootStatus) + 1 == kOpCount);
 
 constexpr std::string_view opName(Op op) {
     return kOpNames[static_cast<std::size_t>(op)];

@@ -44,6 +44,9 @@ struct PwmConfig {
 
 struct LinuxCardConfig {
     std::string watchdog; // the device node, e.g. /dev/watchdog0
+    // Whether the watchdog's time-out resets the machine, as the card file says; unset: as its
+    // driver shows (any watchdog but softdog loaded with soft_noboot).
+    std::optional<bool> timeoutResets;
     std::optional<HwmonConfig> hwmon;
     std::optional<GpioConfig> gpio;
     std::optional<PwmConfig> pwm;

@@ -1,0 +1,280 @@
+#include "check/TimingCheck.h"
+
+#include <algorithm>
+
+#include <QFile>
+
+#include "json_text.h"
+#include "procedures/CardCall.h"
+#include "procedures/LibraryExtra.h"
+#include "tervex.h"
+
+namespace {
+
+// A card file is a small file; anything larger is not one the library would read.
+constexpr qint64 kCardFileMaxBytes = qint64{1024} * 1024;
+
+double seconds(qint64 milliseconds) {
+    return static_cast<double>(milliseconds) / 1000.0;
+}
+
+QString endName(TimingTest::End why) {
+    switch (why) {
+    case TimingTest::End::Cancelled:
+        return QStringLiteral("cancelled");
+    case TimingTest::End::Restarted:
+        return QStringLiteral("restarted");
+    case TimingTest::End::Stopped:
+        return QStringLiteral("stopped");
+    default:
+        return QStringLiteral("ended");
+    }
+}
+
+} // namespace
+
+const QString ResetRefusedText =
+    QStringLiteral("the card's time-out resets this machine; give --allow-reset to run it");
+
+ResetAnswer timeoutResets(int32_t card) {
+    return timeoutResets(card, libraryExtra<TimeoutResetsExtra>("TervexCard_TimeoutResets"));
+}
+
+ResetAnswer timeoutResets(int32_t card, TimeoutResetsExtra extra) {
+    if (!extra) {
+        return {true, QStringLiteral("the card library does not say whether a card's time-out "
+                                     "resets the machine: counted as resetting")};
+    }
+    int32_t resets = 1;
+    const uint32_t status = cardCall("TervexCard_TimeoutResets", extra, card, &resets);
+    if (status != TERVEX_OK) {
+        return {true, QStringLiteral("TervexCard_TimeoutResets: %1: counted as resetting")
+                          .arg(refusalText(status, "TervexCard_TimeoutResets"))};
+    }
+    return resets != 0 ? ResetAnswer{true, QStringLiteral("the card's time-out resets the machine")}
+                       : ResetAnswer{false, QStringLiteral("the card's time-out does not reset "
+                                                           "the machine")};
+}
+
+bool isLinuxCard(int32_t card) {
+    const QByteArray path = qgetenv("TERVEX_SIM_CONFIG");
+    if (path.isEmpty() || card < 0) {
+        return false;
+    }
+    QFile file(QFile::decodeName(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray text = file.read(kCardFileMaxBytes + 1);
+    tervex::JsonError error;
+    const auto document = tervex::readJsonText(
+        std::string_view(text.constData(), static_cast<size_t>(text.size())), error);
+    if (!document || !document->value.is_object() || !document->value.contains("cards")) {
+        return false;
+    }
+    const auto &cards = document->value["cards"];
+    const auto index = static_cast<std::size_t>(card);
+    return cards.is_array() && index < cards.size() && cards[index].is_object() &&
+           cards[index].contains("linux");
+}
+
+Disarmed disarmAfterTimeOut(int32_t card) {
+    const uint32_t status = cardCall("WDG_Stop", WDG_Stop, card);
+    // Disarmed now, or already: after a real time-out a card may have let its watchdog go.
+    if (status == TERVEX_OK || status == TERVEX_NOT_RUNNING) {
+        return {QStringLiteral("WDG_Stop after the time-out: %1")
+                    .arg(status == TERVEX_OK ? QStringLiteral("0, disarmed")
+                                             : refusalText(status, "WDG_Stop")),
+                {}};
+    }
+    const QString refusal = refusalText(status, "WDG_Stop");
+    return {QStringLiteral("WDG_Stop after the time-out: %1").arg(refusal),
+            QStringLiteral("the watchdog may still be armed after the time-out: WDG_Stop "
+                           "refused: %1")
+                .arg(refusal)};
+}
+
+void TimingRecord::follow(TimingTest &test, int32_t card,
+                          std::function<void(TimingTest::End)> ended) {
+    // Only the test this record is for: the check starts one test, on its card.
+    const auto ours = [card](int32_t told) {
+        return told == card;
+    };
+    QObject::connect(&test, &TimingTest::started, &test,
+                     [this, ours](int32_t told) { hasStarted = hasStarted || ours(told); });
+    QObject::connect(&test, &TimingTest::refused, &test,
+                     [this, ours](int32_t told, const QString &call, uint32_t status) {
+                         if (!ours(told)) {
+                             return;
+                         }
+                         const QString text =
+                             QStringLiteral("%1 refused: %2")
+                                 .arg(call, refusalText(status, call.toLatin1().constData()));
+                         if (call == QLatin1String("WDG_Stop")) {
+                             stopRefusal = text;
+                         } else {
+                             refusals.append(text);
+                         }
+                     });
+    QObject::connect(&test, &TimingTest::petted, &test,
+                     [this, ours](int32_t told, uint32_t /*pet*/, qint64 atMs) {
+                         if (ours(told)) {
+                             petTimes.push_back(atMs);
+                         }
+                     });
+    QObject::connect(&test, &TimingTest::petRefused, &test,
+                     [this, ours](int32_t told, uint32_t pet, uint32_t status, qint64 /*atMs*/) {
+                         if (ours(told)) {
+                             refusals.append(QStringLiteral("pet %1 of %2 refused: %3")
+                                                 .arg(pet)
+                                                 .arg(TimingTest::PetsPerTest)
+                                                 .arg(refusalText(status, "WDG_Pet")));
+                         }
+                     });
+    QObject::connect(&test, &TimingTest::timedOut, &test, [this, ours](int32_t told, qint64 atMs) {
+        if (ours(told)) {
+            timeOut = atMs;
+        }
+    });
+    QObject::connect(&test, &TimingTest::timedOutEarly, &test,
+                     [this, ours](int32_t told, qint64 atMs) {
+                         if (ours(told)) {
+                             timeOut = atMs;
+                             early = true;
+                         }
+                     });
+    QObject::connect(&test, &TimingTest::ended, &test,
+                     [ours, ended = std::move(ended)](int32_t told, TimingTest::End why) {
+                         if (ours(told)) {
+                             ended(why);
+                         }
+                     });
+}
+
+std::pair<double, double> TimingRecord::timeoutWindow(const TimingLimits &limits, bool linuxCard) {
+    const double period = seconds(TimingTest::ArmedPeriodMs);
+    return {period * (1.0 - limits.timeoutEarlyPercent / 100.0),
+            period + (linuxCard ? limits.timeoutLateSecondsLinux : limits.timeoutLateSeconds)};
+}
+
+std::vector<Measurement> TimingRecord::measurements(const TimingLimits &limits,
+                                                    bool linuxCard) const {
+    std::vector<Measurement> measured;
+    if (!hasStarted) {
+        return measured;
+    }
+    const auto pets = static_cast<double>(TimingTest::PetsPerTest);
+    measured.push_back(judged(QStringLiteral("pets_accepted"), static_cast<double>(petTimes.size()),
+                              {}, pets, pets));
+    if (!petTimes.empty()) {
+        qint64 longest = petTimes.front();
+        qint64 shortest = petTimes.front();
+        for (std::size_t pet = 1; pet < petTimes.size(); ++pet) {
+            const qint64 spacing = petTimes[pet] - petTimes[pet - 1];
+            longest = std::max(longest, spacing);
+            shortest = std::min(shortest, spacing);
+        }
+        for (const auto &[name, value] : {std::pair{QStringLiteral("pet_spacing_max"), longest},
+                                          std::pair{QStringLiteral("pet_spacing_min"), shortest}}) {
+            measured.push_back(judged(name, seconds(value), QStringLiteral("s"),
+                                      limits.petSpacingMin, limits.petSpacingMax));
+        }
+    }
+    if (timeOut) {
+        const auto [low, high] = timeoutWindow(limits, linuxCard);
+        measured.push_back(judged(QStringLiteral("timeout_after_last_pet"),
+                                  seconds(*timeOut - lastPetMs()), QStringLiteral("s"), low, high));
+    }
+    return measured;
+}
+
+QString TimingRecord::endReason(TimingTest::End why) const {
+    switch (why) {
+    case TimingTest::End::TimedOut:
+        return {};
+    case TimingTest::End::TimedOutEarly:
+        return QStringLiteral("the watchdog timed out while petting, after %1 of %2 pets")
+            .arg(pets())
+            .arg(TimingTest::PetsPerTest);
+    case TimingTest::End::StopFailed: {
+        // What ended the test, then the stop that did not succeed (a stop that raised is told
+        // by its fault).
+        QStringList parts = refusals;
+        parts << QStringLiteral("the watchdog may still be armed: %1")
+                     .arg(stopRefusal.isEmpty() ? QStringLiteral("WDG_Stop raised a fault")
+                                                : stopRefusal);
+        return parts.join(QStringLiteral("; "));
+    }
+    case TimingTest::End::ReadFailed:
+    case TimingTest::End::PetFailed:
+        return refusal();
+    case TimingTest::End::Fault:
+        // The fault itself is the check's reason.
+        return {};
+    case TimingTest::End::Cancelled:
+    case TimingTest::End::Restarted:
+    case TimingTest::End::Stopped:
+        break;
+    }
+    return QStringLiteral("the timing test was %1 before the time-out").arg(endName(why));
+}
+
+TimingCheck::TimingCheck(bool allowReset, QObject *parent)
+    : ProcedureCheck(parent), resetAllowed(allowReset), test(cardLogs(), stepRunner(), this) {}
+
+void TimingCheck::start(int32_t card, const Profile &profile, CaseRecord &record) {
+    begin(card, record);
+    limits = profile.timing;
+    linuxCard = isLinuxCard(card);
+    const ResetAnswer reset = timeoutResets(card);
+    addStep(reset.how);
+    if (reset.resets && !resetAllowed) {
+        skip(ResetRefusedText);
+        return;
+    }
+    if (reset.resets) {
+        // The reset run's record (the last pet's time, heartbeats until the machine goes down)
+        // plugs in here; until it does, the run is allowed but leaves no record of the reset.
+        addStep(QStringLiteral("--allow-reset: the time-out is let happen; no record of the "
+                               "reset is kept"));
+    }
+    told.follow(test, card, [this](TimingTest::End why) { ended(why); });
+    runStep([&] { test.start(card); });
+    if (!hasEnded() && !test.isRunning()) {
+        // An arming call was refused: nothing was armed.
+        fail(told.refusal());
+    }
+}
+
+void TimingCheck::ended(TimingTest::End why) {
+    if (hasEnded()) {
+        // The end of a stopped check: nothing more goes into its case.
+        return;
+    }
+    for (const Measurement &measurement : told.measurements(limits, linuxCard)) {
+        measure(measurement);
+    }
+    if (why == TimingTest::End::Fault) {
+        // The fault that ended it reaches the check's step runner next.
+        return;
+    }
+    QString reason = told.endReason(why);
+    if (told.timeOutMs()) {
+        const Disarmed disarmed = disarmAfterTimeOut(card());
+        addStep(disarmed.step);
+        if (!disarmed.problem.isEmpty()) {
+            reason = reason.isEmpty() ? disarmed.problem
+                                      : reason + QStringLiteral("; ") + disarmed.problem;
+        }
+    }
+    if (reason.isEmpty()) {
+        pass();
+    } else {
+        fail(reason);
+    }
+}
+
+void TimingCheck::safeEnd() {
+    // Stops the watchdog if the test still runs; a stop that fails or raises says so.
+    test.end();
+}

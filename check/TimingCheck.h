@@ -1,0 +1,100 @@
+// The timing check: the window's timing test as it stands (the 4 s period, the start, five pets a
+// second apart, the wait), judged from what the test reports: every pet accepted, the pets spaced
+// within their limits, no time-out while petting, the time-out seen within its window after the
+// last pet. A card whose time-out resets the machine is refused unless the run allows it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+#include "check/ProcedureCheck.h"
+#include "watchdog/TimingTest.h"
+
+// Whether a card's time-out resets the machine, and how that was learnt.
+struct ResetAnswer {
+    bool resets = true;
+    QString how; // for the step log: what the card library said, or why it counts as resetting
+};
+
+// The card library's answer for `card`, through its extra TervexCard_TimeoutResets. A library
+// without the extra, or one that cannot answer, counts as resetting: the safe assumption.
+using TimeoutResetsExtra = uint32_t (*)(int32_t card, int32_t *resets);
+ResetAnswer timeoutResets(int32_t card);
+ResetAnswer timeoutResets(int32_t card, TimeoutResetsExtra extra);
+
+// The skip of a check that would let the watchdog of a card that resets the machine run out.
+extern const QString ResetRefusedText;
+
+// Whether card `card` is a Linux card of the card file the library reads (TERVEX_SIM_CONFIG):
+// such a card tells a time-out a second after the kernel's watchdog fired.
+bool isLinuxCard(int32_t card);
+
+// After the time-out the timing test saw: stops `card`'s watchdog, which a time-out wrongly told
+// (a status read that failed without saying so) would leave counting unpetted. The step it logs
+// and, where the watchdog may count on, the problem.
+struct Disarmed {
+    QString step;
+    QString problem;
+};
+Disarmed disarmAfterTimeOut(int32_t card);
+
+// What a timing test told, as it told it, and the verdict drawn from it.
+class TimingRecord {
+public:
+    // Follows `test`'s signals for the test it starts on `card`; `ended` follows the test's end.
+    void follow(TimingTest &test, int32_t card, std::function<void(TimingTest::End)> ended);
+
+    // The test ended or never started: what it was refused, if anything.
+    QString refusal() const { return refusals.empty() ? QString() : refusals.front(); }
+    uint32_t pets() const { return static_cast<uint32_t>(petTimes.size()); }
+    bool started() const { return hasStarted; }
+    bool timedOutEarly() const { return early; }
+    // Milliseconds from the start: the last accepted pet (the start without one), the time-out.
+    qint64 lastPetMs() const { return petTimes.empty() ? 0 : petTimes.back(); }
+    std::optional<qint64> timeOutMs() const { return timeOut; }
+
+    // pets_accepted, pet_spacing_max, pet_spacing_min (the start to the first pet and between
+    // pets) and timeout_after_last_pet, each against its limit; what the test reached only.
+    std::vector<Measurement> measurements(const TimingLimits &limits, bool linuxCard) const;
+    // The time-out's window after the last pet, in seconds.
+    static std::pair<double, double> timeoutWindow(const TimingLimits &limits, bool linuxCard);
+    // Why the test's end is a failure where no measurement says it; empty for a time-out.
+    QString endReason(TimingTest::End why) const;
+
+private:
+    bool hasStarted = false;
+    bool early = false;
+    std::vector<qint64> petTimes;
+    std::optional<qint64> timeOut;
+    QStringList refusals; // in the order the test was refused
+    QString stopRefusal;  // the stop's, when it was refused
+};
+
+class TimingCheck : public ProcedureCheck {
+    Q_OBJECT
+
+public:
+    // `allowReset`: the run may let the watchdog of a card that resets the machine run out.
+    explicit TimingCheck(bool allowReset, QObject *parent = nullptr);
+
+    void start(int32_t card, const Profile &profile, CaseRecord &record) override;
+    // The milliseconds the test's times are taken from (the virtual card's clock in tests).
+    void setClock(std::function<qint64()> milliseconds) { test.setClock(std::move(milliseconds)); }
+
+protected:
+    void safeEnd() override;
+
+private:
+    void ended(TimingTest::End why);
+
+    bool resetAllowed;
+    TimingTest test;
+    TimingRecord told;
+    TimingLimits limits;
+    bool linuxCard = false;
+};
