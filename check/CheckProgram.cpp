@@ -11,13 +11,19 @@
 #include <QSysInfo>
 #include <QTextStream>
 
+#include "check/AnalogCheck.h"
 #include "check/CheckApplication.h"
 #include "check/CheckCommandLine.h"
 #include "check/CheckRunner.h"
 #include "check/EventCheck.h"
 #include "check/IdentityCheck.h"
+#include "check/OutputsCheck.h"
 #include "check/Profile.h"
+#include "check/PwmCheck.h"
 #include "check/Reports.h"
+#include "check/SpeakerCheck.h"
+#include "check/StatusCheck.h"
+#include "check/TemperatureCheck.h"
 #include "check/TimingCheck.h"
 #include "cli/CommandLine.h"
 #include "cli/SampleCommandLine.h"
@@ -51,6 +57,24 @@ std::unique_ptr<Check> makeCheck(const QString &name, const CheckOptions &option
     }
     if (name == QLatin1String("event")) {
         return std::make_unique<EventCheck>(options.allowReset);
+    }
+    if (name == QLatin1String("status")) {
+        return std::make_unique<StatusCheck>();
+    }
+    if (name == QLatin1String("temperature")) {
+        return std::make_unique<TemperatureCheck>();
+    }
+    if (name == QLatin1String("analog")) {
+        return std::make_unique<AnalogCheck>();
+    }
+    if (name == QLatin1String("outputs")) {
+        return std::make_unique<OutputsCheck>();
+    }
+    if (name == QLatin1String("pwm")) {
+        return std::make_unique<PwmCheck>();
+    }
+    if (name == QLatin1String("speaker")) {
+        return std::make_unique<SpeakerCheck>();
     }
     return nullptr;
 }

@@ -1,0 +1,28 @@
+#include "check/TemperatureCheck.h"
+
+#include "check/ReadingCheck.h"
+
+TemperatureCheck::TemperatureCheck(QObject *parent) : ProcedureCheck(parent), read(this) {}
+
+void TemperatureCheck::start(int32_t card, const Profile &profile, CaseRecord &record) {
+    begin(card, record);
+    const Range range = profile.temperature.card;
+    connect(&read, &StatusRead::temperatureRead, this,
+            [this, range](int32_t /*card*/, double temperature, const QString &text) {
+                addStep(QStringLiteral("WDG_ReadTemp: %1").arg(text));
+                const JudgedReading reading = judgedReading(
+                    QStringLiteral("card_temperature"), temperature, QStringLiteral("°C"), range);
+                if (!reading.measurement) {
+                    fail(reading.problem);
+                    return;
+                }
+                measure(*reading.measurement);
+                pass();
+            });
+    connect(&read, &StatusRead::temperatureFailed, this,
+            [this](int32_t /*card*/, uint32_t status, const QString & /*text*/) {
+                fail(QStringLiteral("WDG_ReadTemp refused: %1")
+                         .arg(refusalText(status, "WDG_ReadTemp")));
+            });
+    runStep([&] { read.readTemperature(card); });
+}
