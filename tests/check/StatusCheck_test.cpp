@@ -1,0 +1,104 @@
+// The status check on virtual cards: the health bits a sound card sets pass; a stopped fan, a
+// supply out of range or a read that is refused or raises fails, naming the bit or the call; a
+// bit the profile leaves unchecked is measured and passes.
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "check/StatusCheck.h"
+#include "tests/check/IoCheckFixture.h"
+
+namespace {
+
+using nlohmann::json;
+using testing::HasSubstr;
+
+using StatusCheckTest = IoCheckFixture;
+
+struct StatusCase {
+    const char *name;
+    json card; // card 1 of two
+    Profile profile;
+    Outcome outcome;
+    const char *message; // caseMessage, in full
+};
+
+Profile withoutFan() {
+    Profile profile;
+    profile.status.fanGood = false;
+    return profile;
+}
+
+TEST_F(StatusCheckTest, TheHealthBitsAreJudgedOrTheRefusalIsNamed) {
+    const std::vector<StatusCase> cases{
+        {"a sound card", json::object(), {}, Outcome::Pass, ""},
+        {"a stopped fan", {{"fan", false}}, {}, Outcome::Fail, "fan_good 0 not within 1 .. 1"},
+        {"a stopped fan the profile does not check",
+         {{"fan", false}},
+         withoutFan(),
+         Outcome::Pass,
+         ""},
+        {"a hot card",
+         {{"temperature", 75.0}},
+         {},
+         Outcome::Fail,
+         "temperature_good 0 not within 1 .. 1"},
+        {"an undervoltage",
+         {{"supply_12v", 10000.0}},
+         {},
+         Outcome::Fail,
+         "no_undervoltage 0 not within 1 .. 1"},
+        {"an overvoltage",
+         {{"supply_12v", 14000.0}},
+         {},
+         Outcome::Fail,
+         "no_overvoltage 0 not within 1 .. 1"},
+        {"a refused read",
+         {{"faults", {{{"op", "WDG_ReadStatus"}, {"status", 22}}}}},
+         {},
+         Outcome::Fail,
+         "WDG_ReadStatus refused: Error 22 from WDGReadStatus. ("},
+        {"a read that raises",
+         {{"faults", {{{"op", "WDG_ReadStatus"}, {"raise", "bus error"}}}}},
+         {},
+         Outcome::Fail,
+         "raised: "},
+    };
+    for (const StatusCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetLibraryState();
+        tervex_sim::useManualClock();
+        record = {};
+        finished = 0;
+        StatusCheck check;
+        runCheck(check, json::array({json::object(), c.card}), 1, c.profile);
+        EXPECT_EQ(finished, 1);
+        EXPECT_EQ(record.outcome, c.outcome) << message();
+        if (c.outcome == Outcome::Pass) {
+            EXPECT_EQ(message(), "");
+            ASSERT_EQ(record.measurements.size(), 4u);
+        } else {
+            EXPECT_THAT(message(), HasSubstr(c.message));
+        }
+        // The read went to the card under test alone.
+        EXPECT_EQ(sent({"WDG_ReadStatus"}, {"card"}), std::vector<std::string>{"WDG_ReadStatus 1"});
+    }
+}
+
+TEST_F(StatusCheckTest, ABitLeftUncheckedIsStillMeasured) {
+    StatusCheck check;
+    runCheck(check, json::array({{{"fan", false}}}), 0, withoutFan());
+    ASSERT_EQ(record.outcome, Outcome::Pass) << message();
+    const Measurement *fan = measurement(QStringLiteral("fan_good"));
+    ASSERT_NE(fan, nullptr);
+    EXPECT_EQ(fan->value, 0.0);
+    EXPECT_FALSE(fan->low);
+    EXPECT_FALSE(fan->high);
+    const Measurement *supply = measurement(QStringLiteral("no_undervoltage"));
+    ASSERT_NE(supply, nullptr);
+    EXPECT_EQ(supply->value, 1.0);
+    EXPECT_EQ(supply->low, 1.0);
+}
+
+} // namespace
