@@ -206,12 +206,19 @@ const Refused kStatuses[] = {
      {"--resume", "@/state"},
      3,
      "wdg-check: --resume: the verdict of a reset run is not built yet.\n"},
+    {"a supply out of its tolerance",
+     R"({"cards": [{"supply_12v": 10200}]})",
+     nullptr,
+     {"--only", "analog"},
+     1,
+     "wdg-check: card 0 analog: failed: voltage_12v 10200.000 mV not within 11400.000 mV .. "
+     "12600.000 mV\n"},
     {"only checks that skip",
+     R"({"cards": [{"faults": [{"op": "WDG_HandleEvent", "status": 1095}]}]})",
      nullptr,
-     nullptr,
-     {"--only", "pwm"},
+     {"--only", "event"},
      4,
-     "wdg-check: card 0 pwm: skipped: this wdg-check has no pwm check yet\n"},
+     "wdg-check: card 0 event: skipped: this kind of card has no watchdog events"},
     {"every check left out", nullptr, nullptr, {"--only", "identity", "--skip", "identity"}, 4, ""},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, InstalledCheckStatus, testing::ValuesIn(kStatuses));
