@@ -91,10 +91,7 @@ TEST_F(AnalogCheckTest, AReadingOutOfItsLimitsOrAFailedReadFails) {
     };
     for (const AnalogCase &c : cases) {
         SCOPED_TRACE(c.name);
-        resetLibraryState();
-        tervex_sim::useManualClock();
-        record = {};
-        finished = 0;
+        freshCase();
         AnalogCheck check;
         runCheck(check, json::array({c.card}), 0);
         EXPECT_EQ(finished, 1);

@@ -21,6 +21,7 @@
 #include "tests/LibraryState.h"
 #include "tests/RecordedCalls.h"
 #include "tests/TimerTick.h"
+#include "tests/check/CaseMeasurement.h"
 
 // The calls that reached the card, "<op> <field>" for the fields named, in order.
 inline std::vector<std::string> sent(const std::vector<std::string> &ops,
@@ -47,6 +48,15 @@ protected:
     void SetUp() override {
         LibraryStateTest::SetUp();
         tervex_sim::useManualClock();
+    }
+
+    // A case of a table starts as if it were the suite's first.
+    void freshCase() {
+        resetLibraryState();
+        tervex_sim::useManualClock();
+        record = {};
+        finished = 0;
+        ticks = 0;
     }
 
     // `check` on card `card` of the cards `cards` (the card file's list) with `profile`.
@@ -80,13 +90,7 @@ protected:
 
     // The measurement `name` of the case; a failed expectation when it has none.
     const Measurement *measurement(const QString &name) const {
-        for (const Measurement &each : record.measurements) {
-            if (each.name == name) {
-                return &each;
-            }
-        }
-        ADD_FAILURE() << "no measurement " << name.toStdString();
-        return nullptr;
+        return measurementOf(record, name);
     }
 
     std::string message() const { return caseMessage(record).toStdString(); }

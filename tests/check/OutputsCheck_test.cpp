@@ -101,11 +101,7 @@ TEST_F(OutputsCheckTest, AnOutputOrInputThatDoesNotFollowFailsNamingThePattern) 
     };
     for (const OutputsCase &c : cases) {
         SCOPED_TRACE(c.name);
-        resetLibraryState();
-        tervex_sim::useManualClock();
-        record = {};
-        finished = 0;
-        ticks = 0;
+        freshCase();
         OutputsCheck check;
         runCheck(check, json::array({c.card}), 0, c.profile);
         EXPECT_EQ(finished, 1);

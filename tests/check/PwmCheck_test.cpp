@@ -34,9 +34,7 @@ std::vector<std::string> everyChannel(int card, int duty) {
 TEST_F(PwmCheckTest, EachChannelIsStartedAtTheProfilesDutyAndStopped) {
     for (const int duty : {128, 1, 254}) {
         SCOPED_TRACE(duty);
-        resetLibraryState();
-        record = {};
-        finished = 0;
+        freshCase();
         Profile profile;
         profile.pwm.duty = duty;
         PwmCheck check;

@@ -67,10 +67,7 @@ TEST_F(StatusCheckTest, TheHealthBitsAreJudgedOrTheRefusalIsNamed) {
     };
     for (const StatusCase &c : cases) {
         SCOPED_TRACE(c.name);
-        resetLibraryState();
-        tervex_sim::useManualClock();
-        record = {};
-        finished = 0;
+        freshCase();
         StatusCheck check;
         runCheck(check, json::array({json::object(), c.card}), 1, c.profile);
         EXPECT_EQ(finished, 1);

@@ -69,10 +69,7 @@ TEST_F(TemperatureCheckTest, TheTemperatureIsJudgedAgainstItsRange) {
     };
     for (const TemperatureCase &c : cases) {
         SCOPED_TRACE(c.name);
-        resetLibraryState();
-        tervex_sim::useManualClock();
-        record = {};
-        finished = 0;
+        freshCase();
         TemperatureCheck check;
         runCheck(check, json::array({json::object(), c.card}), 1, c.profile);
         EXPECT_EQ(finished, 1);

@@ -21,6 +21,7 @@
 #include "tests/LibraryState.h"
 #include "tests/RecordedCalls.h"
 #include "tests/TimerTick.h"
+#include "tests/check/CaseMeasurement.h"
 
 template <class CheckType> class WatchdogCheckFixture : public LibraryStateTest {
 protected:
@@ -60,13 +61,7 @@ protected:
 
     // The measurement `name` of the case; a failed expectation when it has none.
     const Measurement *measurement(const QString &name) const {
-        for (const Measurement &each : record.measurements) {
-            if (each.name == name) {
-                return &each;
-            }
-        }
-        ADD_FAILURE() << "no measurement " << name.toStdString();
-        return nullptr;
+        return measurementOf(record, name);
     }
 
     std::vector<std::string> measurementNames() const {
