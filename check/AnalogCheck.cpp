@@ -69,6 +69,8 @@ void AnalogCheck::judge(const AnalogReadings &readings) {
                                                     QString::fromUtf8(each.units), each.range);
         if (reading.measurement) {
             measure(*reading.measurement);
+        } else if (!reading.note.isEmpty()) {
+            addStep(reading.note);
         } else {
             missing << reading.problem;
         }

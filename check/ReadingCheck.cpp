@@ -8,7 +8,11 @@ JudgedReading judgedReading(const QString &name, double value, const QString &un
                             const Range &range) {
     JudgedReading judgedValue;
     if (!std::isfinite(value)) {
-        judgedValue.problem = name + QStringLiteral(" not available");
+        if (!range.low && !range.high) {
+            judgedValue.note = name + QStringLiteral(" not available; no limit is set");
+        } else {
+            judgedValue.problem = name + QStringLiteral(" not available");
+        }
         return judgedValue;
     }
     judgedValue.measurement = judged(name, value, units, range.low, range.high);

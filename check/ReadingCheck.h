@@ -1,5 +1,6 @@
-// What the reading checks (status, temperature, analog) share: a reading judged against its
-// range, where a reading that is not a number is "not available", never a pass.
+// What the reading checks (temperature, analog) share: a reading judged against its range, where
+// a reading that is not a number is "not available", never a pass. A range with neither limit
+// stands for a sensor the card lacks: its missing reading is noted, not failed.
 #pragma once
 
 #include <optional>
@@ -12,6 +13,7 @@
 struct JudgedReading {
     std::optional<Measurement> measurement; // empty when the reading is not available
     QString problem;                        // "<name> not available", for that case
+    QString note; // "<name> not available; no limit is set", for a sensor the card lacks
 };
 
 // `value` against `range`, measured now.

@@ -13,7 +13,12 @@ void TemperatureCheck::start(int32_t card, const Profile &profile, CaseRecord &r
                 const JudgedReading reading = judgedReading(
                     QStringLiteral("card_temperature"), temperature, QStringLiteral("°C"), range);
                 if (!reading.measurement) {
-                    fail(reading.problem);
+                    if (reading.problem.isEmpty()) {
+                        addStep(reading.note);
+                        pass();
+                    } else {
+                        fail(reading.problem);
+                    }
                     return;
                 }
                 measure(*reading.measurement);

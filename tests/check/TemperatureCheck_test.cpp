@@ -95,6 +95,16 @@ TEST(JudgedReading, AReadingThatIsNoNumberIsNotAvailableNeverAPass) {
             judgedReading(QStringLiteral("card_temperature"), value, QStringLiteral("°C"), range);
         EXPECT_FALSE(reading.measurement);
         EXPECT_EQ(reading.problem, QStringLiteral("card_temperature not available"));
+        // One limit is enough to make a missing reading a failure.
+        const JudgedReading below = judgedReading(QStringLiteral("light"), value,
+                                                  QStringLiteral("mV"), Range{std::nullopt, 10.0});
+        EXPECT_EQ(below.problem, QStringLiteral("light not available"));
+        // With no limit the profile says the card lacks the sensor: noted, not failed.
+        const JudgedReading lacked =
+            judgedReading(QStringLiteral("light"), value, QStringLiteral("mV"), Range{});
+        EXPECT_FALSE(lacked.measurement);
+        EXPECT_EQ(lacked.problem, QString());
+        EXPECT_EQ(lacked.note, QStringLiteral("light not available; no limit is set"));
     }
     const JudgedReading open =
         judgedReading(QStringLiteral("light"), -3.0, QStringLiteral("mV"), {});
