@@ -1,5 +1,6 @@
 #include "check/StatusCheck.h"
 
+#include "check/IdentityCheck.h"
 #include <utility>
 
 #include "tervex.h"
@@ -13,8 +14,15 @@ void StatusCheck::start(int32_t card, const Profile &profile, CaseRecord &record
             [this, limits](int32_t /*card*/, uint32_t statusByte) { judge(statusByte, limits); });
     connect(&read, &StatusRead::statusFailed, this,
             [this](int32_t /*card*/, uint32_t status, const QString & /*text*/) {
-                fail(QStringLiteral("WDG_ReadStatus refused: %1")
-                         .arg(refusalText(status, "WDG_ReadStatus")));
+                const QString reason = QStringLiteral("WDG_ReadStatus refused: %1")
+                                           .arg(refusalText(status, "WDG_ReadStatus"));
+                // A card that is busy, gone or closed to this user is not tested at all.
+                if (statusMeansUntestable(status)) {
+                    markCouldNotTest();
+                    skip(reason);
+                } else {
+                    fail(reason);
+                }
             });
     runStep([&] { read.readStatus(card); });
 }

@@ -1,5 +1,6 @@
 #include "check/TemperatureCheck.h"
 
+#include "check/IdentityCheck.h"
 #include "check/ReadingCheck.h"
 
 TemperatureCheck::TemperatureCheck(QObject *parent) : ProcedureCheck(parent), read(this) {}
@@ -24,10 +25,18 @@ void TemperatureCheck::start(int32_t card, const Profile &profile, CaseRecord &r
                 measure(*reading.measurement);
                 pass();
             });
-    connect(&read, &StatusRead::temperatureFailed, this,
-            [this](int32_t /*card*/, uint32_t status, const QString & /*text*/) {
-                fail(QStringLiteral("WDG_ReadTemp refused: %1")
-                         .arg(refusalText(status, "WDG_ReadTemp")));
-            });
+    connect(
+        &read, &StatusRead::temperatureFailed, this,
+        [this](int32_t /*card*/, uint32_t status, const QString & /*text*/) {
+            const QString reason =
+                QStringLiteral("WDG_ReadTemp refused: %1").arg(refusalText(status, "WDG_ReadTemp"));
+            // A card that is busy, gone or closed to this user is not tested at all.
+            if (statusMeansUntestable(status)) {
+                markCouldNotTest();
+                skip(reason);
+            } else {
+                fail(reason);
+            }
+        });
     runStep([&] { read.readTemperature(card); });
 }

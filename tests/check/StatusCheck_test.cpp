@@ -59,6 +59,11 @@ TEST_F(StatusCheckTest, TheHealthBitsAreJudgedOrTheRefusalIsNamed) {
          {},
          Outcome::Fail,
          "WDG_ReadStatus refused: Error 22 from WDGReadStatus. ("},
+        {"a busy card",
+         {{"faults", {{{"op", "WDG_ReadStatus"}, {"status", 1016}}}}},
+         {},
+         Outcome::Skip,
+         "WDG_ReadStatus refused: Error 1016 from WDGReadStatus. (EBUSY"},
         {"a read that raises",
          {{"faults", {{{"op", "WDG_ReadStatus"}, {"raise", "bus error"}}}}},
          {},
@@ -72,6 +77,7 @@ TEST_F(StatusCheckTest, TheHealthBitsAreJudgedOrTheRefusalIsNamed) {
         runCheck(check, json::array({json::object(), c.card}), 1, c.profile);
         EXPECT_EQ(finished, 1);
         EXPECT_EQ(record.outcome, c.outcome) << message();
+        EXPECT_EQ(check.couldNotTest(), c.outcome == Outcome::Skip);
         if (c.outcome == Outcome::Pass) {
             EXPECT_EQ(message(), "");
             ASSERT_EQ(record.measurements.size(), 4u);

@@ -61,6 +61,11 @@ TEST_F(TemperatureCheckTest, TheTemperatureIsJudgedAgainstItsRange) {
          {},
          Outcome::Fail,
          "WDG_ReadTemp refused: Error 95 from WDGReadTemp. ("},
+        {"a card this user may not open",
+         {{"faults", {{{"op", "WDG_ReadTemp"}, {"status", 1013}}}}},
+         {},
+         Outcome::Skip,
+         "WDG_ReadTemp refused: Error 1013 from WDGReadTemp. (EACCES"},
         {"a read that raises",
          {{"faults", {{{"op", "WDG_ReadTemp"}, {"raise", "bus error"}}}}},
          {},
@@ -74,6 +79,7 @@ TEST_F(TemperatureCheckTest, TheTemperatureIsJudgedAgainstItsRange) {
         runCheck(check, json::array({json::object(), c.card}), 1, c.profile);
         EXPECT_EQ(finished, 1);
         EXPECT_EQ(record.outcome, c.outcome) << message();
+        EXPECT_EQ(check.couldNotTest(), c.outcome == Outcome::Skip);
         if (c.outcome == Outcome::Pass) {
             EXPECT_EQ(message(), "");
             const Measurement *temperature = measurement(QStringLiteral("card_temperature"));
