@@ -88,6 +88,30 @@ protected:
         }
     }
 
+    // One case of a table of card files: `check` on card 1 of two, the second `card`.
+    struct CardCase {
+        const char *name;
+        nlohmann::json card;
+        Profile profile;
+        Outcome outcome;
+        const char *message; // in caseMessage; none for a pass
+    };
+
+    // Runs `check` on `c` and expects its outcome and message; a skip is a card not tested.
+    void expectCase(Check &check, const CardCase &c) {
+        runCheck(check, nlohmann::json::array({nlohmann::json::object(), c.card}), 1, c.profile);
+        EXPECT_EQ(finished, 1);
+        EXPECT_EQ(record.outcome, c.outcome) << message();
+        EXPECT_EQ(check.couldNotTest(), c.outcome == Outcome::Skip);
+        if (c.outcome == Outcome::Pass) {
+            EXPECT_EQ(message(), "");
+        } else {
+            EXPECT_NE(std::string(c.message), "");
+            EXPECT_NE(message().find(c.message), std::string::npos)
+                << message() << " does not hold " << c.message;
+        }
+    }
+
     // The measurement `name` of the case; a failed expectation when it has none.
     const Measurement *measurement(const QString &name) const {
         return measurementOf(record, name);

@@ -12,17 +12,8 @@
 namespace {
 
 using nlohmann::json;
-using testing::HasSubstr;
 
 using StatusCheckTest = IoCheckFixture;
-
-struct StatusCase {
-    const char *name;
-    json card; // card 1 of two
-    Profile profile;
-    Outcome outcome;
-    const char *message; // caseMessage, in full
-};
 
 Profile withoutFan() {
     Profile profile;
@@ -31,7 +22,7 @@ Profile withoutFan() {
 }
 
 TEST_F(StatusCheckTest, TheHealthBitsAreJudgedOrTheRefusalIsNamed) {
-    const std::vector<StatusCase> cases{
+    const std::vector<CardCase> cases{
         {"a sound card", json::object(), {}, Outcome::Pass, ""},
         {"a stopped fan", {{"fan", false}}, {}, Outcome::Fail, "fan_good 0 not within 1 .. 1"},
         {"a stopped fan the profile does not check",
@@ -70,19 +61,13 @@ TEST_F(StatusCheckTest, TheHealthBitsAreJudgedOrTheRefusalIsNamed) {
          Outcome::Fail,
          "raised: "},
     };
-    for (const StatusCase &c : cases) {
+    for (const CardCase &c : cases) {
         SCOPED_TRACE(c.name);
         freshCase();
         StatusCheck check;
-        runCheck(check, json::array({json::object(), c.card}), 1, c.profile);
-        EXPECT_EQ(finished, 1);
-        EXPECT_EQ(record.outcome, c.outcome) << message();
-        EXPECT_EQ(check.couldNotTest(), c.outcome == Outcome::Skip);
+        expectCase(check, c);
         if (c.outcome == Outcome::Pass) {
-            EXPECT_EQ(message(), "");
-            ASSERT_EQ(record.measurements.size(), 4u);
-        } else {
-            EXPECT_THAT(message(), HasSubstr(c.message));
+            EXPECT_EQ(record.measurements.size(), 4u);
         }
         // The read went to the card under test alone.
         EXPECT_EQ(sent({"WDG_ReadStatus"}, {"card"}), std::vector<std::string>{"WDG_ReadStatus 1"});

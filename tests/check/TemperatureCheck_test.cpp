@@ -15,17 +15,8 @@
 namespace {
 
 using nlohmann::json;
-using testing::HasSubstr;
 
 using TemperatureCheckTest = IoCheckFixture;
-
-struct TemperatureCase {
-    const char *name;
-    json card; // card 1 of two
-    Profile profile;
-    Outcome outcome;
-    const char *message; // in caseMessage
-};
 
 Profile hotCabinet() {
     Profile profile;
@@ -34,7 +25,7 @@ Profile hotCabinet() {
 }
 
 TEST_F(TemperatureCheckTest, TheTemperatureIsJudgedAgainstItsRange) {
-    const std::vector<TemperatureCase> cases{
+    const std::vector<CardCase> cases{
         {"within", {{"temperature", 41.0}}, {}, Outcome::Pass, ""},
         {"above",
          {{"temperature", 72.5}},
@@ -72,22 +63,16 @@ TEST_F(TemperatureCheckTest, TheTemperatureIsJudgedAgainstItsRange) {
          Outcome::Fail,
          "raised: "},
     };
-    for (const TemperatureCase &c : cases) {
+    for (const CardCase &c : cases) {
         SCOPED_TRACE(c.name);
         freshCase();
         TemperatureCheck check;
-        runCheck(check, json::array({json::object(), c.card}), 1, c.profile);
-        EXPECT_EQ(finished, 1);
-        EXPECT_EQ(record.outcome, c.outcome) << message();
-        EXPECT_EQ(check.couldNotTest(), c.outcome == Outcome::Skip);
+        expectCase(check, c);
         if (c.outcome == Outcome::Pass) {
-            EXPECT_EQ(message(), "");
             const Measurement *temperature = measurement(QStringLiteral("card_temperature"));
             ASSERT_NE(temperature, nullptr);
             EXPECT_EQ(temperature->value, c.card["temperature"].get<double>());
             EXPECT_EQ(temperature->units, QStringLiteral("°C"));
-        } else {
-            EXPECT_THAT(message(), HasSubstr(c.message));
         }
         EXPECT_EQ(sent({"WDG_ReadTemp"}, {"card"}), std::vector<std::string>{"WDG_ReadTemp 1"});
     }
