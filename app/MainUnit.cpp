@@ -86,14 +86,15 @@ TMainForm::TMainForm(QWidget *parent)
     buildFrame();
     watchdogSection = new WatchdogSection(ControlPanel, this, *timingTest, *eventRequest,
                                           [this] { return selectedCard(); });
+    statusSection = new StatusSection(ControlPanel, *statusRead, [this] { return selectedCard(); });
     const auto card = [this] {
         return selectedCard();
     };
-    statusSection = new StatusSection(ControlPanel, *statusRead, card);
     outputsSection =
         new OutputsSection(ControlPanel, *outputMirror, card, [this] { return FormCreating; });
     inputsSection = new InputsSection(ControlPanel, *inputPoll, card);
-    pwmSpeakerSection = new PwmSpeakerSection(ControlPanel, *pwmSpeaker, card);
+    pwmSpeakerSection =
+        new PwmSpeakerSection(ControlPanel, *pwmSpeaker, [this] { return selectedCard(); });
     chainTabOrder();
     connect(Logs, &CardLogs::appended, this, &TMainForm::showAppended);
     connect(Logs, &CardLogs::rewritten, this, &TMainForm::showRewritten);

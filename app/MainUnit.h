@@ -1,5 +1,4 @@
 // The main window: frame, card table, logs, start-up, card change and close.
-// Each subsystem's window part is a section of app/; this class composes them.
 #pragma once
 
 #include <cstdint>
@@ -79,7 +78,8 @@ private:
     TimingTest *const timingTest;
     EventRequest *const eventRequest;
     WatchdogSection *watchdogSection = nullptr;
-    // The outputs' mirror and the input poll, and the groups that show them.
+    // The outputs' mirror and the input poll, and the groups that show them
+    // (app/OutputsSection, app/InputsSection).
     OutputMirror *const outputMirror;
     InputPoll *const inputPoll;
     OutputsSection *outputsSection = nullptr;
