@@ -1,9 +1,15 @@
 #include "check/TimingCheck.h"
 
 #include <algorithm>
+#include <tuple>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
 
+#include "check/IdentityCheck.h"
+#include "check/ResetRun.h"
 #include "json_text.h"
 #include "procedures/CardCall.h"
 #include "procedures/LibraryExtra.h"
@@ -37,23 +43,24 @@ const QString ResetRefusedText =
     QStringLiteral("the card's time-out resets this machine; give --allow-reset to run it");
 
 ResetAnswer timeoutResets(int32_t card) {
-    return timeoutResets(card, libraryExtra<TimeoutResetsExtra>("TervexCard_TimeoutResets"));
-}
-
-ResetAnswer timeoutResets(int32_t card, TimeoutResetsExtra extra) {
-    if (!extra) {
-        return {true, QStringLiteral("the card library does not say whether a card's time-out "
-                                     "resets the machine: counted as resetting")};
+    uint32_t status = TERVEX_OK;
+    if (!cardTimeoutResets(card, status)) {
+        return {false, QStringLiteral("the card's time-out does not reset the machine")};
     }
-    int32_t resets = 1;
-    const uint32_t status = cardCall("TervexCard_TimeoutResets", extra, card, &resets);
     if (status != TERVEX_OK) {
         return {true, QStringLiteral("TervexCard_TimeoutResets: %1: counted as resetting")
                           .arg(refusalText(status, "TervexCard_TimeoutResets"))};
     }
-    return resets != 0 ? ResetAnswer{true, QStringLiteral("the card's time-out resets the machine")}
-                       : ResetAnswer{false, QStringLiteral("the card's time-out does not reset "
-                                                           "the machine")};
+    return {true, QStringLiteral("the card's time-out resets the machine, or the card library "
+                                 "cannot say that it does not")};
+}
+
+QString resetRecordPath(int32_t card) {
+    QString folder = qEnvironmentVariable("XDG_STATE_HOME");
+    if (folder.isEmpty() || QDir::isRelativePath(folder)) {
+        folder = QDir::homePath() + QStringLiteral("/.local/state");
+    }
+    return QStringLiteral("%1/wdg-check/reset-run-card%2.jsonl").arg(folder).arg(card);
 }
 
 bool isLinuxCard(int32_t card) {
@@ -232,13 +239,15 @@ void TimingCheck::start(int32_t card, const Profile &profile, CaseRecord &record
         skip(ResetRefusedText);
         return;
     }
-    if (reset.resets) {
-        // The reset run's record (the last pet's time, heartbeats until the machine goes down)
-        // plugs in here; until it does, the run is allowed but leaves no record of the reset.
-        addStep(QStringLiteral("--allow-reset: the time-out is let happen; no record of the "
-                               "reset is kept"));
-    }
+    recordsReset = reset.resets;
     told.follow(test, card, [this](TimingTest::End why) { ended(why); });
+    if (recordsReset) {
+        connect(&test, &TimingTest::petted, this, [this](int32_t, uint32_t pet) {
+            if (pet == TimingTest::PetsPerTest) {
+                recordReset();
+            }
+        });
+    }
     runStep([&] { test.start(card); });
     if (!hasEnded() && !test.isRunning()) {
         // An arming call was refused: nothing was armed.
@@ -259,6 +268,9 @@ void TimingCheck::ended(TimingTest::End why) {
         return;
     }
     QString reason = told.endReason(why);
+    if (recordsReset && told.timeOutMs()) {
+        addStep(QStringLiteral("the time-out did not reset the machine"));
+    }
     if (told.timeOutMs()) {
         const Disarmed disarmed = disarmAfterTimeOut(card());
         addStep(disarmed.step);
@@ -274,7 +286,44 @@ void TimingCheck::ended(TimingTest::End why) {
     }
 }
 
+void TimingCheck::recordReset() {
+    const RecordTime lastPet = RecordTime::now();
+    const QString path = resetRecordPath(card());
+    ResetStart start;
+    start.card = readIdentity(card()).identity.value_or(CardIdentity{card(), {}, 0});
+    // No card library call reads back the period a card took: the one asked for.
+    start.periodSeconds = seconds(TimingTest::ArmedPeriodMs);
+    std::tie(start.lowSeconds, start.highSeconds) = TimingRecord::timeoutWindow(limits, linuxCard);
+    start.bootId = currentBootId();
+    start.lastPet = lastPet;
+    resetRecord = std::make_unique<ResetRecordWriter>();
+    QString error;
+    if (!QDir().mkpath(QFileInfo(path).path())) {
+        error = QStringLiteral("cannot make the folder %1").arg(QFileInfo(path).path());
+    } else {
+        error = resetRecord->start(path, start);
+    }
+    if (!error.isEmpty()) {
+        // Without its record the reset would give no verdict: the time-out is not let happen.
+        resetRecord.reset();
+        fail(QStringLiteral("the reset run's record could not be written (%1): the watchdog was "
+                            "stopped before its time-out")
+                 .arg(error));
+        return;
+    }
+    resetRecord->startHeartbeats();
+    const QString written =
+        QStringLiteral("the reset run's record: %1; after the boot: wdg-check --resume %1")
+            .arg(path);
+    addStep(written);
+    // Said at once: the machine goes down before the case ends.
+    QTextStream(stderr) << "wdg-check: card " << card() << " timing: " << written << '\n'
+                        << Qt::flush;
+}
+
 void TimingCheck::safeEnd() {
-    // Stops the watchdog if the test still runs; a stop that fails or raises says so.
+    // Stops the watchdog if the test still runs; a stop that fails or raises says so. A reset
+    // run's heartbeats stop with it: the machine was not reset.
+    resetRecord.reset();
     test.end();
 }

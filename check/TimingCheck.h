@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include <QStringList>
 
 #include "check/ProcedureCheck.h"
+#include "check/ResetRecord.h"
 #include "watchdog/TimingTest.h"
 
 // Whether a card's time-out resets the machine, and how that was learnt.
@@ -21,11 +23,13 @@ struct ResetAnswer {
     QString how; // for the step log: what the card library said, or why it counts as resetting
 };
 
-// The card library's answer for `card`, through its extra TervexCard_TimeoutResets. A library
-// without the extra, or one that cannot answer, counts as resetting: the safe assumption.
-using TimeoutResetsExtra = uint32_t (*)(int32_t card, int32_t *resets);
+// The card library's answer for `card` (cardTimeoutResets): a library without the answer, or a
+// card that cannot give it, counts as resetting, the safe assumption.
 ResetAnswer timeoutResets(int32_t card);
-ResetAnswer timeoutResets(int32_t card, TimeoutResetsExtra extra);
+
+// Where a reset run on `card` keeps its record: wdg-check/reset-run-card<N>.jsonl in the user's
+// state folder ($XDG_STATE_HOME, else ~/.local/state), on the machine's own disk.
+QString resetRecordPath(int32_t card);
 
 // The skip of a check that would let the watchdog of a card that resets the machine run out.
 extern const QString ResetRefusedText;
@@ -91,8 +95,12 @@ protected:
 
 private:
     void ended(TimingTest::End why);
+    // The reset run's record, from the last pet on: the machine goes down at the time-out.
+    void recordReset();
 
     bool resetAllowed;
+    bool recordsReset = false;
+    std::unique_ptr<ResetRecordWriter> resetRecord;
     TimingTest test;
     TimingRecord told;
     TimingLimits limits;

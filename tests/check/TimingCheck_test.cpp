@@ -11,6 +11,7 @@
 
 #include <gmock/gmock.h>
 
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include "check/TimingCheck.h"
@@ -280,20 +281,60 @@ TEST_F(TimingCheckTest, AResettingCardIsRunWithAllowReset) {
     EXPECT_EQ(cardsOf("WDG_Start"), std::vector<int>{0});
 }
 
-TEST(TimeoutResets, ALibraryWithoutTheAnswerCountsAsResetting) {
-    const ResetAnswer absent = timeoutResets(0, nullptr);
-    EXPECT_TRUE(absent.resets);
-    EXPECT_THAT(absent.how.toStdString(), HasSubstr("counted as resetting"));
-    const auto answers = [](int32_t, int32_t *resets) -> uint32_t {
-        *resets = 0;
-        return 0;
-    };
-    EXPECT_FALSE(timeoutResets(0, answers).resets);
-    const auto resetting = [](int32_t, int32_t *resets) -> uint32_t {
-        *resets = 1;
-        return 0;
-    };
-    EXPECT_TRUE(timeoutResets(0, resetting).resets);
+// With --allow-reset the run keeps its record from the last pet on: the card, the period and
+// the window, the last pet's time, then heartbeats. A virtual card does not reset the machine,
+// so the check sees the time-out and its heartbeats stop.
+TEST_F(TimingCheckTest, AResetRunKeepsItsRecordFromTheLastPet) {
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    const QString path = resetRecordPath(0);
+    EXPECT_EQ(path, state.path() + QStringLiteral("/wdg-check/reset-run-card0.jsonl"));
+    TimingCheck check(true);
+    startCheck(check, R"({"cards": [{"name": "Reset bench", "id": 7, "faults": [
+        {"op": "TervexCard_TimeoutResets", "status": 1095}]}]})");
+    runUntil(check, 4500);
+    EXPECT_FALSE(QFile::exists(path));
+    runUntil(check, 5000);
+    ASSERT_TRUE(QFile::exists(path));
+    const ResetRecordRead read = readResetRecord(path);
+    ASSERT_EQ(read.error, QString());
+    EXPECT_EQ(read.start.card.card, 0);
+    EXPECT_EQ(read.start.card.name, QStringLiteral("Reset bench"));
+    EXPECT_EQ(read.start.card.id, 7u);
+    EXPECT_EQ(read.start.periodSeconds, 4.0);
+    EXPECT_EQ(read.start.lowSeconds, 3.8);
+    EXPECT_EQ(read.start.highSeconds, 5.0);
+    EXPECT_FALSE(read.start.bootId.isEmpty());
+    EXPECT_TRUE(read.start.lastPet.wall.isValid());
+    EXPECT_THAT(stepTexts(),
+                testing::Contains(HasSubstr("wdg-check --resume " + path.toStdString())));
+    runUntil(check, 30000);
+    qunsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(record.outcome, Outcome::Pass) << caseMessage(record).toStdString();
+    EXPECT_THAT(stepTexts(), testing::Contains("the time-out did not reset the machine"));
+}
+
+// A record that cannot be written would leave the reset without a verdict: the watchdog is
+// stopped before its time-out instead.
+TEST_F(TimingCheckTest, AResetRunWithoutItsRecordStopsTheWatchdog) {
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    QFile blocking(state.path() + QStringLiteral("/wdg-check"));
+    ASSERT_TRUE(blocking.open(QIODevice::WriteOnly));
+    blocking.close();
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    TimingCheck check(true);
+    runCheck(check, kCannotTell);
+    qunsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(record.outcome, Outcome::Fail);
+    EXPECT_THAT(caseMessage(record).toStdString(),
+                HasSubstr("the reset run's record could not be written ("));
+    EXPECT_EQ(cardsOf("WDG_Stop"), std::vector<int>{0});
+    EXPECT_EQ(tervex_sim::card(0)->watchdog, tervex_sim::WatchdogState::Idle);
+    EXPECT_TRUE(recorded::callsOf("bark").empty());
 }
 
 // Which cards are Linux cards, from the card file the library reads.
