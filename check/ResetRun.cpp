@@ -3,9 +3,9 @@
 #include <array>
 #include <cerrno>
 
-#include "procedures/LibraryExtra.h"
 #include "check/ResetRecord.h"
 #include "display/CardText.h"
+#include "procedures/LibraryExtra.h"
 #include "tervex.h"
 #include "tervex_extras.h"
 

@@ -226,40 +226,37 @@ QString TimingRecord::endReason(TimingTest::End why) const {
     return QStringLiteral("the timing test was %1 before the time-out").arg(endName(why));
 }
 
-TimingCheck::TimingCheck(bool allowReset, QObject *parent)
-    : ProcedureCheck(parent), resetAllowed(allowReset), test(cardLogs(), stepRunner(), this) {}
+TimingTestCheck::TimingTestCheck(bool allowReset, QObject *parent)
+    : ProcedureCheck(parent), test(cardLogs(), stepRunner(), this), resetAllowed(allowReset) {}
 
-void TimingCheck::start(int32_t card, const Profile &profile, CaseRecord &record) {
-    begin(card, record);
+bool TimingTestCheck::mayLetTimeOut(const Profile &profile) {
     limits = profile.timing;
-    linuxCard = isLinuxCard(card);
-    const ResetAnswer reset = timeoutResets(card);
+    linuxCard = isLinuxCard(card());
+    const ResetAnswer reset = timeoutResets(card());
     addStep(reset.how);
     if (reset.resets && !resetAllowed) {
         skip(ResetRefusedText);
-        return;
+        return false;
     }
-    recordsReset = reset.resets;
-    told.follow(test, card, [this](TimingTest::End why) { ended(why); });
-    if (recordsReset) {
-        connect(&test, &TimingTest::petted, this, [this](int32_t, uint32_t pet) {
-            if (pet == TimingTest::PetsPerTest) {
-                recordReset();
-            }
-        });
-    }
-    runStep([&] { test.start(card); });
+    resets = reset.resets;
+    return true;
+}
+
+void TimingTestCheck::startTest() {
+    told.follow(test, card(), [this](TimingTest::End why) {
+        // The end of a stopped check puts nothing more into its case.
+        if (!hasEnded()) {
+            testEnded(why);
+        }
+    });
+    runStep([this] { test.start(card()); });
     if (!hasEnded() && !test.isRunning()) {
         // An arming call was refused: nothing was armed.
         fail(told.refusal());
     }
 }
 
-void TimingCheck::ended(TimingTest::End why) {
-    if (hasEnded()) {
-        // The end of a stopped check: nothing more goes into its case.
-        return;
-    }
+void TimingTestCheck::judgeEnd(TimingTest::End why, const QString &problem) {
     for (const Measurement &measurement : told.measurements(limits, linuxCard)) {
         measure(measurement);
     }
@@ -267,23 +264,50 @@ void TimingCheck::ended(TimingTest::End why) {
         // The fault that ended it reaches the check's step runner next.
         return;
     }
-    QString reason = told.endReason(why);
-    if (recordsReset && told.timeOutMs()) {
-        addStep(QStringLiteral("the time-out did not reset the machine"));
+    QStringList reasons;
+    if (const QString reason = told.endReason(why); !reason.isEmpty()) {
+        reasons << reason;
     }
     if (told.timeOutMs()) {
+        if (resets) {
+            addStep(QStringLiteral("the time-out did not reset the machine"));
+        }
         const Disarmed disarmed = disarmAfterTimeOut(card());
         addStep(disarmed.step);
         if (!disarmed.problem.isEmpty()) {
-            reason = reason.isEmpty() ? disarmed.problem
-                                      : reason + QStringLiteral("; ") + disarmed.problem;
+            reasons << disarmed.problem;
         }
     }
-    if (reason.isEmpty()) {
+    if (reasons.isEmpty() && !problem.isEmpty()) {
+        reasons << problem;
+    }
+    if (reasons.isEmpty()) {
         pass();
     } else {
-        fail(reason);
+        fail(reasons.join(QStringLiteral("; ")));
     }
+}
+
+void TimingTestCheck::safeEnd() {
+    // Stops the watchdog if the test still runs; a stop that fails or raises says so.
+    test.end();
+}
+
+TimingCheck::TimingCheck(bool allowReset, QObject *parent) : TimingTestCheck(allowReset, parent) {}
+
+void TimingCheck::start(int32_t card, const Profile &profile, CaseRecord &record) {
+    begin(card, record);
+    if (!mayLetTimeOut(profile)) {
+        return;
+    }
+    if (letsReset()) {
+        connect(&test, &TimingTest::petted, this, [this](int32_t, uint32_t pet) {
+            if (pet == TimingTest::PetsPerTest) {
+                recordReset();
+            }
+        });
+    }
+    startTest();
 }
 
 void TimingCheck::recordReset() {
@@ -322,8 +346,7 @@ void TimingCheck::recordReset() {
 }
 
 void TimingCheck::safeEnd() {
-    // Stops the watchdog if the test still runs; a stop that fails or raises says so. A reset
-    // run's heartbeats stop with it: the machine was not reset.
+    // A reset run's heartbeats stop with the test: the machine was not reset.
     resetRecord.reset();
-    test.end();
+    TimingTestCheck::safeEnd();
 }
