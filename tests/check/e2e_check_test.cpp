@@ -118,11 +118,14 @@ TEST_F(InstalledCheck, TheWatchdogChecksJudgeTheWindowsTimingTest) {
     EXPECT_EQ(run.out, "2 passed, 2 failed, 0 skipped\n");
     EXPECT_THAT(run.err, HasSubstr("wdg-check: card 0 timing: passed\n"));
     EXPECT_THAT(run.err, HasSubstr("wdg-check: card 0 event: passed\n"));
+    // Its time-out comes about a second after the third pet, as the machine's load lets it.
     for (const char *check : {"timing", "event"}) {
-        EXPECT_THAT(run.err, HasSubstr(std::string("wdg-check: card 1 ") + check +
-                                       ": failed: pets_accepted 3 not within 5 .. 5; "
-                                       "timeout_after_last_pet 1.000 s not within 3.800 s .. "
-                                       "5.000 s"));
+        EXPECT_THAT(run.err,
+                    testing::ContainsRegex(std::string("wdg-check: card 1 ") + check +
+                                           R"(: failed: pets_accepted 3 not within 5 \.\. 5; )"
+                                           R"(timeout_after_last_pet [01]\.[0-9]{3} s not within )"
+                                           R"(3\.800 s \.\. 5\.000 s; the watchdog timed out )"
+                                           R"(while petting, after 3 of 5 pets)"));
     }
     const json record = readJson("run.json");
     ASSERT_TRUE(record.is_object());
