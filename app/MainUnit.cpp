@@ -26,13 +26,17 @@
 #include "app/Controls.h"
 #include "app/FaultReport.h"
 #include "app/HandlerGuard.h"
-#include "procedures/LibraryExtra.h"
 #include "app/LogErrorTips.h"
+#include "app/PwmSpeakerSection.h"
+#include "app/StatusSection.h"
 #include "app/WatchdogSection.h"
 #include "display/CardText.h"
 #include "display/FormFont.h"
+#include "io/PwmSpeaker.h"
+#include "procedures/LibraryExtra.h"
 #include "tervex.h"
 #include "watchdog/EventRequest.h"
+#include "watchdog/StatusRead.h"
 #include "watchdog/TimingTest.h"
 
 namespace {
@@ -62,7 +66,8 @@ void tellCardShown(int32_t card) {
 TMainForm::TMainForm(QWidget *parent)
     : QWidget(parent), Logs(new CardLogs(this)), CardData(Logs->records()),
       timingTest(new TimingTest(*Logs, handlerStepRunner(), this)),
-      eventRequest(new EventRequest(*Logs, this)) {
+      eventRequest(new EventRequest(*Logs, this)), statusRead(new StatusRead(this)),
+      pwmSpeaker(new PwmSpeaker(*Logs, this)) {
     // Attached before FormCreate, whose faults the report shows once this window is up. It may
     // cover the log view below Button1 when the screen has no room beside the window.
     FaultReport::instance().attach(this, [this] {
@@ -76,10 +81,11 @@ TMainForm::TMainForm(QWidget *parent)
     buildFrame();
     watchdogSection = new WatchdogSection(ControlPanel, this, *timingTest, *eventRequest,
                                           [this] { return selectedCard(); });
-    buildStatusControls();
+    statusSection = new StatusSection(ControlPanel, *statusRead, [this] { return selectedCard(); });
     buildDigitalOutputs();
     buildInputGroups();
-    buildPwmAndSpeaker();
+    pwmSpeakerSection =
+        new PwmSpeakerSection(ControlPanel, *pwmSpeaker, [this] { return selectedCard(); });
     chainTabOrder();
     connect(Logs, &CardLogs::appended, this, &TMainForm::showAppended);
     connect(Logs, &CardLogs::rewritten, this, &TMainForm::showRewritten);
@@ -336,10 +342,7 @@ void TMainForm::CardComboChange() {
     ShowCardLog();
     clearDigitalInputLabels();
     clearAnalogInputLabels();
-    grayStatusIndicators();
-    TempLabel->clear();
-    // The tooltip repeats the label's error text, which belongs to the card shown before.
-    setErrorDetail(TempLabel, QString());
+    statusSection->showCard();
     // Polling runs from the first card change on, also when this readback faults: the fault
     // goes on to the report, the next tick reads back again.
     const auto startPolling = qScopeGuard([this] {

@@ -1,6 +1,6 @@
 // The main window: frame, card table, logs, start-up, card change and close.
-// Each subsystem folder defines the members that belong to it: watchdog/ the status readout;
-// io/ the outputs, input polling, PWM and speaker.
+// Each subsystem folder defines the members that belong to it: io/ the outputs and input
+// polling.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,8 @@
 #include "procedures/CardLogs.h"
 
 class EventRequest;
+class PwmSpeaker;
+class PwmSpeakerSection;
 class QCheckBox;
 class QCloseEvent;
 class QComboBox;
@@ -21,9 +23,10 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QResizeEvent;
-class QSlider;
 class QTextDocument;
 class QTimer;
+class StatusRead;
+class StatusSection;
 class TimingTest;
 class WatchdogSection;
 
@@ -53,20 +56,6 @@ public:
     QPlainTextEdit *LogMemo = nullptr;
     QTimer *PollTime = nullptr;
 
-    // Status and temperature.
-    QPushButton *TempButton = nullptr;
-    QLabel *TempLabel = nullptr;
-    QGroupBox *GroupBox1 = nullptr;
-    QPushButton *StatusButton = nullptr;
-    QCheckBox *WCRRCheck = nullptr;
-    QCheckBox *TempGoodCheck = nullptr;
-    QCheckBox *StatusDICheck1 = nullptr;
-    QCheckBox *StatusDICheck0 = nullptr;
-    QCheckBox *FanGoodCheck = nullptr;
-    QCheckBox *PowerOverVCheck = nullptr;
-    QCheckBox *PowerUnderVCheck = nullptr;
-    QCheckBox *IRQGeneratedCheck = nullptr;
-
     // Digital outputs.
     QGroupBox *DOGroup = nullptr;
     QCheckBox *DOCheck0 = nullptr;
@@ -93,27 +82,6 @@ public:
     QLabel *ADCLabel1 = nullptr;
     QLabel *ADCLabel2 = nullptr;
     QLabel *ADCLabel3 = nullptr;
-
-    // PWM and speaker.
-    QGroupBox *PWMGroup = nullptr;
-    QLabel *Label2 = nullptr;
-    QSlider *DutyCycleTrack = nullptr;
-    QLabel *Label1 = nullptr;
-    QPushButton *PWMButton0 = nullptr;
-    QPushButton *PWMButton1 = nullptr;
-    QPushButton *PWMButton2 = nullptr;
-    QPushButton *PWMButton3 = nullptr;
-    QPushButton *PWMButton4 = nullptr;
-    QPushButton *PWMStopButton0 = nullptr;
-    QPushButton *PWMStopButton1 = nullptr;
-    QPushButton *PWMStopButton2 = nullptr;
-    QPushButton *PWMStopButton3 = nullptr;
-    QPushButton *PWMStopButton4 = nullptr;
-    QGroupBox *SpeakerGroup = nullptr;
-    QPushButton *SpeakerOffButton = nullptr;
-    QPushButton *SpeakerFEFFButton = nullptr;
-    QPushButton *Speaker2kButton = nullptr;
-    QPushButton *Speaker100Button = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -142,10 +110,12 @@ private:
     EventRequest *const eventRequest;
     WatchdogSection *watchdogSection = nullptr;
 
-    // Status and temperature (watchdog/StatusReadout.cpp).
-    void TempButtonClick();
-    void StatusButtonClick();
-    void grayStatusIndicators();
+    // The status and temperature reads, PWM and speaker, and the sections that show them
+    // (app/StatusSection, app/PwmSpeakerSection).
+    StatusRead *const statusRead;
+    PwmSpeaker *const pwmSpeaker;
+    StatusSection *statusSection = nullptr;
+    PwmSpeakerSection *pwmSpeakerSection = nullptr;
 
     // Digital outputs (io/DigitalOutputs.cpp).
     void DOWriteButtonClick(QObject *Sender);
@@ -160,11 +130,6 @@ private:
     static QString LevelText(unsigned bit);
     void clearDigitalInputLabels();
     void clearAnalogInputLabels();
-
-    // PWM and speaker (io/PwmSpeaker.cpp).
-    void PWMButtonClick(QObject *Sender);
-    void PWMStopButtonClick(QObject *Sender);
-    void SpeakerButtonClick(QObject *Sender);
 
     // The last readback's failure, logged once until a readback succeeds or another card's
     // fails; status 0 after a success.
@@ -181,10 +146,8 @@ private:
     // status means.
     void addCardErrorEntry(uint32_t status, int32_t card);
     // Each builds its controls inside ControlPanel.
-    void buildStatusControls();
     void buildDigitalOutputs();
     void buildInputGroups();
-    void buildPwmAndSpeaker();
     // Tab visits the controls top to bottom within a column, the columns left to right.
     void chainTabOrder();
 

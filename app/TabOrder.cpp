@@ -4,22 +4,21 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSlider>
 
 #include "app/MainUnit.h"
+#include "app/PwmSpeakerSection.h"
+#include "app/StatusSection.h"
 #include "app/WatchdogSection.h"
 
 void TMainForm::chainTabOrder() {
     QList<QWidget *> chain{CardCombo, LogMemo};
     // Button1 and the Watchdog group, then PWM below it.
     chain += watchdogSection->tabStops();
-    chain += {DutyCycleTrack, PWMButton0, PWMStopButton0, PWMButton1, PWMStopButton1, PWMButton2,
-              PWMStopButton2, PWMButton3, PWMStopButton3, PWMButton4, PWMStopButton4,
-              // Speaker, temperature and status.
-              SpeakerOffButton, SpeakerFEFFButton, Speaker2kButton, Speaker100Button, TempButton,
-              StatusButton,
-              // Digital outputs as they stand, then the two input switches.
-              DOCheck0, DOCheck4, DOCheck3, DOCheck1, DOCheck2, DICheck, ADCCheck};
+    // The PWM group, the speaker, then temperature and status.
+    chain += pwmSpeakerSection->tabStops();
+    chain += statusSection->tabStops();
+    // Digital outputs as they stand, then the two input switches.
+    chain += {DOCheck0, DOCheck4, DOCheck3, DOCheck1, DOCheck2, DICheck, ADCCheck};
     for (qsizetype next = 1; next < chain.size(); ++next) {
         setTabOrder(chain[next - 1], chain[next]);
     }

@@ -136,13 +136,13 @@ QByteArray junitReport(const RunRecord &record) {
     }
     if (record.interrupted) {
         w.start(QStringLiteral("testcase"));
-        w.attribute(QStringLiteral("classname"), record.tool);
+        w.attribute(QStringLiteral("classname"), QStringLiteral("wdg-check"));
         w.attribute(QStringLiteral("name"), QStringLiteral("interrupted"));
         w.attribute(QStringLiteral("time"), seconds(0.0));
         w.start(QStringLiteral("error"));
         w.attribute(QStringLiteral("message"),
-                    QStringLiteral("run interrupted: %1; the cases above are those that ended")
-                        .arg(record.interruption));
+                    interruptionMessage(record) +
+                        QStringLiteral("; the cases above are those that ended"));
         w.end();
         w.end();
     }

@@ -100,6 +100,12 @@ QString caseMessage(const CaseRecord &record) {
     return parts.join(QStringLiteral("; "));
 }
 
+QString interruptionMessage(const RunRecord &record) {
+    return QStringLiteral("run interrupted: ") + (record.interruption.isEmpty()
+                                                      ? QStringLiteral("no reason recorded")
+                                                      : record.interruption);
+}
+
 QString isoTime(const QDateTime &time) {
     if (!time.isValid()) {
         return {};

@@ -27,6 +27,8 @@ QString measurementText(const Measurement &measurement);
 // Why a case failed or was skipped: each failed measurement against its limits, then the
 // case's reason where it adds to them.
 QString caseMessage(const CaseRecord &record);
+// "run interrupted: <why>", for a run that was.
+QString interruptionMessage(const RunRecord &record);
 // ISO 8601 with milliseconds and the offset from UTC ("2027-01-02T15:47:30.125+01:00"); empty
 // for a time that was never set.
 QString isoTime(const QDateTime &time);

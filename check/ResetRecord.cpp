@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include "check/Reports.h"
 #include "tervex_extras.h"
 
 namespace {
@@ -349,9 +350,7 @@ CaseRecord resumeVerdict(const QString &path, const ResumeFacts &now) {
     step(QStringLiteral("last heartbeat at %1, %2 after the last pet")
              .arg(wallText(last.time.wall), seconds(measurement.value)));
     if (!within) {
-        fail(QStringLiteral("%1 %2 is outside its limits %3 to %4")
-                 .arg(measurement.name, seconds(measurement.value), seconds(start.lowSeconds),
-                      seconds(start.highSeconds)));
+        fail(measurementText(measurement));
     }
     if (verdict.outcome == Outcome::Pass) {
         step(QStringLiteral("the card reset the machine, %1 after the last pet")

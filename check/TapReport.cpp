@@ -114,9 +114,9 @@ QByteArray tapCase(const CaseRecord &record, int number) {
 QByteArray tapEnd(const RunRecord &record) {
     if (record.interrupted) {
         // No plan: the run did not end, and a harness stops at the bail-out.
-        const QString why = record.interruption.isEmpty() ? QStringLiteral("interrupted")
-                                                          : oneLine(record.interruption);
-        return (QStringLiteral("Bail out! run interrupted: ") + why + QLatin1Char('\n')).toUtf8();
+        return (QStringLiteral("Bail out! ") + oneLine(interruptionMessage(record)) +
+                QLatin1Char('\n'))
+            .toUtf8();
     }
     if (record.cases.empty()) {
         return QByteArrayLiteral("1..0 # SKIP no checks ran\n");

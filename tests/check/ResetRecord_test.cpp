@@ -221,14 +221,14 @@ const ResumeCase kResumeCases[] = {
      {},
      nullptr,
      Outcome::Fail,
-     "reset_after_last_pet 2.00 s is outside its limits 3.80 s to 5.00 s",
+     "reset_after_last_pet 2.000 s not within 3.800 s .. 5.000 s",
      2.0},
     {"ResetTooLate",
      heartbeatsUntil(5.5),
      {},
      nullptr,
      Outcome::Fail,
-     "reset_after_last_pet 5.50 s is outside its limits 3.80 s to 5.00 s",
+     "reset_after_last_pet 5.500 s not within 3.800 s .. 5.000 s",
      5.5},
 };
 

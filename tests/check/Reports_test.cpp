@@ -490,6 +490,12 @@ TEST_F(ReportsTest, TapBailsOutOfAnInterruptedRunAfterWhatEnded) {
     EXPECT_EQ(read.at("passed"), json::parse("[1, 2]"));
     EXPECT_EQ(read.at("bailout"), "run interrupted: SIGTERM");
     EXPECT_TRUE(read.at("plan").is_null());
+    // A reason on more than one line stays on the bail-out's; one never given is said so.
+    RunRecord cut = interrupted();
+    cut.interruption = QStringLiteral("fault in pet:\nstatus 5");
+    EXPECT_EQ(readTap(cut).at("bailout"), "run interrupted: fault in pet: status 5");
+    cut.interruption.clear();
+    EXPECT_EQ(readTap(cut).at("bailout"), "run interrupted: no reason recorded");
 }
 
 TEST_F(ReportsTest, AReportReplacesTheOldOneWholeAndLeavesNothingBeside) {
