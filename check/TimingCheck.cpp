@@ -69,7 +69,8 @@ bool isLinuxCard(int32_t card) {
         return false;
     }
     QFile file(QFile::decodeName(path));
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A regular file only: reading a FIFO the library has read already would wait for ever.
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) {
         return false;
     }
     const QByteArray text = file.read(kCardFileMaxBytes + 1);

@@ -11,6 +11,7 @@
 
 #include <gmock/gmock.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
@@ -349,6 +350,9 @@ TEST_F(TimingCheckTest, LinuxCardsAreThoseTheCardFileNamesSo) {
     EXPECT_TRUE(isLinuxCard(1));
     EXPECT_FALSE(isLinuxCard(2));
     EXPECT_FALSE(isLinuxCard(-1));
+    // Not a file to read: no card of it is a Linux card, and nothing waits for it.
+    qputenv("TERVEX_SIM_CONFIG", QFile::encodeName(QFileInfo(file.fileName()).path()));
+    EXPECT_FALSE(isLinuxCard(1));
     qunsetenv("TERVEX_SIM_CONFIG");
 }
 
