@@ -2,16 +2,21 @@
 // measurements inside their limits; a card made to fail (a watchdog that fires early or late, pets
 // held up, a call refused or raising) fails naming the measured value and its limit; a card whose
 // time-out resets the machine is refused without --allow-reset; stop() mid-check disarms.
+#include <chrono>
 #include <cstdlib>
+#include <thread>
+
+#include <fcntl.h>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gmock/gmock.h>
 
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
@@ -350,10 +355,34 @@ TEST_F(TimingCheckTest, LinuxCardsAreThoseTheCardFileNamesSo) {
     EXPECT_TRUE(isLinuxCard(1));
     EXPECT_FALSE(isLinuxCard(2));
     EXPECT_FALSE(isLinuxCard(-1));
-    // Not a file to read: no card of it is a Linux card, and nothing waits for it.
-    qputenv("TERVEX_SIM_CONFIG", QFile::encodeName(QFileInfo(file.fileName()).path()));
+    qunsetenv("TERVEX_SIM_CONFIG");
+}
+
+// A card file that is a FIFO (read by the library already) is not read again: a read would wait
+// for a writer. Here a writer offers the same cards for a moment; were the FIFO read, it would
+// give them.
+TEST_F(TimingCheckTest, ACardFileThatIsNoFileIsNotReadAgain) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray fifo = QFile::encodeName(folder.filePath(QStringLiteral("cards.fifo")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    std::thread writer([&fifo] {
+        const std::string cards = R"({"cards": [{}, {"linux": {"watchdog": "/dev/watchdog9"}}]})";
+        for (int attempt = 0; attempt < 30; ++attempt) {
+            const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                EXPECT_EQ(::write(fd, cards.data(), cards.size()),
+                          static_cast<ssize_t>(cards.size()));
+                ::close(fd);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    qputenv("TERVEX_SIM_CONFIG", fifo);
     EXPECT_FALSE(isLinuxCard(1));
     qunsetenv("TERVEX_SIM_CONFIG");
+    writer.join();
 }
 
 // A Linux card tells the time-out a second late: its window ends at period + 2 s, not + 1 s.
