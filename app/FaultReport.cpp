@@ -10,16 +10,7 @@
 #include "app/FaultReportBox.h"
 #include "app/FaultReportText.h"
 #include "app/HandlerGuard.h"
-
-QString FaultReport::currentFaultText() {
-    try {
-        throw;
-    } catch (const std::exception &fault) {
-        return QString::fromLocal8Bit(fault.what());
-    } catch (...) {
-        return FaultReport::tr("Unknown fault.");
-    }
-}
+#include "procedures/FaultText.h"
 
 FaultReport &FaultReport::instance() {
     static FaultReport report;

@@ -61,8 +61,6 @@ public:
     void report(const QString &handler, const QString &text);
     // Adds the exception being handled; call it only inside a catch block.
     void reportCurrentException(const QString &handler);
-    // The text of the exception being handled; call it only inside a catch block.
-    static QString currentFaultText();
 
     // Told by a card library call that raised a fault, while the fault unwinds: the fault that
     // the running handler ends with, or that it catches and reports, came from `call` on `card`.

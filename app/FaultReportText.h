@@ -7,9 +7,7 @@
 #include <QString>
 
 #include "app/FaultReport.h"
-
-// Characters of a fault's text the report shows; the whole is kept for copying.
-constexpr qsizetype ShownFaultLength = 240;
+#include "procedures/FaultText.h"
 
 // `text` (of `length` characters as raised) cut to ShownFaultLength, with its length stated.
 QString shownFaultText(const QString &text, qsizetype length);

@@ -26,12 +26,16 @@
 #include "app/Controls.h"
 #include "app/FaultReport.h"
 #include "app/HandlerGuard.h"
+#include "app/InputsSection.h"
 #include "app/LogErrorTips.h"
+#include "app/OutputsSection.h"
 #include "app/PwmSpeakerSection.h"
 #include "app/StatusSection.h"
 #include "app/WatchdogSection.h"
 #include "display/CardText.h"
 #include "display/FormFont.h"
+#include "io/InputPoll.h"
+#include "io/OutputMirror.h"
 #include "io/PwmSpeaker.h"
 #include "procedures/LibraryExtra.h"
 #include "tervex.h"
@@ -66,8 +70,9 @@ void tellCardShown(int32_t card) {
 TMainForm::TMainForm(QWidget *parent)
     : QWidget(parent), Logs(new CardLogs(this)), CardData(Logs->records()),
       timingTest(new TimingTest(*Logs, handlerStepRunner(), this)),
-      eventRequest(new EventRequest(*Logs, this)), statusRead(new StatusRead(this)),
-      pwmSpeaker(new PwmSpeaker(*Logs, this)) {
+      eventRequest(new EventRequest(*Logs, this)), outputMirror(new OutputMirror(*Logs, this)),
+      inputPoll(new InputPoll(*Logs, *outputMirror, handlerStepRunner(), this)),
+      statusRead(new StatusRead(this)), pwmSpeaker(new PwmSpeaker(*Logs, this)) {
     // Attached before FormCreate, whose faults the report shows once this window is up. It may
     // cover the log view below Button1 when the screen has no room beside the window.
     FaultReport::instance().attach(this, [this] {
@@ -82,8 +87,12 @@ TMainForm::TMainForm(QWidget *parent)
     watchdogSection = new WatchdogSection(ControlPanel, this, *timingTest, *eventRequest,
                                           [this] { return selectedCard(); });
     statusSection = new StatusSection(ControlPanel, *statusRead, [this] { return selectedCard(); });
-    buildDigitalOutputs();
-    buildInputGroups();
+    const auto card = [this] {
+        return selectedCard();
+    };
+    outputsSection =
+        new OutputsSection(ControlPanel, *outputMirror, card, [this] { return FormCreating; });
+    inputsSection = new InputsSection(ControlPanel, *inputPoll, card);
     pwmSpeakerSection =
         new PwmSpeakerSection(ControlPanel, *pwmSpeaker, [this] { return selectedCard(); });
     chainTabOrder();
@@ -147,11 +156,6 @@ void TMainForm::buildFrame() {
     ControlPanel->setObjectName(QStringLiteral("ControlPanel"));
     ControlPanel->setFixedWidth(504);
     body->addWidget(ControlPanel);
-
-    PollTime = new QTimer(this);
-    PollTime->setObjectName(QStringLiteral("PollTime"));
-    PollTime->setInterval(100);
-    connectHandler(PollTime, &QTimer::timeout, this, "polling", [this] { PollTimeTimer(); });
 }
 
 void TMainForm::resizeEvent(QResizeEvent *event) {
@@ -338,19 +342,14 @@ void TMainForm::addCardErrorEntry(uint32_t status, int32_t card) {
 
 void TMainForm::CardComboChange() {
     shownCard = selectedCard();
+    // Polling runs from the first card change on, also when a step below faults: the fault
+    // goes on to the report, the next tick reads the card shown, the readback first.
+    const auto startPolling = qScopeGuard([this] { inputPoll->follow(shownCard); });
     tellCardShown(shownCard);
     ShowCardLog();
-    clearDigitalInputLabels();
-    clearAnalogInputLabels();
+    inputsSection->clearReadings();
     statusSection->showCard();
-    // Polling runs from the first card change on, also when this readback faults: the fault
-    // goes on to the report, the next tick reads back again.
-    const auto startPolling = qScopeGuard([this] {
-        if (!PollTime->isActive()) {
-            PollTime->start();
-        }
-    });
-    ReadbackDO();
+    outputMirror->readBack(shownCard);
 }
 
 void TMainForm::FormCloseQuery() {
@@ -373,5 +372,5 @@ void TMainForm::closeEvent(QCloseEvent *event) {
     // handler runs on the closed window (the closing has ended the timing test).
     event->accept();
     runHandler("closing", [this] { FormCloseQuery(); });
-    PollTime->stop();
+    inputPoll->stop();
 }

@@ -1,6 +1,4 @@
 // The main window: frame, card table, logs, start-up, card change and close.
-// Each subsystem folder defines the members that belong to it: io/ the outputs and input
-// polling.
 #pragma once
 
 #include <cstdint>
@@ -12,19 +10,18 @@
 #include "procedures/CardLogs.h"
 
 class EventRequest;
+class InputPoll;
+class InputsSection;
+class OutputMirror;
+class OutputsSection;
 class PwmSpeaker;
 class PwmSpeakerSection;
-class QCheckBox;
 class QCloseEvent;
 class QComboBox;
 class QFrame;
-class QGroupBox;
-class QLabel;
 class QPlainTextEdit;
-class QPushButton;
 class QResizeEvent;
 class QTextDocument;
-class QTimer;
 class StatusRead;
 class StatusSection;
 class TimingTest;
@@ -54,34 +51,6 @@ public:
     QComboBox *CardCombo = nullptr;
     QFrame *ControlPanel = nullptr;
     QPlainTextEdit *LogMemo = nullptr;
-    QTimer *PollTime = nullptr;
-
-    // Digital outputs.
-    QGroupBox *DOGroup = nullptr;
-    QCheckBox *DOCheck0 = nullptr;
-    QCheckBox *DOCheck1 = nullptr;
-    QCheckBox *DOCheck2 = nullptr;
-    QCheckBox *DOCheck3 = nullptr;
-    QCheckBox *DOCheck4 = nullptr;
-    QPushButton *DOWriteButton = nullptr;
-
-    // Input polling.
-    QGroupBox *DIGroup = nullptr;
-    QCheckBox *DICheck = nullptr;
-    QLabel *DILabel0 = nullptr;
-    QLabel *DILabel1 = nullptr;
-    QLabel *DILabel2 = nullptr;
-    QLabel *DILabel3 = nullptr;
-    QLabel *DILabel4 = nullptr;
-    QLabel *DILabel5 = nullptr;
-    QGroupBox *AIGroup = nullptr;
-    QCheckBox *ADCCheck = nullptr;
-    QLabel *InternalTempLabel = nullptr;
-    QLabel *RHLabel = nullptr;
-    QLabel *ADCLabel0 = nullptr;
-    QLabel *ADCLabel1 = nullptr;
-    QLabel *ADCLabel2 = nullptr;
-    QLabel *ADCLabel3 = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -109,6 +78,12 @@ private:
     TimingTest *const timingTest;
     EventRequest *const eventRequest;
     WatchdogSection *watchdogSection = nullptr;
+    // The outputs' mirror and the input poll, and the groups that show them
+    // (app/OutputsSection, app/InputsSection).
+    OutputMirror *const outputMirror;
+    InputPoll *const inputPoll;
+    OutputsSection *outputsSection = nullptr;
+    InputsSection *inputsSection = nullptr;
 
     // The status and temperature reads, PWM and speaker, and the sections that show them
     // (app/StatusSection, app/PwmSpeakerSection).
@@ -117,37 +92,12 @@ private:
     StatusSection *statusSection = nullptr;
     PwmSpeakerSection *pwmSpeakerSection = nullptr;
 
-    // Digital outputs (io/DigitalOutputs.cpp).
-    void DOWriteButtonClick(QObject *Sender);
-    void ReadbackDO();
-    // The output value the five boxes stand for, bit = tag of each checked box.
-    uint32_t outputBoxesValue() const;
-
-    // Input polling (io/InputPolling.cpp).
-    void PollTimeTimer();
-    void DICheckClick();
-    void ADCCheckClick();
-    static QString LevelText(unsigned bit);
-    void clearDigitalInputLabels();
-    void clearAnalogInputLabels();
-
-    // The last readback's failure, logged once until a readback succeeds or another card's
-    // fails; status 0 after a success.
-    struct FailedReadback {
-        int32_t card = -1;
-        uint32_t status = 0;
-    };
-    FailedReadback failedReadback;
-
     void buildFrame();
     // One list entry per card, in order: its name, or an error entry when a query fails.
     void listCards(int32_t count);
     // The list entry of a card whose query failed with `status`, its tooltip saying what that
     // status means.
     void addCardErrorEntry(uint32_t status, int32_t card);
-    // Each builds its controls inside ControlPanel.
-    void buildDigitalOutputs();
-    void buildInputGroups();
     // Tab visits the controls top to bottom within a column, the columns left to right.
     void chainTabOrder();
 

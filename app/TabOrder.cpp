@@ -5,7 +5,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "app/InputsSection.h"
 #include "app/MainUnit.h"
+#include "app/OutputsSection.h"
 #include "app/PwmSpeakerSection.h"
 #include "app/StatusSection.h"
 #include "app/WatchdogSection.h"
@@ -18,7 +20,8 @@ void TMainForm::chainTabOrder() {
     chain += pwmSpeakerSection->tabStops();
     chain += statusSection->tabStops();
     // Digital outputs as they stand, then the two input switches.
-    chain += {DOCheck0, DOCheck4, DOCheck3, DOCheck1, DOCheck2, DICheck, ADCCheck};
+    chain += outputsSection->tabStops();
+    chain += inputsSection->tabStops();
     for (qsizetype next = 1; next < chain.size(); ++next) {
         setTabOrder(chain[next - 1], chain[next]);
     }

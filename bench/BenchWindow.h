@@ -10,9 +10,9 @@
 class TMainForm;
 
 // Log sizes the benchmarks run at, in characters: 10 KB, 1 MB and 10 MB.
-inline constexpr int64_t SmallLog = 10 << 10;
-inline constexpr int64_t MediumLog = 1 << 20;
-inline constexpr int64_t LargeLog = 10 << 20;
+inline constexpr int64_t kSmallLog = 10 << 10;
+inline constexpr int64_t kMediumLog = 1 << 20;
+inline constexpr int64_t kLargeLog = 10 << 20;
 
 // A log of at least `chars` characters, made of timing-test messages.
 QString logOf(int64_t chars);

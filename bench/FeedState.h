@@ -11,44 +11,48 @@
 #include <unistd.h>
 
 #include "DriftingReadings.h"
+#include "channel_protocol.h"
+#include "panel/SensedKeys.h"
 #include "tervex.h"
 
 inline QJsonObject feedCard(int number, int sample) {
+    using namespace tervex;
     QJsonArray analog;
     for (const double reading : driftingReadings(sample)) {
         analog.append(reading);
     }
     QJsonArray pwm;
     for (int i = 0; i < TERVEX_PWM_CHANNEL_COUNT; ++i) {
-        pwm.append(QJsonObject{{"duty", 128}, {"running", i == 1}});
+        pwm.append(QJsonObject{{kKeyDuty, 128}, {kKeyRunning, i == 1}});
     }
-    return {{"card", number},
-            {"kind", "virtual"},
-            {"name", QStringLiteral("Bench card %1").arg(number)},
-            {"led", "green"},
-            {"watchdog", "running"},
-            {"time_left", 1.0 + std::fmod(sample / 10.0, 1.0)},
-            {"period_ms", 2000},
-            {"reset_duration", 1.0},
-            {"reset_held", false},
-            {"pending_action", QJsonValue::Null},
-            {"completed_actions", QJsonArray{}},
-            {"completed_count", 0},
-            {"inputs", 5},
-            {"outputs", 9},
-            {"pwm", pwm},
-            {"tone", 0},
-            {"adc_enabled", true},
-            {"analog", analog},
-            {"temperature", 38.0},
-            {"fan", true},
-            {"irq", false}};
+    return {{kKeyCard, number},
+            {kKeyKind, kKindVirtual},
+            {kKeyName, QStringLiteral("Bench card %1").arg(number)},
+            {kKeyLed, kLedGreen},
+            {kKeyWatchdog, kWatchdogRunning},
+            {kKeyTimeLeft, 1.0 + std::fmod(sample / 10.0, 1.0)},
+            {kKeyPeriodMs, 2000},
+            {kKeyResetDuration, 1.0},
+            {kKeyResetHeld, false},
+            {kKeyPendingAction, QJsonValue::Null},
+            {kKeyCompletedActions, QJsonArray{}},
+            {kKeyCompletedCount, 0},
+            {sensedKey(tervex_sim::SensedInputs), 5},
+            {kKeyOutputs, 9},
+            {kKeyPwm, pwm},
+            {kKeyTone, 0},
+            {kKeyAdcEnabled, true},
+            {kKeyAnalog, analog},
+            {sensedKey(tervex_sim::SensedTemperature), 38.0},
+            {sensedKey(tervex_sim::SensedFan), true},
+            {kKeyIrq, false}};
 }
 
 inline QByteArray stateLine(int sample) {
-    const QJsonObject reply{{"reply", "state"},
-                            {"t", sample / 10.0},
-                            {"pid", static_cast<qint64>(getpid())},
-                            {"cards", QJsonArray{feedCard(0, sample), feedCard(1, sample)}}};
+    using namespace tervex;
+    const QJsonObject reply{{kKeyReply, kReplyState},
+                            {kKeyTime, sample / 10.0},
+                            {kKeyPid, static_cast<qint64>(getpid())},
+                            {kKeyCards, QJsonArray{feedCard(0, sample), feedCard(1, sample)}}};
     return QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n';
 }

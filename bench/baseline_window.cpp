@@ -31,16 +31,16 @@ namespace {
 
 // Widgets of each kind in the program's window, beside the log view and the card list, as
 // the control table (tests/controls.json) lists them.
-constexpr int Groups = WDG_CONTROLS_QGroupBox;
-constexpr int Frames = WDG_CONTROLS_QFrame;
-constexpr int Buttons = WDG_CONTROLS_QPushButton;
-constexpr int Checks = WDG_CONTROLS_QCheckBox;
-constexpr int Radios = WDG_CONTROLS_QRadioButton;
-constexpr int Labels = WDG_CONTROLS_QLabel;
-constexpr int Sliders = WDG_CONTROLS_QSlider;
-static_assert(Labels >= TERVEX_INPUT_COUNT + TERVEX_ANALOG_COUNT, "a label for each reading");
+constexpr int kGroups = WDG_CONTROLS_QGroupBox;
+constexpr int kFrames = WDG_CONTROLS_QFrame;
+constexpr int kButtons = WDG_CONTROLS_QPushButton;
+constexpr int kChecks = WDG_CONTROLS_QCheckBox;
+constexpr int kRadios = WDG_CONTROLS_QRadioButton;
+constexpr int kLabels = WDG_CONTROLS_QLabel;
+constexpr int kSliders = WDG_CONTROLS_QSlider;
+static_assert(kLabels >= TERVEX_INPUT_COUNT + TERVEX_ANALOG_COUNT, "a label for each reading");
 
-constexpr int32_t Card = 0;
+constexpr int32_t kCard = 0;
 
 class BaselineWindow : public QWidget {
 public:
@@ -54,32 +54,32 @@ public:
         auto *list = new QComboBox(this);
         list->setGeometry(8, 8, 745, 21);
         list->addItems({QStringLiteral("Card 0"), QStringLiteral("Card 1")});
-        for (int i = 0; i < Groups; ++i) {
+        for (int i = 0; i < kGroups; ++i) {
             place(new QGroupBox(QStringLiteral("Group %1").arg(i), this));
         }
-        for (int i = 0; i < Frames; ++i) {
+        for (int i = 0; i < kFrames; ++i) {
             place(new QFrame(this));
         }
-        for (int i = 0; i < Buttons; ++i) {
+        for (int i = 0; i < kButtons; ++i) {
             place(new QPushButton(QStringLiteral("Button %1").arg(i), this));
         }
-        for (int i = 0; i < Checks; ++i) {
+        for (int i = 0; i < kChecks; ++i) {
             checks_[static_cast<size_t>(i)] = new QCheckBox(QStringLiteral("Box %1").arg(i), this);
             place(checks_[static_cast<size_t>(i)]);
         }
-        for (int i = 0; i < Radios; ++i) {
+        for (int i = 0; i < kRadios; ++i) {
             place(new QRadioButton(QStringLiteral("Option %1").arg(i), this));
         }
-        for (int i = 0; i < Labels; ++i) {
+        for (int i = 0; i < kLabels; ++i) {
             labels_[static_cast<size_t>(i)] = new QLabel(this);
             labels_[static_cast<size_t>(i)]->setTextFormat(Qt::PlainText);
             place(labels_[static_cast<size_t>(i)]);
         }
-        for (int i = 0; i < Sliders; ++i) {
+        for (int i = 0; i < kSliders; ++i) {
             place(new QSlider(Qt::Horizontal, this));
         }
 
-        AI_Enable(Card);
+        AI_Enable(kCard);
         readOutputs();
         connect(&poll_, &QTimer::timeout, this, &BaselineWindow::pollTick);
         poll_.start(100);
@@ -96,7 +96,7 @@ private:
 
     void readOutputs() {
         uint32_t cell = 0;
-        DO_ReadbackAll(Card, &cell);
+        DO_ReadbackAll(kCard, &cell);
         for (size_t bit = 0; bit < TERVEX_OUTPUT_COUNT; ++bit) {
             checks_[bit]->setChecked((cell & (1u << bit)) != 0);
         }
@@ -105,21 +105,21 @@ private:
     void pollTick() {
         readOutputs();
         uint8_t levels = 0;
-        DI_ReadAll(Card, &levels);
+        DI_ReadAll(kCard, &levels);
         for (size_t bit = 0; bit < TERVEX_INPUT_COUNT; ++bit) {
             labels_[bit]->setText(
                 QString::fromLatin1(kInputNames[bit]) + QStringLiteral(": ") +
                 ((levels & (1u << bit)) != 0 ? QStringLiteral("HIGH") : QStringLiteral("low")));
         }
         std::array<double, TERVEX_ANALOG_COUNT> readings{};
-        AI_ReadAll(Card, readings.data());
+        AI_ReadAll(kCard, readings.data());
         for (size_t index = 0; index < readings.size(); ++index) {
             labels_[TERVEX_INPUT_COUNT + index]->setText(analogReadingText(index, readings[index]));
         }
     }
 
-    std::array<QCheckBox *, Checks> checks_{};
-    std::array<QLabel *, Labels> labels_{};
+    std::array<QCheckBox *, kChecks> checks_{};
+    std::array<QLabel *, kLabels> labels_{};
     QTimer poll_;
     int placed_ = 0;
 };

@@ -60,7 +60,7 @@ private:
 };
 
 void pollingWindow(TMainForm &form) {
-    giveLog(form, form.selectedCard(), SmallLog);
+    giveLog(form, form.selectedCard(), kSmallLog);
     const FormControls ui(form);
     ui.DICheck->setChecked(true);
     ui.ADCCheck->setChecked(true);

@@ -12,7 +12,7 @@
 namespace {
 
 // Messages per repetition: about 10 KB, so the smallest log stays within twice its size.
-constexpr benchmark::IterationCount AddedMessages = 200;
+constexpr benchmark::IterationCount kAddedMessages = 200;
 
 void AddCardLog(benchmark::State &state) {
     const auto form = quietWindow();
@@ -28,10 +28,10 @@ void AddCardLog(benchmark::State &state) {
 
 BENCHMARK(AddCardLog)
     ->ArgName("log_chars")
-    ->Arg(SmallLog)
-    ->Arg(MediumLog)
-    ->Arg(LargeLog)
-    ->Iterations(AddedMessages)
+    ->Arg(kSmallLog)
+    ->Arg(kMediumLog)
+    ->Arg(kLargeLog)
+    ->Iterations(kAddedMessages)
     ->Unit(benchmark::kMicrosecond);
 
 void selectOther(const TMainForm &form, const FormControls &ui) {
@@ -59,9 +59,9 @@ void CardSwitch(benchmark::State &state) {
 
 BENCHMARK(CardSwitch)
     ->ArgName("log_chars")
-    ->Arg(SmallLog)
-    ->Arg(MediumLog)
-    ->Arg(LargeLog)
+    ->Arg(kSmallLog)
+    ->Arg(kMediumLog)
+    ->Arg(kLargeLog)
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

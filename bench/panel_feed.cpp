@@ -50,16 +50,20 @@ int main(int argc, char **argv) {
         }
         QElapsedTimer since;
         since.start();
-        QObject::connect(panel, &QLocalSocket::readyRead, panel, [panel, since, &counts] {
-            while (panel->canReadLine()) {
-                if (panel->readLine().contains("\"state\"")) {
-                    panel->write(stateLine(kFullPlot + static_cast<int>(since.elapsed() / 100)));
-                    if (counts.isOpen()) {
-                        counts.write("state\n");
+        // A state request is the one line that names the state as a word.
+        const QByteArray requestedState = QByteArray("\"") + tervex::kGetState + '"';
+        QObject::connect(
+            panel, &QLocalSocket::readyRead, panel, [panel, since, &counts, requestedState] {
+                while (panel->canReadLine()) {
+                    if (panel->readLine().contains(requestedState)) {
+                        panel->write(
+                            stateLine(kFullPlot + static_cast<int>(since.elapsed() / 100)));
+                        if (counts.isOpen()) {
+                            counts.write("state\n");
+                        }
                     }
                 }
-            }
-        });
+            });
     });
     return QCoreApplication::exec();
 }

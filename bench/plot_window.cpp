@@ -35,9 +35,9 @@ public:
             sample.shares[i] =
                 std::clamp((values[i] - range.low) / (range.high - range.low), 0.0, 1.0);
         }
-        samples.push_back(sample);
-        while (samples.front().seconds < seconds - kSpanSeconds) {
-            samples.pop_front();
+        samples_.push_back(sample);
+        while (samples_.front().seconds < seconds - kSpanSeconds) {
+            samples_.pop_front();
         }
         update();
     }
@@ -45,10 +45,10 @@ public:
 protected:
     void paintEvent(QPaintEvent * /*event*/) override {
         const QRect area = rect().adjusted(40, 8, -8, -20);
-        if (axes.size() != size()) {
-            axes = QPixmap(size());
-            axes.fill(palette().window().color());
-            QPainter frame(&axes);
+        if (axes_.size() != size()) {
+            axes_ = QPixmap(size());
+            axes_.fill(palette().window().color());
+            QPainter frame(&axes_);
             frame.fillRect(area, palette().base());
             frame.setPen(palette().mid().color());
             frame.drawRect(area.adjusted(-1, -1, 0, 0));
@@ -65,8 +65,8 @@ protected:
             }
         }
         QPainter painter(this);
-        painter.drawPixmap(0, 0, axes);
-        if (samples.empty()) {
+        painter.drawPixmap(0, 0, axes_);
+        if (samples_.empty()) {
             return;
         }
         // Each reading's lowest and highest share in each column, in one pass.
@@ -75,8 +75,8 @@ protected:
         for (auto &column : columns) {
             column.fill(Span{1.0, 0.0});
         }
-        const double end = samples.back().seconds;
-        for (const Sample &sample : samples) {
+        const double end = samples_.back().seconds;
+        for (const Sample &sample : samples_) {
             const double age = (end - sample.seconds) / kSpanSeconds;
             const auto at = std::min(
                 static_cast<std::size_t>((1.0 - age) * static_cast<double>(width)), width - 1);
@@ -111,8 +111,8 @@ private:
         double low;
         double high;
     };
-    std::deque<Sample> samples;
-    QPixmap axes;
+    std::deque<Sample> samples_;
+    QPixmap axes_;
 };
 
 } // namespace

@@ -29,8 +29,8 @@ void PollTick(benchmark::State &state) {
 
 BENCHMARK(PollTick)
     ->ArgNames({"log_chars", "readings"})
-    ->ArgsProduct({{SmallLog, MediumLog, LargeLog}, {1}})
-    ->Args({SmallLog, 0})
+    ->ArgsProduct({{kSmallLog, kMediumLog, kLargeLog}, {1}})
+    ->Args({kSmallLog, 0})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

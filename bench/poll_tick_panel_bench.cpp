@@ -16,6 +16,7 @@
 
 #include "app/MainUnit.h"
 #include "bench/BenchWindow.h"
+#include "channel_protocol.h"
 #include "tervex_sim.h"
 #include "tests/FormControls.h"
 #include "tests/TimerTick.h"
@@ -26,19 +27,19 @@ namespace {
 class BusyPanel {
 public:
     explicit BusyPanel(const std::string &path) {
-        fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         path.copy(address.sun_path, sizeof address.sun_path - 1);
-        connected = connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        connected = connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
         timeval wait{.tv_sec = 0, .tv_usec = 200000};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-        worker = std::thread([this] { run(); });
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        worker_ = std::thread([this] { run(); });
     }
     ~BusyPanel() {
-        stop = true;
-        worker.join();
-        ::close(fd);
+        stop_ = true;
+        worker_.join();
+        ::close(fd_);
     }
     BusyPanel(const BusyPanel &) = delete;
     BusyPanel &operator=(const BusyPanel &) = delete;
@@ -48,15 +49,15 @@ public:
 
 private:
     void run() {
-        const std::string request = "{\"get\":\"state\"}\n";
+        const std::string request = tervex::channelStateRequest();
         std::string received;
         char block[8192];
-        while (!stop) {
-            if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) < 0) {
+        while (!stop_) {
+            if (send(fd_, request.data(), request.size(), MSG_NOSIGNAL) < 0) {
                 return;
             }
-            while (!stop && received.find('\n') == std::string::npos) {
-                const auto count = recv(fd, block, sizeof block, 0);
+            while (!stop_ && received.find('\n') == std::string::npos) {
+                const auto count = recv(fd_, block, sizeof block, 0);
                 if (count > 0) {
                     received.append(block, static_cast<std::size_t>(count));
                 }
@@ -66,14 +67,14 @@ private:
         }
     }
 
-    int fd = -1;
-    std::atomic<bool> stop{false};
-    std::thread worker;
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread worker_;
 };
 
 void PollTickWithPanel(benchmark::State &state) {
     const auto form = quietWindow();
-    giveLog(*form, form->selectedCard(), SmallLog);
+    giveLog(*form, form->selectedCard(), kSmallLog);
     const FormControls ui(*form);
     ui.DICheck->setChecked(true);
     ui.ADCCheck->setChecked(true);

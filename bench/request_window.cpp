@@ -90,58 +90,58 @@ public:
             auto *readout = new QLabel(this);
             readout->setTextFormat(Qt::PlainText);
             readout->setGeometry(4, 4 + static_cast<int>(i) * kLine, 312, kLine);
-            shown.push_back(readout);
+            shown_.push_back(readout);
         }
         resize(320, 8 + static_cast<int>(readouts) * kLine);
-        socket.setReadBufferSize(static_cast<qint64>(tervex::kChannelReplyMaxBytes) + 2);
-        ask.setInterval(PanelLink::kStateIntervalMs);
-        connect(&ask, &QTimer::timeout, this, &RequestWindow::askState);
-        connect(&socket, &QLocalSocket::connected, this, [this] {
+        socket_.setReadBufferSize(static_cast<qint64>(tervex::kChannelReplyMaxBytes) + 2);
+        ask_.setInterval(PanelLink::kStateIntervalMs);
+        connect(&ask_, &QTimer::timeout, this, &RequestWindow::askState);
+        connect(&socket_, &QLocalSocket::connected, this, [this] {
             askState();
-            ask.start();
+            ask_.start();
         });
-        connect(&socket, &QLocalSocket::readyRead, this, &RequestWindow::readLines);
-        connect(&socket, &QLocalSocket::disconnected, qApp, &QApplication::quit);
+        connect(&socket_, &QLocalSocket::readyRead, this, &RequestWindow::readLines);
+        connect(&socket_, &QLocalSocket::disconnected, qApp, &QApplication::quit);
         // A window that asks nothing would measure nothing: it ends, and the benchmark with it.
-        connect(&socket, &QLocalSocket::errorOccurred, this, [this] {
-            std::fprintf(stderr, "request_window: %s\n", qPrintable(socket.errorString()));
+        connect(&socket_, &QLocalSocket::errorOccurred, this, [this] {
+            std::fprintf(stderr, "request_window: %s\n", qPrintable(socket_.errorString()));
             QApplication::exit(1);
         });
-        socket.connectToServer(path);
+        socket_.connectToServer(path);
     }
 
 private:
     void askState() {
-        if (!awaiting) {
-            awaiting = true;
-            socket.write(request);
+        if (!awaiting_) {
+            awaiting_ = true;
+            socket_.write(request_);
         }
     }
 
     void readLines() {
-        while (socket.canReadLine()) {
-            QByteArray text = socket.readLine();
+        while (socket_.canReadLine()) {
+            QByteArray text = socket_.readLine();
             text.chop(text.endsWith("\r\n") ? 2 : 1);
             const ChannelLine line = readChannelLine(text);
             if (line.kind == ChannelLine::Kind::State) {
-                awaiting = false;
+                awaiting_ = false;
                 const std::vector<QString> texts = readoutTexts(line.state);
-                for (std::size_t i = 0; i < shown.size(); ++i) {
-                    shown[i]->setText(texts[i]);
+                for (std::size_t i = 0; i < shown_.size(); ++i) {
+                    shown_[i]->setText(texts[i]);
                 }
             }
         }
     }
 
     // The panel's request, made once as the panel makes it.
-    const QByteArray request = QJsonDocument(QJsonObject{{QLatin1String(tervex::kKeyGet),
-                                                          QLatin1String(tervex::kGetState)}})
-                                   .toJson(QJsonDocument::Compact) +
-                               '\n';
-    QLocalSocket socket;
-    QTimer ask;
-    std::vector<QLabel *> shown;
-    bool awaiting = false;
+    const QByteArray request_ = QJsonDocument(QJsonObject{{QLatin1String(tervex::kKeyGet),
+                                                           QLatin1String(tervex::kGetState)}})
+                                    .toJson(QJsonDocument::Compact) +
+                                '\n';
+    QLocalSocket socket_;
+    QTimer ask_;
+    std::vector<QLabel *> shown_;
+    bool awaiting_ = false;
 };
 
 } // namespace

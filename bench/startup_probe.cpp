@@ -33,7 +33,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto Timeout = std::chrono::seconds(20);
+constexpr auto kTimeout = std::chrono::seconds(20);
 
 // The temporary folder that holds the FIFO, removed on every way out.
 std::string folder;
@@ -188,7 +188,7 @@ int main(int argc, char **argv) {
     std::optional<double> tick;
     bool traceOpen = true;
     while (!tick || (title && !shown)) {
-        if (Clock::now() - start > Timeout) {
+        if (Clock::now() - start > kTimeout) {
             kill(child, SIGKILL);
             fail("the program did not show its window and poll within the time limit");
         }

@@ -12,7 +12,7 @@
 namespace {
 
 using tervex::JsonChecks;
-using Json = JsonChecks::json;
+using Json = JsonChecks::Json;
 using Pointer = JsonChecks::Pointer;
 
 // A profile is a small file; anything larger is not one.

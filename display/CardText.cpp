@@ -62,9 +62,13 @@ QString cardErrorEntry(uint32_t status, int32_t card) {
            QStringLiteral(" getting data: Card ") + QString::number(card);
 }
 
+QString callName(const char *call) {
+    return QString::fromLatin1(call).remove(QLatin1Char('_'));
+}
+
 QString callErrorText(uint32_t status, const char *call) {
     return QStringLiteral("Error ") + QString::number(status) + QStringLiteral(" from ") +
-           QString::fromLatin1(call).remove(QLatin1Char('_')) + QLatin1Char('.');
+           callName(call) + QLatin1Char('.');
 }
 
 QString statusMeaning(uint32_t status) {
@@ -90,8 +94,8 @@ QString statusMeaning(uint32_t status) {
         break;
     }
     // The kernel's errno values run from 1 to 4095.
-    constexpr uint32_t LastErrno = 4095;
-    if (status > TERVEX_KERNEL_ERROR_BASE && status <= TERVEX_KERNEL_ERROR(LastErrno)) {
+    constexpr uint32_t kLastErrno = 4095;
+    if (status > TERVEX_KERNEL_ERROR_BASE && status <= TERVEX_KERNEL_ERROR(kLastErrno)) {
         const int error = static_cast<int>(status - TERVEX_KERNEL_ERROR_BASE);
         // The C library's own English texts: strerror() would follow the user's locale, and the
         // name is what the kernel's documentation and a search find.

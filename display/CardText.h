@@ -26,9 +26,12 @@ QString cardNameText(const char *buffer, int32_t length);
 // "Error <status> getting data: Card <card>".
 QString cardErrorEntry(uint32_t status, int32_t card);
 
+// How the window names a card library call: without the underscores of its C name,
+// "WDG_ReadStatus" and "WDGReadStatus" both give "WDGReadStatus".
+QString callName(const char *call);
+
 // "Error <status> from <call>.": how the window shows a card library call that failed, the call
-// named without the underscores of its C name: "WDG_ReadStatus" and "WDGReadStatus" both give
-// "... from WDGReadStatus.".
+// named by callName(): "... from WDGReadStatus.".
 QString callErrorText(uint32_t status, const char *call);
 
 // What `status` means: the card library's own codes as its documentation words them ("no such

@@ -121,7 +121,7 @@ std::size_t repliesUntilTheEnd(int fd) {
 extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/) {
     unsetenv("TERVEX_SIM_CONFIG");
     unsetenv("TERVEX_SIM_TRACE");
-    setenv("TERVEX_SIM_CHANNEL", "off", 1);
+    setenv(tervex::kChannelVariable, tervex::kChannelOff, 1);
     if (const auto problem = tervex_sim::setChannelPath(channelPath()); !problem.empty()) {
         broken("the channel listens", problem);
     }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "channel_message.h"
+#include "channel_protocol.h"
 #include "fuzz_rules.h"
 #include "sensed_json.h"
 
@@ -31,12 +32,14 @@ json changeText(const tervex_sim::SensedValues &change) {
 
 // What the text's "set" says, read by nlohmann on its own: numbers as the reader keeps them.
 json describedChange(const json &set) {
+    const std::string inputs(tervex_sim::kSensedFields[tervex_sim::SensedInputs].key);
+    const std::string fan(tervex_sim::kSensedFields[tervex_sim::SensedFan].key);
     json text = json::object();
     for (const auto &item : set.items()) {
-        if (item.key() == "inputs") {
-            text["inputs"] = item.value().get<uint64_t>();
-        } else if (item.key() == "fan") {
-            text["fan"] = item.value();
+        if (item.key() == inputs) {
+            text[inputs] = item.value().get<uint64_t>();
+        } else if (item.key() == fan) {
+            text[fan] = item.value();
         } else {
             text[item.key()] = item.value().get<double>();
         }
@@ -47,16 +50,16 @@ json describedChange(const json &set) {
 void checkAccepted(std::string_view input, const tervex::ChannelMessage &message) {
     const json document = json::parse(input);
     if (message.kind == tervex::ChannelMessage::Kind::State) {
-        if (document != json({{"get", "state"}})) {
+        if (document != json({{tervex::kKeyGet, tervex::kGetState}})) {
             broken(R"(only {"get": "state"} asks for the state)", document.dump());
         }
         return;
     }
-    if (document.size() != 2 || document.at("card").get<int64_t>() != message.card) {
+    if (document.size() != 2 || document.at(tervex::kKeyCard).get<int64_t>() != message.card) {
         broken("a change names its card", document.dump());
     }
     const json change = changeText(message.change);
-    if (change.empty() || change != describedChange(document.at("set"))) {
+    if (change.empty() || change != describedChange(document.at(tervex::kKeySet))) {
         broken("an accepted change is the one its text describes",
                change.dump() + "\nfrom " + document.dump());
     }

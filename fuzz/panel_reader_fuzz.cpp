@@ -2,16 +2,19 @@
 // takes holds only values the panel can show (LED colours and watchdog states of the known sets,
 // numbers in their ranges, card numbers once each), no text it passes on carries a control or
 // direction character, and a refusal names its place and a reason.
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
 
+#include "channel_protocol.h"
 #include "fuzz_rules.h"
 #include "panel/ChannelReader.h"
 
@@ -33,9 +36,11 @@ void checkShown(const QString &text, qsizetype longest) {
     }
 }
 
-void checkOneOf(const QString &word, std::initializer_list<const char *> known, const char *rule) {
-    for (const char *one : known) {
-        if (word == QLatin1String(one)) {
+template <std::size_t Size>
+void checkOneOf(const QString &word, const std::array<std::string_view, Size> &known,
+                const char *rule) {
+    for (const std::string_view one : known) {
+        if (word == QLatin1String(one.data(), static_cast<qsizetype>(one.size()))) {
             return;
         }
     }
@@ -51,9 +56,8 @@ void checkReading(double value, double low) {
 void checkCard(const VirtualCardState &card) {
     // An escape is at most 10 characters ("\u{10ffff}") for one character of the name.
     checkShown(card.name, kMaxShownText * 10);
-    checkOneOf(card.led, {"green", "cyan", "amber", "red"}, "an LED colour is a known one");
-    checkOneOf(card.watchdog, {"idle", "running", "growling", "barked"},
-               "a watchdog state is a known one");
+    checkOneOf(card.led, tervex::kLedColours, "an LED colour is a known one");
+    checkOneOf(card.watchdog, tervex::kWatchdogStates, "a watchdog state is a known one");
     checkReading(card.timeLeft, 0);
     checkReading(card.resetDuration, 0);
     checkReading(card.temperature, -1e9);
@@ -77,6 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     const ChannelLine line = readChannelLine(QByteArrayView(data, static_cast<qsizetype>(size)));
     switch (line.kind) {
     case ChannelLine::Kind::State: {
+        if (line.state.virtualCards.size() > tervex::kChannelMaxCards) {
+            broken("a reply lists no more cards than a program has",
+                   std::to_string(line.state.virtualCards.size()));
+        }
         std::set<int> numbers;
         for (const VirtualCardState &card : line.state.virtualCards) {
             if (card.card < 0 || !numbers.insert(card.card).second) {
@@ -90,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         break;
     }
     case ChannelLine::Kind::Led:
-        checkOneOf(line.text, {"green", "cyan", "amber", "red"}, "an LED colour is a known one");
+        checkOneOf(line.text, tervex::kLedColours, "an LED colour is a known one");
         if (line.card < 0) {
             broken("a card number is not negative", std::to_string(line.card));
         }

@@ -44,7 +44,7 @@ QAccessibleInterface *amountBarAccessible(const QString &className, QObject *obj
 } // namespace
 
 AmountBar::AmountBar(const QString &name, int maximum, QWidget *parent)
-    : QWidget(parent), most(std::max(maximum, 0)) {
+    : QWidget(parent), most_(std::max(maximum, 0)) {
     [[maybe_unused]] static const bool installed = [] {
         QAccessible::installFactory(amountBarAccessible);
         return true;
@@ -59,29 +59,29 @@ AmountBar::AmountBar(const QString &name, int maximum, QWidget *parent)
 
 int AmountBar::filledWidth() const {
     const int inside = std::max(width() - 2, 0);
-    return most == 0 ? 0 : static_cast<int>(static_cast<qint64>(inside) * shown / most);
+    return most_ == 0 ? 0 : static_cast<int>(static_cast<qint64>(inside) * shown_ / most_);
 }
 
 void AmountBar::setMaximum(int maximum) {
     maximum = std::max(maximum, 0);
-    if (maximum == most) {
+    if (maximum == most_) {
         return;
     }
     const int before = filledWidth();
-    most = maximum;
-    shown = std::min(shown, most);
+    most_ = maximum;
+    shown_ = std::min(shown_, most_);
     if (filledWidth() != before) {
         update();
     }
 }
 
 void AmountBar::setValue(int value) {
-    value = std::clamp(value, 0, most);
-    if (value == shown) {
+    value = std::clamp(value, 0, most_);
+    if (value == shown_) {
         return;
     }
     const int before = filledWidth();
-    shown = value;
+    shown_ = value;
     if (filledWidth() != before) {
         update();
     }

@@ -12,8 +12,8 @@ class AmountBar : public QWidget {
 public:
     AmountBar(const QString &name, int maximum, QWidget *parent);
 
-    int value() const { return shown; }
-    int maximum() const { return most; }
+    int value() const { return shown_; }
+    int maximum() const { return most_; }
     // Both are held within 0 and the maximum.
     void setMaximum(int maximum);
     void setValue(int value);
@@ -25,6 +25,6 @@ private:
     // The width of the filled part inside the border, in pixels.
     int filledWidth() const;
 
-    int most;
-    int shown = 0;
+    int most_;
+    int shown_ = 0;
 };

@@ -10,6 +10,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "channel_protocol.h"
 #include "display/CardNames.h"
 #include "display/CardText.h"
 #include "display/Readouts.h"
@@ -55,10 +56,10 @@ QString sliderText(double value, const SliderRole &role) {
 
 QString ledStyle(const QString &colour) {
     static const QHash<QString, QString> fill = {
-        {QStringLiteral("green"), QStringLiteral("#2e9d3a")},
-        {QStringLiteral("cyan"), QStringLiteral("#19c3d6")},
-        {QStringLiteral("amber"), QStringLiteral("#f0a020")},
-        {QStringLiteral("red"), QStringLiteral("#d8322a")}};
+        {QLatin1String(tervex::kLedGreen), QStringLiteral("#2e9d3a")},
+        {QLatin1String(tervex::kLedCyan), QStringLiteral("#19c3d6")},
+        {QLatin1String(tervex::kLedAmber), QStringLiteral("#f0a020")},
+        {QLatin1String(tervex::kLedRed), QStringLiteral("#d8322a")}};
     return QStringLiteral(
                "QLabel { background: %1; color: black; border-radius: 4px; padding: 1px; }")
         .arg(fill.value(colour, QStringLiteral("#808080")));
@@ -88,17 +89,17 @@ void fitWidest(TReadout *readout, const QString &widest) {
 // readout alone instead of laying out the whole window again.
 class SteadyPlace : public QWidget {
 public:
-    SteadyPlace(TReadout *readout, QWidget *parent) : QWidget(parent), shown(readout) {
+    SteadyPlace(TReadout *readout, QWidget *parent) : QWidget(parent), shown_(readout) {
         readout->setParent(this);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setFixedHeight(lineHeight(readout));
     }
 
 protected:
-    void resizeEvent(QResizeEvent * /*event*/) override { shown->setGeometry(rect()); }
+    void resizeEvent(QResizeEvent * /*event*/) override { shown_->setGeometry(rect()); }
 
 private:
-    TReadout *shown;
+    TReadout *shown_;
 };
 
 TIndicator *indicator(QWidget *parent, const QString &caption) {
@@ -126,14 +127,14 @@ QString completedText(const VirtualCardState &state) {
 
 } // namespace
 
-CardPanel::CardPanel(int card, QWidget *parent) : QWidget(parent), number(card) {
+CardPanel::CardPanel(int card, QWidget *parent) : QWidget(parent), number_(card) {
     setObjectName(QStringLiteral("CardPanel%1").arg(card));
-    flashHold.setSingleShot(true);
-    flashHold.setTimerType(Qt::PreciseTimer);
-    connect(&flashHold, &QTimer::timeout, this, &CardPanel::endFlashHoldIfDue);
+    flashHold_.setSingleShot(true);
+    flashHold_.setTimerType(Qt::PreciseTimer);
+    connect(&flashHold_, &QTimer::timeout, this, &CardPanel::endFlashHoldIfDue);
     QElapsedTimer monotonic;
     monotonic.start();
-    holdClock = [monotonic] {
+    holdClock_ = [monotonic] {
         return monotonic.elapsed();
     };
     auto *layout = new QVBoxLayout(this);
@@ -320,8 +321,8 @@ void CardPanel::chainTabOrder() {
 }
 
 void CardPanel::drive(const QJsonObject &set) {
-    lastDriven.start();
-    emit changed(number, set);
+    lastDriven_.start();
+    emit changed(number_, set);
 }
 
 void CardPanel::sendInputs() {
@@ -333,32 +334,32 @@ void CardPanel::sendInputs() {
 }
 
 void CardPanel::showLed(const QString &colour) {
-    if (colour == shownLed) {
+    if (colour == shownLed_) {
         return;
     }
-    shownLed = colour;
+    shownLed_ = colour;
     led->setText(QStringLiteral("LED: ") + colour);
     led->setStyleSheet(ledStyle(colour));
     emit ledShown(led->text());
 }
 
 void CardPanel::showLedEvent(const QString &colour) {
-    if (colour == QStringLiteral("cyan")) {
+    if (colour == QLatin1String(tervex::kLedCyan)) {
         // A pet: the hold runs from here, whatever the state replies say meanwhile.
         showLed(colour);
-        heldBack.clear();
-        holdEndsMs = holdClock() + kFlashHoldMs;
-        flashHold.start(kFlashHoldMs);
+        heldBack_.clear();
+        holdEndsMs_ = holdClock_() + kFlashHoldMs;
+        flashHold_.start(kFlashHoldMs);
         return;
     }
     showStateLed(colour);
 }
 
 void CardPanel::showStateLed(const QString &colour) {
-    if (flashHold.isActive()) {
+    if (flashHold_.isActive()) {
         // The reply that still says cyan is the same flash: it neither ends nor lengthens it.
-        if (colour != QStringLiteral("cyan")) {
-            heldBack = colour;
+        if (colour != QLatin1String(tervex::kLedCyan)) {
+            heldBack_ = colour;
         }
         return;
     }
@@ -366,15 +367,15 @@ void CardPanel::showStateLed(const QString &colour) {
 }
 
 void CardPanel::endFlashHoldIfDue() {
-    const qint64 left = holdEndsMs - holdClock();
+    const qint64 left = holdEndsMs_ - holdClock_();
     if (left > 0) {
-        flashHold.start(static_cast<int>(left));
+        flashHold_.start(static_cast<int>(left));
         return;
     }
-    flashHold.stop();
-    if (!heldBack.isEmpty()) {
-        showLed(heldBack);
-        heldBack.clear();
+    flashHold_.stop();
+    if (!heldBack_.isEmpty()) {
+        showLed(heldBack_);
+        heldBack_.clear();
     }
 }
 
@@ -382,17 +383,17 @@ void CardPanel::showState(const VirtualCardState &state, double seconds) {
     showStateLed(state.led);
     plot->add(seconds, state.analog);
     if (isVisible()) {
-        unseen.reset();
+        unseen_.reset();
         showCardState(state);
     } else {
-        unseen = state;
+        unseen_ = state;
     }
 }
 
 void CardPanel::showEvent(QShowEvent *event) {
-    if (unseen) {
-        showCardState(*unseen);
-        unseen.reset();
+    if (unseen_) {
+        showCardState(*unseen_);
+        unseen_.reset();
     }
     QWidget::showEvent(event);
 }
@@ -401,8 +402,8 @@ void CardPanel::showCardState(const VirtualCardState &state) {
     name->setText(state.name);
     watchdog->setText(QStringLiteral("Watchdog: ") + state.watchdog);
     // Only a running count has a time left; an idle or barked watchdog shows none.
-    const bool counting =
-        state.watchdog == QStringLiteral("running") || state.watchdog == QStringLiteral("growling");
+    const bool counting = state.watchdog == QLatin1String(tervex::kWatchdogRunning) ||
+                          state.watchdog == QLatin1String(tervex::kWatchdogGrowling);
     const int periodMs = std::max(state.periodMs, 1);
     const double leftMs = std::min(state.timeLeft * 1000.0, static_cast<double>(periodMs));
     timeLeft->setMaximum(periodMs);
@@ -444,7 +445,7 @@ void CardPanel::showCardState(const VirtualCardState &state) {
         readings[i]->setText(text);
     }
 
-    if (!lastDriven.isValid() || lastDriven.elapsed() >= kDrivenSettleMs) {
+    if (!lastDriven_.isValid() || lastDriven_.elapsed() >= kDrivenSettleMs) {
         showDrivenState(state);
     }
 }

@@ -40,9 +40,9 @@ public:
     // calls it, and a test on a manual clock delivers it.
     void endFlashHoldIfDue();
     // The hold's clock in milliseconds (a monotonic clock unless a test sets its own).
-    void setHoldClock(std::function<qint64()> msNow) { holdClock = std::move(msNow); }
+    void setHoldClock(std::function<qint64()> msNow) { holdClock_ = std::move(msNow); }
 
-    int card() const { return number; }
+    int card() const { return number_; }
 
     static constexpr int kFlashHoldMs = 300;
 
@@ -95,12 +95,12 @@ private:
     void sendInputs();
     void chainTabOrder();
 
-    int number;
-    QString shownLed;
-    QTimer flashHold;
-    std::function<qint64()> holdClock;
-    qint64 holdEndsMs = 0; // on holdClock: the cyan event's arrival plus kFlashHoldMs
-    QString heldBack;      // the colour that came while a flash was held
-    QElapsedTimer lastDriven;
-    std::optional<VirtualCardState> unseen; // the latest state that came out of sight
+    int number_;
+    QString shownLed_;
+    QTimer flashHold_;
+    std::function<qint64()> holdClock_;
+    qint64 holdEndsMs_ = 0; // on holdClock: the cyan event's arrival plus kFlashHoldMs
+    QString heldBack_;      // the colour that came while a flash was held
+    QElapsedTimer lastDriven_;
+    std::optional<VirtualCardState> unseen_; // the latest state that came out of sight
 };

@@ -17,43 +17,56 @@ const QString &programName() {
     return name;
 }
 
-// The variables of a process of this user, read from /proc; empty when it cannot be read.
-QHash<QString, QString> environmentOf(const QString &pid) {
+// The variables of a process of this user as it holds them, read from /proc; empty when it
+// cannot be read.
+QHash<QByteArray, QByteArray> environmentOf(const QString &pid) {
     QFile file(QStringLiteral("/proc/") + pid + QStringLiteral("/environ"));
-    QHash<QString, QString> variables;
+    QHash<QByteArray, QByteArray> variables;
     if (!file.open(QIODevice::ReadOnly)) {
         return variables;
     }
     for (const QByteArray &entry : file.readAll().split('\0')) {
         const qsizetype equals = entry.indexOf('=');
         if (equals > 0) {
-            variables.insert(QString::fromLocal8Bit(entry.left(equals)),
-                             QString::fromLocal8Bit(entry.mid(equals + 1)));
+            variables.insert(entry.left(equals), entry.mid(equals + 1));
         }
     }
     return variables;
 }
 
+// The value of `name` in `environment` for channelPlace(): nullptr when it is not set.
+const char *valueIn(const QHash<QByteArray, QByteArray> &environment, const char *name) {
+    const auto found = environment.constFind(name);
+    return found == environment.cend() ? nullptr : found->constData();
+}
+
+QString decodedPath(const std::string &path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
 } // namespace
 
 QString channelDirectory() {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray runtime = qgetenv(tervex::kRuntimeVariable);
     return runtime.isEmpty() ? QString()
-                             : QFile::decodeName(QByteArray::fromStdString(
-                                   tervex::channelFolderIn(runtime.toStdString())));
+                             : decodedPath(tervex::channelFolderIn(runtime.toStdString()));
 }
 
 QStringList channelCandidates(const PanelTarget &target) {
     if (!target.socketPath.isEmpty()) {
         return {target.socketPath};
     }
+    if (target.pid) {
+        // Where that program makes its channel if it runs in this runtime directory.
+        const QByteArray runtime = qgetenv(tervex::kRuntimeVariable);
+        const tervex::ChannelPlace place =
+            tervex::channelPlace(nullptr, runtime.isNull() ? nullptr : runtime.constData(),
+                                 static_cast<long>(*target.pid));
+        return place.path.empty() ? QStringList() : QStringList{decodedPath(place.path)};
+    }
     const QString directory = channelDirectory();
     if (directory.isEmpty()) {
         return {};
-    }
-    if (target.pid) {
-        return {directory + QLatin1Char('/') +
-                QString::fromStdString(tervex::channelSocketName(static_cast<long>(*target.pid)))};
     }
     const QString pattern = QLatin1String(tervex::kChannelPrefix) + QLatin1Char('*') +
                             QLatin1String(tervex::kChannelSuffix);
@@ -78,10 +91,13 @@ std::optional<qint64> channelPid(const QString &socketPath) {
 }
 
 QString channelOffReason(std::optional<qint64> pid) {
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        return QStringLiteral("The live channel is off: there is no XDG_RUNTIME_DIR (as for root "
-                              "from a shell), where programs make their channel; --socket "
-                              "follows one made at TERVEX_SIM_CHANNEL's path");
+    const QString runtimeKey = QLatin1String(tervex::kRuntimeVariable);
+    const QString channelKey = QLatin1String(tervex::kChannelVariable);
+    if (qEnvironmentVariableIsEmpty(tervex::kRuntimeVariable)) {
+        return QStringLiteral("The live channel is off: there is no %1 (as for root from a shell), "
+                              "where programs make their channel; --socket follows one made at "
+                              "%2's path")
+            .arg(runtimeKey, channelKey);
     }
     const QFileInfoList processes =
         pid ? QFileInfoList{QFileInfo(QStringLiteral("/proc/%1").arg(*pid))}
@@ -100,34 +116,35 @@ QString channelOffReason(std::optional<qint64> pid) {
         // Looking for any program, only one of this session would have made its channel where
         // the panel looks; a program chosen by its process id is told of wherever its channel
         // is.
-        const QHash<QString, QString> environment = environmentOf(number);
-        const QString runtime = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
-        const QString ours = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        const QHash<QByteArray, QByteArray> environment = environmentOf(number);
+        const QByteArray runtime = environment.value(tervex::kRuntimeVariable);
+        const QByteArray ours = qgetenv(tervex::kRuntimeVariable);
         if (!pid && runtime != ours) {
             continue;
         }
+        const tervex::ChannelPlace place =
+            tervex::channelPlace(valueIn(environment, tervex::kChannelVariable),
+                                 valueIn(environment, tervex::kRuntimeVariable), number.toLong());
         const QString program = QStringLiteral("%1 (process %2)").arg(programName(), number);
         const QString followIt = QStringLiteral(": follow it with --socket");
-        const QString channelKey = QStringLiteral("TERVEX_SIM_CHANNEL");
-        if (environment.contains(channelKey)) {
-            const QString chosen = environment.value(channelKey);
-            if (chosen.isEmpty() || chosen == QStringLiteral("off")) {
-                return program + QStringLiteral(" runs with its live channel off (%1=%2)")
-                                     .arg(channelKey, escapedText(chosen));
+        QString at = program + QStringLiteral(" has its live channel at ") +
+                     escapedText(decodedPath(place.path)) + followIt;
+        switch (place.rule) {
+        case tervex::ChannelPlace::Rule::SwitchedOff:
+            return program + QStringLiteral(" runs with its live channel off (%1=%2)")
+                                 .arg(channelKey, escapedText(QString::fromLocal8Bit(valueIn(
+                                                      environment, tervex::kChannelVariable))));
+        case tervex::ChannelPlace::Rule::Chosen:
+            return at;
+        case tervex::ChannelPlace::Rule::NoRuntime:
+            return program +
+                   QStringLiteral(" runs with its live channel off (it has no %1)").arg(runtimeKey);
+        case tervex::ChannelPlace::Rule::Default:
+            // In this runtime directory it is where the panel looks already.
+            if (runtime != ours) {
+                return at;
             }
-            return program + QStringLiteral(" has its live channel at ") + escapedText(chosen) +
-                   followIt;
-        }
-        if (runtime.isEmpty()) {
-            return program + QStringLiteral(" runs with its live channel off (it has no "
-                                            "XDG_RUNTIME_DIR)");
-        }
-        if (runtime != ours) {
-            const std::string path =
-                tervex::channelFolderIn(QFile::encodeName(runtime).toStdString()) + '/' +
-                tervex::channelSocketName(number.toLong());
-            return program + QStringLiteral(" has its live channel at ") +
-                   escapedText(QFile::decodeName(QByteArray::fromStdString(path))) + followIt;
+            break;
         }
     }
     return {};

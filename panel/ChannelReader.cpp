@@ -1,7 +1,10 @@
 #include "panel/ChannelReader.h"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <limits>
+#include <string_view>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,16 +17,23 @@
 
 namespace {
 
-const QSet<QString> kLedColours = {QStringLiteral("green"), QStringLiteral("cyan"),
-                                   QStringLiteral("amber"), QStringLiteral("red")};
-const QSet<QString> kWatchdogStates = {QStringLiteral("idle"), QStringLiteral("running"),
-                                       QStringLiteral("growling"), QStringLiteral("barked")};
+template <std::size_t Size> QSet<QString> wordsOf(const std::array<std::string_view, Size> &words) {
+    QSet<QString> set;
+    for (const std::string_view word : words) {
+        set.insert(QString::fromLatin1(word.data(), static_cast<qsizetype>(word.size())));
+    }
+    return set;
+}
+
+const QSet<QString> kLedColours = wordsOf(tervex::kLedColours);
+const QSet<QString> kWatchdogStates = wordsOf(tervex::kWatchdogStates);
 
 // Readings, times and the temperature beyond this are not a card's.
 constexpr double kLargestReading = 1e9;
 // A count beyond this is not exact in a JSON number.
 constexpr qint64 kLargestCount = qint64{1} << 53;
-constexpr qsizetype kMaxCards = 4096;
+// A reply lists at most the cards a program's table holds.
+constexpr auto kMaxCards = static_cast<qsizetype>(tervex::kChannelMaxCards);
 
 // A value as it is quoted in a refusal: short, and safe to show.
 QString quoted(const QJsonValue &value) {
@@ -42,11 +52,11 @@ QString quoted(const QJsonValue &value) {
 class Fields {
 public:
     Fields(QJsonObject read, QString at, QString &firstProblem)
-        : object(std::move(read)), place(std::move(at)), problem(firstProblem) {}
+        : object_(std::move(read)), place_(std::move(at)), problem_(firstProblem) {}
 
-    bool ok() const { return problem.isEmpty(); }
+    bool ok() const { return problem_.isEmpty(); }
 
-    QJsonValue value(const char *key) const { return object.value(QLatin1String(key)); }
+    QJsonValue value(const char *key) const { return object_.value(QLatin1String(key)); }
 
     // An integer from `low` to `high`.
     qint64 integer(const char *key, qint64 low, qint64 high) {
@@ -114,20 +124,22 @@ public:
         return items;
     }
 
-    QString placeOf(const char *key) const { return place + QLatin1Char('/') + QLatin1String(key); }
+    QString placeOf(const char *key) const {
+        return place_ + QLatin1Char('/') + QLatin1String(key);
+    }
 
     void refuse(const char *key, const QJsonValue &found, const QString &why) {
-        if (problem.isEmpty()) {
-            problem = placeOf(key) + QStringLiteral(": ") +
-                      (found.isUndefined() ? QStringLiteral("is missing")
-                                           : quoted(found) + QLatin1Char(' ') + why);
+        if (problem_.isEmpty()) {
+            problem_ = placeOf(key) + QStringLiteral(": ") +
+                       (found.isUndefined() ? QStringLiteral("is missing")
+                                            : quoted(found) + QLatin1Char(' ') + why);
         }
     }
 
 private:
-    QJsonObject object;
-    QString place;
-    QString &problem;
+    QJsonObject object_;
+    QString place_;
+    QString &problem_;
 };
 
 // Each item of `items` (at `place`) as a Fields of its own.
@@ -148,51 +160,56 @@ void eachObject(const QJsonArray &items, const QString &place, QString &problem,
 VirtualCardState readVirtualCard(Fields &in, int card, QString &problem) {
     VirtualCardState state;
     state.card = card;
-    state.name = in.text("name");
-    state.led = in.word("led", kLedColours, QStringLiteral("an LED colour"));
-    state.watchdog = in.word("watchdog", kWatchdogStates, QStringLiteral("a watchdog state"));
-    state.timeLeft = in.number("time_left", 0);
-    state.periodMs = static_cast<int>(in.integer("period_ms", 0, INT32_MAX));
-    state.resetDuration = in.number("reset_duration", 0);
-    state.resetHeld = in.flag("reset_held");
-    if (!in.value("pending_action").isNull()) {
-        state.pendingAction = static_cast<uint32_t>(in.integer("pending_action", 0, UINT32_MAX));
+    state.name = in.text(tervex::kKeyName);
+    state.led = in.word(tervex::kKeyLed, kLedColours, QStringLiteral("an LED colour"));
+    state.watchdog =
+        in.word(tervex::kKeyWatchdog, kWatchdogStates, QStringLiteral("a watchdog state"));
+    state.timeLeft = in.number(tervex::kKeyTimeLeft, 0);
+    state.periodMs = static_cast<int>(in.integer(tervex::kKeyPeriodMs, 0, INT32_MAX));
+    state.resetDuration = in.number(tervex::kKeyResetDuration, 0);
+    state.resetHeld = in.flag(tervex::kKeyResetHeld);
+    if (!in.value(tervex::kKeyPendingAction).isNull()) {
+        state.pendingAction =
+            static_cast<uint32_t>(in.integer(tervex::kKeyPendingAction, 0, UINT32_MAX));
     }
-    const QJsonArray completed =
-        in.array("completed_actions", -static_cast<qsizetype>(tervex::kChannelCompletedShown));
+    const QJsonArray completed = in.array(tervex::kKeyCompletedActions,
+                                          -static_cast<qsizetype>(tervex::kChannelCompletedShown));
     for (qsizetype i = 0; i < completed.size() && in.ok(); ++i) {
         const double code = completed.at(i).toDouble(-1);
         if (!completed.at(i).isDouble() || code != std::floor(code) || code < 0 ||
             code > UINT32_MAX) {
-            in.refuse("completed_actions", completed.at(i),
+            in.refuse(tervex::kKeyCompletedActions, completed.at(i),
                       QStringLiteral("is not an action code"));
         } else {
             state.completedActions.push_back(static_cast<uint32_t>(code));
         }
     }
     // The list holds the latest of them all.
-    state.completedCount = static_cast<uint64_t>(in.integer(
-        "completed_count", static_cast<qint64>(state.completedActions.size()), kLargestCount));
+    state.completedCount = static_cast<uint64_t>(
+        in.integer(tervex::kKeyCompletedCount, static_cast<qint64>(state.completedActions.size()),
+                   kLargestCount));
     state.inputs = static_cast<int>(in.integer(sensedKey(tervex_sim::SensedInputs), 0, 0xFF));
-    state.outputs = static_cast<int>(in.integer("outputs", 0, (1 << TERVEX_OUTPUT_COUNT) - 1));
-    state.tone = static_cast<uint32_t>(in.integer("tone", 0, UINT32_MAX));
-    state.adcEnabled = in.flag("adc_enabled");
-    const QJsonArray analog = in.array("analog", static_cast<qsizetype>(state.analog.size()));
+    state.outputs =
+        static_cast<int>(in.integer(tervex::kKeyOutputs, 0, (1 << TERVEX_OUTPUT_COUNT) - 1));
+    state.tone = static_cast<uint32_t>(in.integer(tervex::kKeyTone, 0, UINT32_MAX));
+    state.adcEnabled = in.flag(tervex::kKeyAdcEnabled);
+    const QJsonArray analog =
+        in.array(tervex::kKeyAnalog, static_cast<qsizetype>(state.analog.size()));
     for (qsizetype i = 0; i < analog.size() && in.ok(); ++i) {
         const double reading = analog.at(i).toDouble(std::numeric_limits<double>::quiet_NaN());
         if (!analog.at(i).isDouble() || !(std::abs(reading) <= kLargestReading)) {
-            in.refuse("analog", analog.at(i), QStringLiteral("is not a reading"));
+            in.refuse(tervex::kKeyAnalog, analog.at(i), QStringLiteral("is not a reading"));
         }
         state.analog[static_cast<std::size_t>(i)] = reading;
     }
     state.temperature = in.number(sensedKey(tervex_sim::SensedTemperature), -kLargestReading);
     state.fan = in.flag(sensedKey(tervex_sim::SensedFan));
-    state.irq = in.flag("irq");
-    const QJsonArray pwm = in.array("pwm", static_cast<qsizetype>(state.pwm.size()));
-    eachObject(pwm, in.placeOf("pwm"), problem, [&](Fields &channel, qsizetype i) {
+    state.irq = in.flag(tervex::kKeyIrq);
+    const QJsonArray pwm = in.array(tervex::kKeyPwm, static_cast<qsizetype>(state.pwm.size()));
+    eachObject(pwm, in.placeOf(tervex::kKeyPwm), problem, [&](Fields &channel, qsizetype i) {
         auto &shown = state.pwm[static_cast<std::size_t>(i)];
-        shown.duty = static_cast<int>(channel.integer("duty", 0, 0xFF));
-        shown.running = channel.flag("running");
+        shown.duty = static_cast<int>(channel.integer(tervex::kKeyDuty, 0, 0xFF));
+        shown.running = channel.flag(tervex::kKeyRunning);
     });
     return state;
 }
@@ -213,22 +230,24 @@ ChannelLine readState(const QJsonObject &object) {
     line.state.pid = reply.integer(tervex::kKeyPid, 1, INT32_MAX);
     const QJsonArray cards = reply.array(tervex::kKeyCards, -kMaxCards);
     QSet<qint64> numbers;
-    eachObject(cards, QStringLiteral("/cards"), problem, [&](Fields &card, qsizetype) {
-        // A card's number is its place in the program's table, which this list holds whole.
-        const qint64 number = card.integer(tervex::kKeyCard, 0, cards.size() - 1);
-        if (card.ok() && numbers.contains(number)) {
-            card.refuse(tervex::kKeyCard, card.value(tervex::kKeyCard),
-                        QStringLiteral("is listed twice"));
-        }
-        numbers.insert(number);
-        const QJsonValue kind = card.value("kind");
-        if (!kind.isString()) {
-            card.refuse("kind", kind, QStringLiteral("is not a kind of card"));
-        } else if (kind.toString() == QStringLiteral("virtual") && card.ok()) {
-            line.state.virtualCards.push_back(
-                readVirtualCard(card, static_cast<int>(number), problem));
-        }
-    });
+    eachObject(cards, QStringLiteral("/") + QLatin1String(tervex::kKeyCards), problem,
+               [&](Fields &card, qsizetype) {
+                   // A card's number is its place in the program's table, which this list holds
+                   // whole.
+                   const qint64 number = card.integer(tervex::kKeyCard, 0, cards.size() - 1);
+                   if (card.ok() && numbers.contains(number)) {
+                       card.refuse(tervex::kKeyCard, card.value(tervex::kKeyCard),
+                                   QStringLiteral("is listed twice"));
+                   }
+                   numbers.insert(number);
+                   const QJsonValue kind = card.value(tervex::kKeyKind);
+                   if (!kind.isString()) {
+                       card.refuse(tervex::kKeyKind, kind, QStringLiteral("is not a kind of card"));
+                   } else if (kind.toString() == QLatin1String(tervex::kKindVirtual) && card.ok()) {
+                       line.state.virtualCards.push_back(
+                           readVirtualCard(card, static_cast<int>(number), problem));
+                   }
+               });
     // A program without it, or whose window shows no card yet, says none.
     if (const QJsonValue shown = reply.value(tervex::kKeyShownCard);
         !shown.isUndefined() && !shown.isNull()) {
@@ -239,7 +258,7 @@ ChannelLine readState(const QJsonObject &object) {
 }
 
 ChannelLine readEvent(const QJsonObject &object) {
-    if (object.value(QLatin1String(tervex::kKeyEvent)) != QStringLiteral("led")) {
+    if (object.value(QLatin1String(tervex::kKeyEvent)) != QLatin1String(tervex::kEventLed)) {
         return {};
     }
     QString problem;
@@ -247,7 +266,7 @@ ChannelLine readEvent(const QJsonObject &object) {
     ChannelLine line;
     line.kind = ChannelLine::Kind::Led;
     line.card = static_cast<int>(event.integer(tervex::kKeyCard, 0, INT32_MAX));
-    line.text = event.word("colour", kLedColours, QStringLiteral("an LED colour"));
+    line.text = event.word(tervex::kKeyColour, kLedColours, QStringLiteral("an LED colour"));
     return problem.isEmpty() ? line : refused(problem);
 }
 

@@ -13,13 +13,13 @@ QRect HandleSlider::handle() const {
 
 void HandleSlider::sliderChange(SliderChange change) {
     // A repaint still due shows the newest value whatever it is.
-    if (change == SliderValueChange && handle() == paintedHandle) {
+    if (change == SliderValueChange && handle() == paintedHandle_) {
         return;
     }
     QSlider::sliderChange(change);
 }
 
 void HandleSlider::paintEvent(QPaintEvent *event) {
-    paintedHandle = handle();
+    paintedHandle_ = handle();
     QSlider::paintEvent(event);
 }

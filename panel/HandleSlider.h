@@ -19,5 +19,5 @@ protected:
 
 private:
     QRect handle() const;
-    QRect paintedHandle; // where the last repaint drew the handle
+    QRect paintedHandle_; // where the last repaint drew the handle
 };

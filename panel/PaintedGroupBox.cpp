@@ -10,14 +10,14 @@ PaintedGroupBox::PaintedGroupBox(const QString &title, QWidget *parent) : QGroup
 }
 
 const QPixmap &PaintedGroupBox::picture() {
-    if (!drawn.isNull() && drawnTitle == title()) {
-        return drawn;
+    if (!drawn_.isNull() && drawnTitle_ == title()) {
+        return drawn_;
     }
     const qreal ratio = devicePixelRatio();
-    drawn = QPixmap(size() * ratio);
-    drawn.setDevicePixelRatio(ratio);
-    drawnTitle = title();
-    QPainter painter(&drawn);
+    drawn_ = QPixmap(size() * ratio);
+    drawn_.setDevicePixelRatio(ratio);
+    drawnTitle_ = title();
+    QPainter painter(&drawn_);
     painter.setFont(font()); // a pixmap's painter starts with the application's font
     if (auto *around = dynamic_cast<PaintedGroupBox *>(parentWidget())) {
         painter.drawPixmap(rect(), around->picture(),
@@ -28,11 +28,11 @@ const QPixmap &PaintedGroupBox::picture() {
     QStyleOptionGroupBox option;
     initStyleOption(&option);
     style()->drawComplexControl(QStyle::CC_GroupBox, &option, &painter, this);
-    return drawn;
+    return drawn_;
 }
 
 void PaintedGroupBox::forget() {
-    drawn = QPixmap();
+    drawn_ = QPixmap();
     for (auto *inside : findChildren<PaintedGroupBox *>(Qt::FindDirectChildrenOnly)) {
         inside->forget();
     }

@@ -27,6 +27,6 @@ private:
     // Drops this picture and those of the painted group boxes inside, which copy from it.
     void forget();
 
-    QPixmap drawn;
-    QString drawnTitle;
+    QPixmap drawn_;
+    QString drawnTitle_;
 };

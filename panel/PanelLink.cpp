@@ -50,43 +50,43 @@ QString programOf(const QString &path) {
 } // namespace
 
 PanelLink::PanelLink(PanelTarget target, QObject *parent)
-    : QObject(parent), chosen(std::move(target)) {
-    stateTimer.setInterval(kStateIntervalMs);
-    retryTimer.setInterval(kRetryIntervalMs);
-    retryTimer.setSingleShot(true);
-    socket.setReadBufferSize(kMaxLineBytes);
-    connect(&stateTimer, &QTimer::timeout, this, &PanelLink::askState);
-    connect(&retryTimer, &QTimer::timeout, this, &PanelLink::start);
-    connect(&socket, &QLocalSocket::connected, this, &PanelLink::onConnected);
-    connect(&socket, &QLocalSocket::disconnected, this, &PanelLink::onGone);
-    connect(&socket, &QLocalSocket::errorOccurred, this, &PanelLink::onError);
-    connect(&socket, &QLocalSocket::readyRead, this, &PanelLink::readLines);
+    : QObject(parent), chosen_(std::move(target)) {
+    stateTimer_.setInterval(kStateIntervalMs);
+    retryTimer_.setInterval(kRetryIntervalMs);
+    retryTimer_.setSingleShot(true);
+    socket_.setReadBufferSize(kMaxLineBytes);
+    connect(&stateTimer_, &QTimer::timeout, this, &PanelLink::askState);
+    connect(&retryTimer_, &QTimer::timeout, this, &PanelLink::start);
+    connect(&socket_, &QLocalSocket::connected, this, &PanelLink::onConnected);
+    connect(&socket_, &QLocalSocket::disconnected, this, &PanelLink::onGone);
+    connect(&socket_, &QLocalSocket::errorOccurred, this, &PanelLink::onError);
+    connect(&socket_, &QLocalSocket::readyRead, this, &PanelLink::readLines);
 }
 
 void PanelLink::start() {
-    candidates = channelCandidates(chosen);
-    lastRefusal.clear();
+    candidates_ = channelCandidates(chosen_);
+    lastRefusal_.clear();
     tryNext();
 }
 
 void PanelLink::skip(const QString &path, const QString &reason, bool stale) {
-    skipped.insert(path, {identityOf(path), reason, stale});
+    skipped_.insert(path, {identityOf(path), reason, stale});
 }
 
 // The status names the newest program refused.
 void PanelLink::refuse(const QString &path, const QString &reason) {
-    if (lastRefusal.isEmpty()) {
-        lastRefusal = QStringLiteral("Refused ") + programOf(path) + QStringLiteral(": ") + reason;
+    if (lastRefusal_.isEmpty()) {
+        lastRefusal_ = QStringLiteral("Refused ") + programOf(path) + QStringLiteral(": ") + reason;
     }
 }
 
 void PanelLink::tryNext() {
-    socket.abort();
-    while (!candidates.isEmpty()) {
-        const QString path = candidates.takeFirst();
-        const auto found = skipped.constFind(path);
+    socket_.abort();
+    while (!candidates_.isEmpty()) {
+        const QString path = candidates_.takeFirst();
+        const auto found = skipped_.constFind(path);
         QString problem;
-        if (found != skipped.constEnd() && found->identity == identityOf(path)) {
+        if (found != skipped_.constEnd() && found->identity == identityOf(path)) {
             // A stale socket is passed over quietly; a refusal is said.
             if (found->stale) {
                 continue;
@@ -101,7 +101,7 @@ void PanelLink::tryNext() {
             }
         }
         if (problem.isEmpty()) {
-            socket.connectToServer(path);
+            socket_.connectToServer(path);
             return;
         }
         refuse(path, problem);
@@ -110,27 +110,27 @@ void PanelLink::tryNext() {
 }
 
 void PanelLink::waitForProgram() {
-    if (!lastRefusal.isEmpty()) {
-        emit statusChanged(lastRefusal + QStringLiteral("; looking again every second"));
-    } else if (const QString off = channelOffReason(chosen.pid);
-               !off.isEmpty() && chosen.socketPath.isEmpty()) {
+    if (!lastRefusal_.isEmpty()) {
+        emit statusChanged(lastRefusal_ + QStringLiteral("; looking again every second"));
+    } else if (const QString off = channelOffReason(chosen_.pid);
+               !off.isEmpty() && chosen_.socketPath.isEmpty()) {
         emit statusChanged(off);
-    } else if (chosen.pid) {
+    } else if (chosen_.pid) {
         emit statusChanged(
-            QStringLiteral("No program with process id %1 is running: waiting").arg(*chosen.pid));
+            QStringLiteral("No program with process id %1 is running: waiting").arg(*chosen_.pid));
     } else {
         emit statusChanged(QStringLiteral("No program is running: waiting for one"));
     }
-    retryTimer.start();
+    retryTimer_.start();
 }
 
 void PanelLink::onError(QLocalSocket::LocalSocketError error) {
-    if (connected) {
+    if (connected_) {
         return;
     }
     // A socket file whose program is gone refuses: it is not tried again until it changes.
     if (error == QLocalSocket::ConnectionRefusedError) {
-        skip(socket.serverName(), QStringLiteral("its program has ended"), true);
+        skip(socket_.serverName(), QStringLiteral("its program has ended"), true);
     }
     tryNextSoon();
 }
@@ -143,61 +143,61 @@ void PanelLink::tryNextSoon() {
 }
 
 void PanelLink::onConnected() {
-    const QString path = socket.serverName();
+    const QString path = socket_.serverName();
     ucred peer{};
     socklen_t size = sizeof peer;
-    const auto fd = static_cast<int>(socket.socketDescriptor());
+    const auto fd = static_cast<int>(socket_.socketDescriptor());
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != geteuid()) {
         skip(path,
              QStringLiteral("it runs as user %1, not as this user (%2)")
                  .arg(peer.uid)
                  .arg(geteuid()),
              false);
-        refuse(path, skipped.value(path).reason);
+        refuse(path, skipped_.value(path).reason);
         tryNextSoon();
         return;
     }
-    connected = true;
-    followed = path;
-    awaitingState = false;
-    lastError.clear();
+    connected_ = true;
+    followed_ = path;
+    awaitingState_ = false;
+    lastError_.clear();
     // After a refusal the status keeps saying why until the program takes the panel.
-    if (!refusedBefore) {
+    if (!refusedBefore_) {
         emit statusChanged(
             QStringLiteral("Connected to %1: waiting for its cards").arg(programOf(path)));
     }
     askState();
-    stateTimer.start();
+    stateTimer_.start();
 }
 
 void PanelLink::onGone() {
-    if (!connected) {
+    if (!connected_) {
         return;
     }
     readLines();
-    connected = false;
-    stateTimer.stop();
-    const QString path = followed;
+    connected_ = false;
+    stateTimer_.stop();
+    const QString path = followed_;
     const bool stillThere = QFileInfo::exists(path);
     // A program that closes the connection while its socket stays says why in its last error
     // line (too many tools, ...): it still runs. A refusal again that came without its line
     // (cut by a reset) leaves the last one said.
-    if (stillThere && !lastError.isEmpty()) {
-        refusedBefore = true;
+    if (stillThere && !lastError_.isEmpty()) {
+        refusedBefore_ = true;
         emit statusChanged(QStringLiteral("Closed by ") + programOf(path) + QStringLiteral(": ") +
-                           lastError + QStringLiteral("; trying again every second"));
-    } else if (!(stillThere && refusedBefore)) {
-        refusedBefore = false;
+                           lastError_ + QStringLiteral("; trying again every second"));
+    } else if (!(stillThere && refusedBefore_)) {
+        refusedBefore_ = false;
         emit statusChanged(QStringLiteral("The program has ended: waiting for the next one"));
     }
-    retryTimer.start();
+    retryTimer_.start();
 }
 
 // The program answers inside its own card library calls: one request at a time, so that a
 // program that is busy does not find a pile of them.
 void PanelLink::askState() {
-    if (!awaitingState) {
-        awaitingState = true;
+    if (!awaitingState_) {
+        awaitingState_ = true;
         static const QByteArray request =
             lineOf({{QLatin1String(tervex::kKeyGet), QLatin1String(tervex::kGetState)}});
         sendLine(request);
@@ -212,30 +212,30 @@ void PanelLink::sendChange(int card, const QJsonObject &set) {
 }
 
 void PanelLink::sendLine(const QByteArray &line) {
-    socket.write(line);
-    socket.flush();
+    socket_.write(line);
+    socket_.flush();
 }
 
 void PanelLink::readLines() {
-    while (connected && socket.canReadLine()) {
-        QByteArray text = socket.readLine();
+    while (connected_ && socket_.canReadLine()) {
+        QByteArray text = socket_.readLine();
         text.chop(text.endsWith("\r\n") ? 2 : 1);
         const ChannelLine line = readChannelLine(text);
         switch (line.kind) {
         case ChannelLine::Kind::State:
-            awaitingState = false;
-            refusedBefore = false;
+            awaitingState_ = false;
+            refusedBefore_ = false;
             emit stateReceived(line.state);
             break;
         case ChannelLine::Kind::Led:
             emit ledReceived(line.card, line.text);
             break;
         case ChannelLine::Kind::Error:
-            lastError = line.text;
+            lastError_ = line.text;
             emit errorReceived(line.text);
             break;
         case ChannelLine::Kind::Refused:
-            awaitingState = false;
+            awaitingState_ = false;
             emit lineRefused(line.text);
             break;
         case ChannelLine::Kind::Other:
@@ -243,15 +243,15 @@ void PanelLink::readLines() {
         }
     }
     // A full buffer without a line break: the line is longer than any the channel sends.
-    if (connected && socket.bytesAvailable() >= kMaxLineBytes && !socket.canReadLine()) {
-        connected = false;
-        stateTimer.stop();
-        const QString path = followed;
-        socket.abort();
+    if (connected_ && socket_.bytesAvailable() >= kMaxLineBytes && !socket_.canReadLine()) {
+        connected_ = false;
+        stateTimer_.stop();
+        const QString path = followed_;
+        socket_.abort();
         emit statusChanged(QStringLiteral("Disconnected from %1: it sent a line longer than %2 "
                                           "bytes; trying again every second")
                                .arg(programOf(path))
                                .arg(tervex::kChannelReplyMaxBytes));
-        retryTimer.start();
+        retryTimer_.start();
     }
 }

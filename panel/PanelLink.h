@@ -23,16 +23,16 @@ class PanelLink : public QObject {
 public:
     explicit PanelLink(PanelTarget target, QObject *parent = nullptr);
     // The socket closes as it goes: nothing of this link hears of it any more.
-    ~PanelLink() override { socket.disconnect(this); }
+    ~PanelLink() override { socket_.disconnect(this); }
     PanelLink(const PanelLink &) = delete;
     PanelLink &operator=(const PanelLink &) = delete;
 
     void start();
     // Sets what card `card` senses ({"fan": false}, ...); dropped while not connected.
     void sendChange(int card, const QJsonObject &set);
-    bool isConnected() const { return connected; }
-    const PanelTarget &target() const { return chosen; }
-    QString connectedPath() const { return connected ? followed : QString(); }
+    bool isConnected() const { return connected_; }
+    const PanelTarget &target() const { return chosen_; }
+    QString connectedPath() const { return connected_ ? followed_ : QString(); }
 
     // Twice a second, as often as the plot is drawn; LED changes come as events in between.
     static constexpr int kStateIntervalMs = 500;
@@ -70,16 +70,16 @@ private:
     void refuse(const QString &path, const QString &reason);
     void waitForProgram();
 
-    PanelTarget chosen;
-    QLocalSocket socket;
-    QTimer stateTimer;
-    QTimer retryTimer;
-    QStringList candidates;
-    QHash<QString, Skipped> skipped;
-    QString followed;    // the socket of the connection, which outlives its end
-    QString lastRefusal; // why the last candidate was not followed
-    QString lastError;   // the program's last error line on this connection
-    bool connected = false;
-    bool awaitingState = false;
-    bool refusedBefore = false; // the last connection ended with the program's refusal
+    PanelTarget chosen_;
+    QLocalSocket socket_;
+    QTimer stateTimer_;
+    QTimer retryTimer_;
+    QStringList candidates_;
+    QHash<QString, Skipped> skipped_;
+    QString followed_;    // the socket of the connection, which outlives its end
+    QString lastRefusal_; // why the last candidate was not followed
+    QString lastError_;   // the program's last error line on this connection
+    bool connected_ = false;
+    bool awaitingState_ = false;
+    bool refusedBefore_ = false; // the last connection ended with the program's refusal
 };

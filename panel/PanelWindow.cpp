@@ -18,7 +18,7 @@
 #include "panel/PanelPlacement.h"
 
 PanelWindow::PanelWindow(PanelTarget target, QWidget *parent)
-    : QWidget(parent), link(std::move(target)) {
+    : QWidget(parent), link_(std::move(target)) {
     setObjectName(QStringLiteral("PanelWindow"));
     // Short enough for a window manager to show whole over the narrow window.
     setWindowTitle(QStringLiteral("Card front panel"));
@@ -43,18 +43,18 @@ PanelWindow::PanelWindow(PanelTarget target, QWidget *parent)
     auto *sample = new CardPanel(0, cards);
     cards->addTab(sample, QStringLiteral("Card 0"));
     const QMargins margins = layout->contentsMargins();
-    naturalHeight = margins.top() + 2 * status->fontMetrics().lineSpacing() + layout->spacing() +
-                    cards->tabBar()->sizeHint().height() + sample->sizeHint().height() +
-                    margins.bottom();
+    naturalHeight_ = margins.top() + 2 * status->fontMetrics().lineSpacing() + layout->spacing() +
+                     cards->tabBar()->sizeHint().height() + sample->sizeHint().height() +
+                     margins.bottom();
     delete sample;
-    resize(kWidth, naturalHeight);
-    connect(&link, &PanelLink::statusChanged, this, &PanelWindow::showStatus);
-    connect(&link, &PanelLink::stateReceived, this, &PanelWindow::showState);
-    connect(&link, &PanelLink::ledReceived, this, &PanelWindow::showCardEvent);
-    connect(&link, &PanelLink::errorReceived, this, [this](const QString &text) {
+    resize(kWidth, naturalHeight_);
+    connect(&link_, &PanelLink::statusChanged, this, &PanelWindow::showStatus);
+    connect(&link_, &PanelLink::stateReceived, this, &PanelWindow::showState);
+    connect(&link_, &PanelLink::ledReceived, this, &PanelWindow::showCardEvent);
+    connect(&link_, &PanelLink::errorReceived, this, [this](const QString &text) {
         status->setText(QStringLiteral("The program refused: ") + text);
     });
-    connect(&link, &PanelLink::lineRefused, this, [this](const QString &why) {
+    connect(&link_, &PanelLink::lineRefused, this, [this](const QString &why) {
         status->setText(QStringLiteral("Not shown, a line the program sent: ") + why);
     });
 }
@@ -64,8 +64,8 @@ void PanelWindow::placeBesideMainWindow() {
     if (!screen) {
         return;
     }
-    std::optional<qint64> pid = link.target().pid;
-    for (const QString &path : channelCandidates(link.target())) {
+    std::optional<qint64> pid = link_.target().pid;
+    for (const QString &path : channelCandidates(link_.target())) {
         if (!pid) {
             pid = channelPid(path);
         }
@@ -82,7 +82,7 @@ void PanelWindow::placeBesideMainWindow() {
 }
 
 void PanelWindow::placeOn(const QRect &room, const QRect &main, const QSize &decoration) {
-    resize(width(), std::min(naturalHeight, room.height() - decoration.height()));
+    resize(width(), std::min(naturalHeight_, room.height() - decoration.height()));
     move(besideMainWindow(room, size() + decoration, main));
 }
 
@@ -97,11 +97,11 @@ QScrollArea *PanelWindow::scrolling(CardPanel *panel) {
 
 CardPanel *PanelWindow::shownPanel() const {
     const int tab = cards->currentIndex();
-    return tab >= 0 && tab < cardCount() ? panels[static_cast<std::size_t>(tab)] : nullptr;
+    return tab >= 0 && tab < cardCount() ? panels_[static_cast<std::size_t>(tab)] : nullptr;
 }
 
 CardPanel *PanelWindow::cardPanel(int card) const {
-    for (CardPanel *panel : panels) {
+    for (CardPanel *panel : panels_) {
         if (panel->card() == card) {
             return panel;
         }
@@ -111,9 +111,9 @@ CardPanel *PanelWindow::cardPanel(int card) const {
 
 void PanelWindow::showStatus(const QString &text) {
     status->setText(text);
-    if (!link.isConnected()) {
+    if (!link_.isConnected()) {
         setCards({});
-        windowCard.reset();
+        windowCard_.reset();
     }
 }
 
@@ -121,30 +121,30 @@ void PanelWindow::setCards(const std::vector<VirtualCardState> &virtualCards) {
     // Panels stay while the cards before them stay; from the first that differs on they are
     // made anew.
     std::size_t kept = 0;
-    while (kept < panels.size() && kept < virtualCards.size() &&
-           panels[kept]->card() == virtualCards[kept].card) {
+    while (kept < panels_.size() && kept < virtualCards.size() &&
+           panels_[kept]->card() == virtualCards[kept].card) {
         ++kept;
     }
-    while (panels.size() > kept) {
-        delete cards->widget(static_cast<int>(panels.size()) - 1); // with its panel
-        panels.pop_back();
+    while (panels_.size() > kept) {
+        delete cards->widget(static_cast<int>(panels_.size()) - 1); // with its panel
+        panels_.pop_back();
     }
     for (std::size_t i = kept; i < virtualCards.size(); ++i) {
         // Made in the window, so that it measures its texts in the window's font.
         auto *panel = new CardPanel(virtualCards[i].card, cards);
-        connect(panel, &CardPanel::changed, &link, &PanelLink::sendChange);
+        connect(panel, &CardPanel::changed, &link_, &PanelLink::sendChange);
         connect(panel, &CardPanel::ledShown, this,
                 [this, panel](const QString &text) { emit ledShown(panel->card(), text); });
         cards->addTab(scrolling(panel), QString());
-        panels.push_back(panel);
+        panels_.push_back(panel);
     }
     // Keyboard work starts at the first card's first switch.
-    if (kept == 0 && !panels.empty()) {
-        panels.front()->inputs[0]->setFocus();
+    if (kept == 0 && !panels_.empty()) {
+        panels_.front()->inputs[0]->setFocus();
     }
     // The number on the tab, where several fit; the name in the card's panel. Set only when
     // it changes: a tab bar lays out and repaints the whole window at each setting.
-    for (std::size_t i = 0; i < panels.size(); ++i) {
+    for (std::size_t i = 0; i < panels_.size(); ++i) {
         const auto tab = static_cast<int>(i);
         const QString text = QStringLiteral("Card %1").arg(virtualCards[i].card);
         const QString tip = text + QStringLiteral(": ") + virtualCards[i].name;
@@ -158,8 +158,8 @@ void PanelWindow::setCards(const std::vector<VirtualCardState> &virtualCards) {
 void PanelWindow::showState(const StateReply &state) {
     setCards(state.virtualCards);
     followWindow(state.shownCard);
-    for (std::size_t i = 0; i < panels.size(); ++i) {
-        panels[i]->showState(state.virtualCards[i], state.seconds);
+    for (std::size_t i = 0; i < panels_.size(); ++i) {
+        panels_[i]->showState(state.virtualCards[i], state.seconds);
     }
     const auto count = state.virtualCards.size();
     status->setText(
@@ -178,10 +178,10 @@ void PanelWindow::showCardEvent(int card, const QString &colour) {
 }
 
 void PanelWindow::followWindow(std::optional<int> shownCard) {
-    if (windowCard == shownCard) {
+    if (windowCard_ == shownCard) {
         return;
     }
-    windowCard = shownCard;
+    windowCard_ = shownCard;
     CardPanel *shown = shownCard ? cardPanel(*shownCard) : nullptr;
     CardPanel *before = shownPanel();
     if (!shown || shown == before) {
@@ -191,7 +191,7 @@ void PanelWindow::followWindow(std::optional<int> shownCard) {
     const QWidget *focused = QApplication::focusWidget();
     const bool focusGoes = focused && before && before->isAncestorOf(focused);
     cards->setCurrentIndex(
-        static_cast<int>(std::find(panels.begin(), panels.end(), shown) - panels.begin()));
+        static_cast<int>(std::find(panels_.begin(), panels_.end(), shown) - panels_.begin()));
     if (focusGoes) {
         shown->inputs[0]->setFocus();
     }

@@ -22,7 +22,7 @@ public:
     explicit PanelWindow(PanelTarget target, QWidget *parent = nullptr);
 
     // Connects and keeps following the program.
-    void start() { link.start(); }
+    void start() { link_.start(); }
     // Moves the window beside the main window of the program it follows, before it is shown.
     void placeBesideMainWindow();
     // Moves it beside `main` on a screen whose room is `room`, as high as its card's panel
@@ -38,7 +38,7 @@ public:
     CardPanel *cardPanel(int card) const;
     // The panel of the open tab, nullptr without cards.
     CardPanel *shownPanel() const;
-    int cardCount() const { return static_cast<int>(panels.size()); }
+    int cardCount() const { return static_cast<int>(panels_.size()); }
 
 signals:
     // A card's LED lamp shows `text` ("LED: cyan") from now on.
@@ -59,10 +59,10 @@ private:
 
     // Room for a window manager's frame beyond its title bar, where the frame is not known.
     static constexpr int kFrameAllowance = 8;
-    int naturalHeight = 0; // the window's height with a card's panel whole
-    std::vector<CardPanel *> panels;
+    int naturalHeight_ = 0; // the window's height with a card's panel whole
+    std::vector<CardPanel *> panels_;
     // The card the window showed at the last state reply; unknown before the first one of a
     // connection.
-    std::optional<std::optional<int>> windowCard;
-    PanelLink link;
+    std::optional<std::optional<int>> windowCard_;
+    PanelLink link_;
 };

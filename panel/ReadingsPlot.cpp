@@ -40,87 +40,87 @@ ReadingsPlot::ReadingsPlot(QWidget *parent) : QWidget(parent) {
     setMinimumSize(200, 110);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     measureMargins();
-    scale = scaleFor(shown, chosen);
+    scale_ = scaleFor(shown_, chosen_);
     describe();
-    delayedRepaint.setSingleShot(true);
-    delayedRepaint.setTimerType(Qt::PreciseTimer);
-    connect(&delayedRepaint, &QTimer::timeout, this, &ReadingsPlot::repaintSoon);
+    delayedRepaint_.setSingleShot(true);
+    delayedRepaint_.setTimerType(Qt::PreciseTimer);
+    connect(&delayedRepaint_, &QTimer::timeout, this, &ReadingsPlot::repaintSoon);
 }
 
 void ReadingsPlot::describe() {
-    const QString name = QString::fromUtf8(kAnalogLines[chosen].name);
+    const QString name = QString::fromUtf8(kAnalogLines[chosen_].name);
     setAccessibleName(name + QStringLiteral(" over the last five minutes"));
     setAccessibleDescription(QStringLiteral("From %1 to %2 %3")
-                                 .arg(labelOf(scale.low, scale.decimals),
-                                      labelOf(scale.high, scale.decimals), unitOf(chosen)));
+                                 .arg(labelOf(scale_.low, scale_.decimals),
+                                      labelOf(scale_.high, scale_.decimals), unitOf(chosen_)));
 }
 
 void ReadingsPlot::setReading(std::size_t index) {
-    if (index == chosen || index >= kReadingList.size()) {
+    if (index == chosen_ || index >= kReadingList.size()) {
         return;
     }
-    chosen = index;
+    chosen_ = index;
     fitColumns(true);
-    scale = scaleFor(shown, chosen);
-    frame = QPixmap();
+    scale_ = scaleFor(shown_, chosen_);
+    frame_ = QPixmap();
     describe();
     update();
 }
 
 void ReadingsPlot::add(double seconds, const Sample &values) {
     // A program that started again begins at 0: its earlier samples are another run's.
-    if (!samples.empty() && seconds < samples.back().seconds) {
-        samples.clear();
-        shown.clear();
+    if (!samples_.empty() && seconds < samples_.back().seconds) {
+        samples_.clear();
+        shown_.clear();
     }
     Timed sample{seconds, values};
     for (std::size_t i = 0; i < values.size(); ++i) {
         sample.values[i] -= kAnalogLines[i].offset;
     }
-    samples.push_back(sample);
-    while (samples.front().seconds < seconds - kSpanSeconds) {
-        samples.pop_front();
+    samples_.push_back(sample);
+    while (samples_.front().seconds < seconds - kSpanSeconds) {
+        samples_.pop_front();
     }
-    const std::size_t before = shown.size();
+    const std::size_t before = shown_.size();
     fitColumns();
     // Columns made again from every sample have this one too.
-    if ((shown.size() != before || takeIntoColumns(sample)) && !delayedRepaint.isActive()) {
+    if ((shown_.size() != before || takeIntoColumns(sample)) && !delayedRepaint_.isActive()) {
         scheduleRepaint();
     }
 }
 
 void ReadingsPlot::scheduleRepaint() {
-    const qint64 since = lastRepaint.isValid() ? lastRepaint.elapsed() : kRepaintSpacingMs;
+    const qint64 since = lastRepaint_.isValid() ? lastRepaint_.elapsed() : kRepaintSpacingMs;
     if (since >= kRepaintSpacingMs) {
         repaintSoon();
     } else {
-        delayedRepaint.start(static_cast<int>(kRepaintSpacingMs - since));
+        delayedRepaint_.start(static_cast<int>(kRepaintSpacingMs - since));
     }
 }
 
 void ReadingsPlot::repaintSoon() {
     // A sample that needs another scale changes the axes' labels too.
-    if (scaleFor(shown, chosen) == scale) {
+    if (scaleFor(shown_, chosen_) == scale_) {
         update(plotArea());
     } else {
         update();
     }
-    lastRepaint.start();
+    lastRepaint_.start();
 }
 
 void ReadingsPlot::fitColumns(bool always) {
     const auto width = static_cast<std::size_t>(std::max(plotArea().width(), 0));
-    if (shown.size() == width && !always) {
+    if (shown_.size() == width && !always) {
         return;
     }
-    shown.assign(width, emptyColumn());
-    staleFrom = 0;
-    columnSeconds = kSpanSeconds / static_cast<double>(std::max<std::size_t>(width, 1));
-    if (samples.empty()) {
+    shown_.assign(width, emptyColumn());
+    staleFrom_ = 0;
+    columnSeconds_ = kSpanSeconds / static_cast<double>(std::max<std::size_t>(width, 1));
+    if (samples_.empty()) {
         return;
     }
-    newestColumn = static_cast<long long>(std::floor(samples.back().seconds / columnSeconds));
-    for (const Timed &sample : samples) {
+    newestColumn_ = static_cast<long long>(std::floor(samples_.back().seconds / columnSeconds_));
+    for (const Timed &sample : samples_) {
         takeIntoColumns(sample);
     }
 }
@@ -163,53 +163,53 @@ ReadingsPlot::Scale ReadingsPlot::scaleFor(const std::deque<Column> &columns, st
 }
 
 int ReadingsPlot::rowOf(double value) const {
-    const double share = std::clamp((value - scale.low) / (scale.high - scale.low), 0.0, 1.0);
+    const double share = std::clamp((value - scale_.low) / (scale_.high - scale_.low), 0.0, 1.0);
     return static_cast<int>(std::lround(share * (plotArea().height() - 1)));
 }
 
 bool ReadingsPlot::takeIntoColumns(const Timed &sample) {
-    const auto width = static_cast<long long>(shown.size());
+    const auto width = static_cast<long long>(shown_.size());
     if (width == 0) {
         return false;
     }
-    const auto index = static_cast<long long>(std::floor(sample.seconds / columnSeconds));
+    const auto index = static_cast<long long>(std::floor(sample.seconds / columnSeconds_));
     bool changed = false;
-    if (index > newestColumn) {
+    if (index > newestColumn_) {
         // The picture moves on by a pixel a column.
-        const long long moved = std::min(index - newestColumn, width);
+        const long long moved = std::min(index - newestColumn_, width);
         for (long long left = moved; left > 0; --left) {
-            shown.pop_front();
-            shown.push_back(emptyColumn());
+            shown_.pop_front();
+            shown_.push_back(emptyColumn());
         }
         // What was drawn moves left with its columns; the new ones are drawn.
-        scrolledBy += static_cast<int>(moved);
-        staleFrom = std::max(staleFrom - static_cast<int>(moved), 0);
-        newestColumn = index;
+        scrolledBy_ += static_cast<int>(moved);
+        staleFrom_ = std::max(staleFrom_ - static_cast<int>(moved), 0);
+        newestColumn_ = index;
         changed = true;
     }
-    const long long back = newestColumn - index;
+    const long long back = newestColumn_ - index;
     if (back >= width) {
         return changed; // older than the plot shows
     }
     const auto at = static_cast<std::size_t>(width - 1 - back);
-    Span &span = shown[at];
-    const double value = sample.values[chosen];
+    Span &span = shown_[at];
+    const double value = sample.values[chosen_];
     const bool wasEmpty = span.holdsNone();
     const int low = rowOf(span.low);
     const int high = rowOf(span.high);
     span.low = std::min(span.low, value);
     span.high = std::max(span.high, value);
-    const bool outside = value < scale.low || value > scale.high;
+    const bool outside = value < scale_.low || value > scale_.high;
     changed = changed || wasEmpty || outside || rowOf(span.low) != low || rowOf(span.high) != high;
     if (changed) {
-        staleFrom = std::min(staleFrom, lineStart(static_cast<int>(at)));
+        staleFrom_ = std::min(staleFrom_, lineStart(static_cast<int>(at)));
     }
     return changed;
 }
 
 int ReadingsPlot::lineStart(int column) const {
     int before = column - 1;
-    while (before >= 0 && shown[static_cast<std::size_t>(before)].holdsNone()) {
+    while (before >= 0 && shown_[static_cast<std::size_t>(before)].holdsNone()) {
         --before;
     }
     return std::min(column, std::max(before, 0));
@@ -219,21 +219,21 @@ void ReadingsPlot::measureMargins() {
     const QFontMetrics metrics = fontMetrics();
     // Room for the widest label a reading's scale has (five digits and a sign, or a decimal),
     // the unit above the scale, and the minutes below.
-    margins = QMargins(metrics.horizontalAdvance(QStringLiteral("-00000")) + 6,
-                       metrics.height() + metrics.height() / 2,
-                       metrics.horizontalAdvance(QLatin1Char('0')), metrics.height() + 4);
+    margins_ = QMargins(metrics.horizontalAdvance(QStringLiteral("-00000")) + 6,
+                        metrics.height() + metrics.height() / 2,
+                        metrics.horizontalAdvance(QLatin1Char('0')), metrics.height() + 4);
 }
 
 void ReadingsPlot::changeEvent(QEvent *event) {
     switch (event->type()) {
     case QEvent::FontChange:
         measureMargins();
-        frame = QPixmap();
+        frame_ = QPixmap();
         break;
     case QEvent::PaletteChange:
     case QEvent::StyleChange:
-        frame = QPixmap();
-        staleFrom = 0;
+        frame_ = QPixmap();
+        staleFrom_ = 0;
         break;
     default:
         break;
@@ -242,7 +242,7 @@ void ReadingsPlot::changeEvent(QEvent *event) {
 }
 
 QRect ReadingsPlot::plotArea() const {
-    return rect().marginsRemoved(margins);
+    return rect().marginsRemoved(margins_);
 }
 
 void ReadingsPlot::drawAxes(QPainter &painter, const QRect &area) const {
@@ -252,15 +252,15 @@ void ReadingsPlot::drawAxes(QPainter &painter, const QRect &area) const {
     painter.setPen(palette().text().color());
     // The reading's unit over its scale, and a label at every step up the left.
     painter.drawText(QRect(0, 0, area.left() - 5, metrics.height()),
-                     Qt::AlignRight | Qt::AlignVCenter, unitOf(chosen));
+                     Qt::AlignRight | Qt::AlignVCenter, unitOf(chosen_));
     const int bottom = area.height() - 1;
-    const auto steps = static_cast<int>(std::lround((scale.high - scale.low) / scale.step));
+    const auto steps = static_cast<int>(std::lround((scale_.high - scale_.low) / scale_.step));
     for (int i = 0; i <= steps; ++i) {
-        const double value = scale.low + i * scale.step;
+        const double value = scale_.low + i * scale_.step;
         const int y = area.top() + bottom - rowOf(value);
         painter.drawLine(area.left() - 4, y, area.left() - 1, y);
         painter.drawText(QRect(0, y - metrics.height() / 2, area.left() - 5, metrics.height()),
-                         Qt::AlignRight | Qt::AlignVCenter, labelOf(value, scale.decimals));
+                         Qt::AlignRight | Qt::AlignVCenter, labelOf(value, scale_.decimals));
     }
     // Minutes before the latest sample, along the bottom, newest first; a label that would
     // touch the one to its right is left out.
@@ -281,10 +281,10 @@ void ReadingsPlot::drawAxes(QPainter &painter, const QRect &area) const {
 }
 
 void ReadingsPlot::drawFrame() {
-    frame = QPixmap(size() * devicePixelRatio());
-    frame.setDevicePixelRatio(devicePixelRatio());
-    frame.fill(Qt::transparent); // the axes' labels stand on what lies beneath
-    QPainter painter(&frame);
+    frame_ = QPixmap(size() * devicePixelRatio());
+    frame_.setDevicePixelRatio(devicePixelRatio());
+    frame_.fill(Qt::transparent); // the axes' labels stand on what lies beneath
+    QPainter painter(&frame_);
     painter.setFont(font());       // a pixmap's painter starts with the application's font
     drawAxes(painter, plotArea()); // the plotting area is the lines' own picture
 }
@@ -292,66 +292,66 @@ void ReadingsPlot::drawFrame() {
 void ReadingsPlot::drawLines() {
     const QRect area = plotArea();
     const qreal ratio = devicePixelRatio();
-    const auto width = static_cast<int>(shown.size());
-    if (lines.deviceIndependentSize().toSize() != area.size() ||
-        lines.devicePixelRatio() != ratio) {
-        lines = QPixmap(area.size() * ratio);
-        lines.setDevicePixelRatio(ratio);
-        staleFrom = 0;
+    const auto width = static_cast<int>(shown_.size());
+    if (lines_.deviceIndependentSize().toSize() != area.size() ||
+        lines_.devicePixelRatio() != ratio) {
+        lines_ = QPixmap(area.size() * ratio);
+        lines_.setDevicePixelRatio(ratio);
+        staleFrom_ = 0;
     }
-    if (staleFrom > 0 && scrolledBy > 0) {
+    if (staleFrom_ > 0 && scrolledBy_ > 0) {
         // What stays moves left whole, the columns after it are drawn anew; at a fractional
         // scale a column is no whole number of device pixels, and all is drawn anew.
         if (ratio == std::floor(ratio)) {
-            lines.scroll(-static_cast<int>(scrolledBy * ratio), 0, lines.rect());
+            lines_.scroll(-static_cast<int>(scrolledBy_ * ratio), 0, lines_.rect());
         } else {
-            staleFrom = 0;
+            staleFrom_ = 0;
         }
     }
-    scrolledBy = 0;
-    if (staleFrom >= width) {
+    scrolledBy_ = 0;
+    if (staleFrom_ >= width) {
         return;
     }
-    QPainter painter(&lines);
-    const QRect strip(staleFrom, 0, width - staleFrom, area.height());
+    QPainter painter(&lines_);
+    const QRect strip(staleFrom_, 0, width - staleFrom_, area.height());
     painter.fillRect(strip, palette().base());
     painter.setClipRect(strip);
     const int bottom = area.height() - 1;
     // A faint line at every step of the scale, beneath the reading's.
     painter.setPen(palette().midlight().color());
-    const auto steps = static_cast<int>(std::lround((scale.high - scale.low) / scale.step));
+    const auto steps = static_cast<int>(std::lround((scale_.high - scale_.low) / scale_.step));
     for (int i = 1; i < steps; ++i) {
-        const int y = bottom - rowOf(scale.low + i * scale.step);
+        const int y = bottom - rowOf(scale_.low + i * scale_.step);
         painter.drawLine(strip.left(), y, strip.right(), y);
     }
     // Through each column's low and then its high: the line from the previous column's high
     // comes down or up to this one's low, then spans the column. A strip's line starts at the
     // column before it that has samples, whose line comes into the strip.
     std::vector<QPoint> points;
-    for (int column = lineStart(staleFrom); column < width; ++column) {
-        const Span &at = shown[static_cast<std::size_t>(column)];
+    for (int column = lineStart(staleFrom_); column < width; ++column) {
+        const Span &at = shown_[static_cast<std::size_t>(column)];
         if (at.holdsNone()) {
             continue;
         }
         points.emplace_back(column, bottom - rowOf(at.low));
         points.emplace_back(column, bottom - rowOf(at.high));
     }
-    painter.setPen(QPen(kReadingList[chosen].colour, 1));
+    painter.setPen(QPen(kReadingList[chosen_].colour, 1));
     painter.drawPolyline(points.data(), static_cast<int>(points.size()));
-    staleFrom = width;
+    staleFrom_ = width;
 }
 
 void ReadingsPlot::paintEvent(QPaintEvent *event) {
     fitColumns();
     // The scale follows what the columns hold: when it changes, all is drawn anew.
-    if (const Scale fitted = scaleFor(shown, chosen); fitted != scale) {
-        scale = fitted;
-        frame = QPixmap();
-        staleFrom = 0;
+    if (const Scale fitted = scaleFor(shown_, chosen_); fitted != scale_) {
+        scale_ = fitted;
+        frame_ = QPixmap();
+        staleFrom_ = 0;
         describe();
     }
-    if (frame.deviceIndependentSize().toSize() != size() ||
-        frame.devicePixelRatio() != devicePixelRatio()) {
+    if (frame_.deviceIndependentSize().toSize() != size() ||
+        frame_.devicePixelRatio() != devicePixelRatio()) {
         drawFrame();
     }
     drawLines();
@@ -359,7 +359,7 @@ void ReadingsPlot::paintEvent(QPaintEvent *event) {
     QPainter painter(this);
     // A new sample repaints the plotting area alone, an opaque copy.
     if (!area.contains(event->rect())) {
-        painter.drawPixmap(0, 0, frame);
+        painter.drawPixmap(0, 0, frame_);
     }
-    painter.drawPixmap(area.topLeft(), lines);
+    painter.drawPixmap(area.topLeft(), lines_);
 }

@@ -36,12 +36,12 @@ public:
     // unless the plot was repainted less than kRepaintSpacingMs ago, and then as soon as that
     // has passed.
     void add(double seconds, const Sample &values);
-    std::size_t sampleCount() const { return samples.size(); }
+    std::size_t sampleCount() const { return samples_.size(); }
 
     // The reading plotted, by its place in AI_ReadAll's order; its line is drawn anew from the
     // samples so far.
     void setReading(std::size_t index);
-    std::size_t reading() const { return chosen; }
+    std::size_t reading() const { return chosen_; }
 
     // The reading's lowest and highest value, as the window shows it, in one pixel column of
     // the plotting area; without samples there, a low above its high.
@@ -52,7 +52,7 @@ public:
     };
     using Column = Span;
     // The columns of the plotting area, oldest first.
-    const std::deque<Column> &columns() const { return shown; }
+    const std::deque<Column> &columns() const { return shown_; }
     // Where the line is drawn, inside the axes.
     QRect plotArea() const;
 
@@ -69,7 +69,7 @@ public:
     // does not magnify its last digit); the reading's range while no sample is shown.
     static Scale scaleFor(const std::deque<Column> &columns, std::size_t reading);
     // The scale of the picture last drawn.
-    const Scale &drawnScale() const { return scale; }
+    const Scale &drawnScale() const { return scale_; }
 
     QSize sizeHint() const override { return {240, 150}; }
 
@@ -91,8 +91,8 @@ private:
         double seconds;
         Sample values; // as the window shows them (less a reading's offset)
     };
-    std::deque<Timed> samples;
-    std::size_t chosen = 0;
+    std::deque<Timed> samples_;
+    std::size_t chosen_ = 0;
 
     // The columns again from the samples if the plotting area's width is not theirs, or
     // `always`.
@@ -102,10 +102,10 @@ private:
     bool takeIntoColumns(const Timed &sample);
     // The stretch of the program's time a column spans, and the number since 0 of the newest
     // column shown (the rightmost).
-    double columnSeconds = 0.0;
-    long long newestColumn = 0;
-    std::deque<Column> shown;
-    Scale scale;
+    double columnSeconds_ = 0.0;
+    long long newestColumn_ = 0;
+    std::deque<Column> shown_;
+    Scale scale_;
     // A value's pixel row, counted up from the plotting area's bottom.
     int rowOf(double value) const;
 
@@ -115,17 +115,17 @@ private:
     // repaint.
     void scheduleRepaint();
 
-    QElapsedTimer lastRepaint;
+    QElapsedTimer lastRepaint_;
     // Runs only while a sample waits for kRepaintSpacingMs to pass since the last repaint.
-    QTimer delayedRepaint;
-    QMargins margins;
-    QPixmap frame;
+    QTimer delayedRepaint_;
+    QMargins margins_;
+    QPixmap frame_;
     // The plotting area with its line, drawn again only from the first column that changed:
     // a new sample usually changes the newest column, and moving on by a column moves the rest.
     void drawLines();
     // The first column whose line reaches into `column`: the nearest before it with samples.
     int lineStart(int column) const;
-    QPixmap lines;
-    int staleFrom = 0;  // the first column to draw again; the width once all are drawn
-    int scrolledBy = 0; // columns the picture moved on since it was drawn
+    QPixmap lines_;
+    int staleFrom_ = 0;  // the first column to draw again; the width once all are drawn
+    int scrolledBy_ = 0; // columns the picture moved on since it was drawn
 };

@@ -3,8 +3,8 @@
 #include <QApplication>
 
 CloseOnSignals::CloseOnSignals() {
-    connect(&termination, &TerminationSignals::caught, this, &CloseOnSignals::caught);
-    connect(&termination, &TerminationSignals::allCaught, this, &CloseOnSignals::closeApplication);
+    connect(&termination_, &TerminationSignals::caught, this, &CloseOnSignals::caught);
+    connect(&termination_, &TerminationSignals::allCaught, this, &CloseOnSignals::closeApplication);
 }
 
 void CloseOnSignals::closeApplication() {

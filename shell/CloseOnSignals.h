@@ -26,5 +26,5 @@ signals:
 private:
     void closeApplication();
 
-    TerminationSignals termination;
+    TerminationSignals termination_;
 };

@@ -37,10 +37,10 @@ TerminationSignals::TerminationSignals() {
     if (::pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
         throw std::runtime_error("no pipe for the termination signals");
     }
-    readEnd = ends[0];
+    readEnd_ = ends[0];
     writeEnd = ends[1];
-    notifier = new QSocketNotifier(readEnd, QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, &TerminationSignals::readSignals);
+    notifier_ = new QSocketNotifier(readEnd_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::readSignals);
 
     struct sigaction action {};
     action.sa_handler = onSignal;
@@ -49,24 +49,24 @@ TerminationSignals::TerminationSignals() {
     for (const int number : signalNumbers()) {
         struct sigaction old {};
         sigaction(number, &action, &old);
-        previous.push_back(old);
+        previous_.push_back(old);
     }
 }
 
 TerminationSignals::~TerminationSignals() {
-    for (size_t index = 0; index < previous.size(); ++index) {
-        sigaction(signalNumbers()[index], &previous[index], nullptr);
+    for (size_t index = 0; index < previous_.size(); ++index) {
+        sigaction(signalNumbers()[index], &previous_[index], nullptr);
     }
     const int end = writeEnd;
     writeEnd = -1;
     ::close(end);
-    delete notifier;
-    ::close(readEnd);
+    delete notifier_;
+    ::close(readEnd_);
 }
 
 void TerminationSignals::readSignals() {
     unsigned char number = 0;
-    while (::read(readEnd, &number, 1) == 1) {
+    while (::read(readEnd_, &number, 1) == 1) {
         emit caught(number);
     }
     emit allCaught();

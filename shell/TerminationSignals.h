@@ -32,7 +32,7 @@ signals:
 private:
     void readSignals();
 
-    int readEnd = -1;
-    QSocketNotifier *notifier = nullptr;
-    std::vector<struct sigaction> previous;
+    int readEnd_ = -1;
+    QSocketNotifier *notifier_ = nullptr;
+    std::vector<struct sigaction> previous_;
 };

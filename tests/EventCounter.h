@@ -9,7 +9,7 @@
 
 class EventCounter : public QObject {
 public:
-    explicit EventCounter(QEvent::Type counted) : type(counted) {}
+    explicit EventCounter(QEvent::Type counted) : type_(counted) {}
     std::map<QWidget *, int> counts;
     int total() const {
         int sum = 0;
@@ -21,12 +21,12 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == type) {
+        if (event->type() == type_) {
             ++counts[static_cast<QWidget *>(watched)];
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    QEvent::Type type;
+    QEvent::Type type_;
 };

@@ -13,13 +13,13 @@ public:
     // Started as scripts/xvfb.sh starts it for the scripts; without -noreset the server resets
     // whenever its last client leaves and refuses connections meanwhile.
     explicit XvfbSession(const QString &screen = QStringLiteral("1024x768x24")) {
-        server.start(QStringLiteral("Xvfb"),
-                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                      QStringLiteral("0"), screen, QStringLiteral("-nolisten"),
-                      QStringLiteral("tcp"), QStringLiteral("-noreset")});
-        if (!server.waitForStarted(5000)) {
-            failure =
-                QStringLiteral("Xvfb could not be started (") + server.errorString() +
+        server_.start(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                       QStringLiteral("0"), screen, QStringLiteral("-nolisten"),
+                       QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        if (!server_.waitForStarted(5000)) {
+            failure_ =
+                QStringLiteral("Xvfb could not be started (") + server_.errorString() +
                 QStringLiteral("); it comes with the package xvfb of scripts/packages-test.txt");
             return;
         }
@@ -27,25 +27,25 @@ public:
         QByteArray written;
         const QDeadlineTimer deadline(10000);
         while (!written.contains('\n') &&
-               server.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
-            written += server.readAllStandardOutput();
+               server_.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+            written += server_.readAllStandardOutput();
         }
         if (!written.contains('\n')) {
-            failure = QStringLiteral("Xvfb gave no display number: ") +
-                      QString::fromLocal8Bit(server.readAllStandardError());
+            failure_ = QStringLiteral("Xvfb gave no display number: ") +
+                       QString::fromLocal8Bit(server_.readAllStandardError());
             return;
         }
-        number = QString::fromLatin1(written.trimmed());
+        number_ = QString::fromLatin1(written.trimmed());
     }
 
     ~XvfbSession() {
-        if (server.state() == QProcess::NotRunning) {
+        if (server_.state() == QProcess::NotRunning) {
             return;
         }
-        server.terminate();
-        if (!server.waitForFinished(3000)) {
-            server.kill();
-            server.waitForFinished(3000);
+        server_.terminate();
+        if (!server_.waitForFinished(3000)) {
+            server_.kill();
+            server_.waitForFinished(3000);
         }
     }
 
@@ -53,16 +53,16 @@ public:
     XvfbSession &operator=(const XvfbSession &) = delete;
 
     // Empty once the display accepts clients, otherwise why it does not.
-    const QString &error() const { return failure; }
+    const QString &error() const { return failure_; }
 
     // `base` with DISPLAY naming this session's display.
     QProcessEnvironment environment(QProcessEnvironment base) const {
-        base.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + number);
+        base.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + number_);
         return base;
     }
 
 private:
-    QProcess server;
-    QString number;
-    QString failure;
+    QProcess server_;
+    QString number_;
+    QString failure_;
 };

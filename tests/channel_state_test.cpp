@@ -109,6 +109,16 @@ TEST_F(ChannelState, NoCardsIsAnEmptyList) {
     EXPECT_EQ(client.ask(R"({"get": "state"})")["cards"], json::array());
 }
 
+// The request tools take from the protocol header is the one the library answers with the state.
+TEST_F(ChannelState, TheProtocolsStateRequestGetsTheState) {
+    EXPECT_EQ(tervex::channelStateRequest(), "{\"get\":\"state\"}\n");
+    ChannelClient client(channelPath());
+    client.send(tervex::channelStateRequest());
+    const json reply = client.reply();
+    EXPECT_EQ(reply["reply"], "state");
+    EXPECT_EQ(reply["cards"].size(), 2u);
+}
+
 // With the channel listening and nobody connected, the cards and the trace are as without it.
 TEST_F(ChannelState, NobodyConnectedChangesNothing) {
     const auto timingTest = [] {
@@ -160,27 +170,27 @@ protected:
     void SetUp() override {
         CardLibraryTest::SetUp();
         if (const char *runtime = std::getenv("XDG_RUNTIME_DIR")) {
-            saved_ = runtime;
+            savedRuntime = runtime;
         }
-        runtime_ = std::filesystem::path(::testing::TempDir()) /
-                   ("wdg-runtime-" + std::to_string(getpid()));
-        std::filesystem::remove_all(runtime_);
-        std::filesystem::create_directory(runtime_);
-        setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+        runtimeDir = std::filesystem::path(::testing::TempDir()) /
+                     ("wdg-runtime-" + std::to_string(getpid()));
+        std::filesystem::remove_all(runtimeDir);
+        std::filesystem::create_directory(runtimeDir);
+        setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
         unsetenv("TERVEX_SIM_CHANNEL");
     }
     void TearDown() override {
         setChannelPath("");
-        std::filesystem::remove_all(runtime_);
-        if (saved_) {
-            setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
+        std::filesystem::remove_all(runtimeDir);
+        if (savedRuntime) {
+            setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1);
         } else {
             unsetenv("XDG_RUNTIME_DIR");
         }
     }
 
-    std::filesystem::path runtime_;
-    std::optional<std::string> saved_;
+    std::filesystem::path runtimeDir;
+    std::optional<std::string> savedRuntime;
 };
 
 mode_t modeOf(const std::filesystem::path &path) {
@@ -191,7 +201,7 @@ mode_t modeOf(const std::filesystem::path &path) {
 
 TEST_F(ChannelPlace, DefaultSocketIsPrivateAndNamedByTheProcess) {
     readEnvironment();
-    const auto directory = runtime_ / "wdg-sample";
+    const auto directory = runtimeDir / "wdg-sample";
     const auto socket = directory / ("virtual-card-" + std::to_string(getpid()) + ".sock");
     ASSERT_EQ(channelPath(), socket.string());
     EXPECT_EQ(modeOf(directory) & 07777, 0700u);
@@ -205,7 +215,7 @@ TEST_F(ChannelPlace, DefaultSocketIsPrivateAndNamedByTheProcess) {
 }
 
 TEST_F(ChannelPlace, VariableChoosesAnotherPath) {
-    const auto chosen = runtime_ / "mine.sock";
+    const auto chosen = runtimeDir / "mine.sock";
     setenv("TERVEX_SIM_CHANNEL", chosen.c_str(), 1);
     readEnvironment();
     EXPECT_EQ(channelPath(), chosen.string());
@@ -214,7 +224,7 @@ TEST_F(ChannelPlace, VariableChoosesAnotherPath) {
 }
 
 TEST_F(ChannelPlace, DirectoryOthersMayEnterIsNotUsed) {
-    const auto directory = runtime_ / "wdg-sample";
+    const auto directory = runtimeDir / "wdg-sample";
     std::filesystem::create_directory(directory);
     std::filesystem::permissions(directory, std::filesystem::perms(0755));
     readEnvironment();
@@ -223,10 +233,10 @@ TEST_F(ChannelPlace, DirectoryOthersMayEnterIsNotUsed) {
 }
 
 TEST_F(ChannelPlace, FolderThatIsALinkIsNotUsed) {
-    const auto elsewhere = runtime_ / "elsewhere";
+    const auto elsewhere = runtimeDir / "elsewhere";
     std::filesystem::create_directory(elsewhere);
     std::filesystem::permissions(elsewhere, std::filesystem::perms(0700));
-    std::filesystem::create_directory_symlink(elsewhere, runtime_ / "wdg-sample");
+    std::filesystem::create_directory_symlink(elsewhere, runtimeDir / "wdg-sample");
     readEnvironment();
     EXPECT_EQ(channelPath(), "") << "the channel stays off";
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
@@ -248,20 +258,20 @@ int boundSocket(const std::filesystem::path &path, bool listening) {
 }
 
 TEST_F(ChannelPlace, StaleSocketIsReplacedButALiveOneAndOtherFilesAreKept) {
-    const auto stale = runtime_ / "stale.sock";
+    const auto stale = runtimeDir / "stale.sock";
     boundSocket(stale, false);
     EXPECT_EQ(setChannelPath(stale), "");
     ChannelClient client(stale);
     EXPECT_EQ(client.ask(R"({"get": "state"})")["reply"], "state");
 
-    const auto live = runtime_ / "live.sock";
+    const auto live = runtimeDir / "live.sock";
     const int other = boundSocket(live, true);
     EXPECT_EQ(setChannelPath(live), live.string() + " is in use by another program");
     EXPECT_EQ(channelPath(), "");
     EXPECT_TRUE(S_ISSOCK(modeOf(live)));
     ::close(other);
 
-    const auto file = runtime_ / "notes.txt";
+    const auto file = runtimeDir / "notes.txt";
     std::ofstream(file) << "mine";
     EXPECT_EQ(setChannelPath(file), file.string() + " exists and is not a socket");
     EXPECT_TRUE(std::filesystem::is_regular_file(file));
@@ -270,7 +280,7 @@ TEST_F(ChannelPlace, StaleSocketIsReplacedButALiveOneAndOtherFilesAreKept) {
 // Closing removes the socket file this process made, and no other: not one that another
 // program put at the same path, and not the parent's when a forked child closes.
 TEST_F(ChannelPlace, ClosingRemovesOnlyTheSocketFileThisProcessMade) {
-    const auto path = runtime_ / "mine.sock";
+    const auto path = runtimeDir / "mine.sock";
     ASSERT_EQ(setChannelPath(path), "");
     const pid_t child = fork();
     if (child == 0) {
@@ -294,6 +304,44 @@ TEST_F(ChannelPlace, NoRuntimeDirectoryMeansNoChannel) {
     unsetenv("XDG_RUNTIME_DIR");
     readEnvironment();
     EXPECT_EQ(channelPath(), "");
+}
+
+TEST_F(ChannelPlace, AnEmptyVariableSwitchesItOffToo) {
+    setenv("TERVEX_SIM_CHANNEL", "", 1);
+    readEnvironment();
+    EXPECT_EQ(channelPath(), "");
+    EXPECT_FALSE(std::filesystem::exists(runtimeDir / "wdg-sample")) << "nothing is made";
+}
+
+// The one rule the library listens by and a tool looks by: the variable's path, "off" or
+// empty for none, else the runtime directory's folder named by the process, else none.
+TEST(ChannelPlaceRule, VariableThenRuntimeDirectoryThenNone) {
+    using Rule = tervex::ChannelPlace::Rule;
+    struct Case {
+        const char *chosen;  // TERVEX_SIM_CHANNEL, nullptr: unset
+        const char *runtime; // XDG_RUNTIME_DIR, nullptr: unset
+        Rule rule;
+        std::string path;
+    };
+    const Case cases[] = {
+        {nullptr, "/run/user/1000", Rule::Default,
+         "/run/user/1000/wdg-sample/virtual-card-4242.sock"},
+        {"/tmp/mine.sock", "/run/user/1000", Rule::Chosen, "/tmp/mine.sock"},
+        {"/tmp/mine.sock", nullptr, Rule::Chosen, "/tmp/mine.sock"},
+        {"Off", "/run/user/1000", Rule::Chosen, "Off"},
+        {"off", "/run/user/1000", Rule::SwitchedOff, ""},
+        {"", "/run/user/1000", Rule::SwitchedOff, ""},
+        {"off", nullptr, Rule::SwitchedOff, ""},
+        {nullptr, "", Rule::NoRuntime, ""},
+        {nullptr, nullptr, Rule::NoRuntime, ""},
+    };
+    for (const Case &c : cases) {
+        const tervex::ChannelPlace place = tervex::channelPlace(c.chosen, c.runtime, 4242);
+        const std::string label = std::string(c.chosen ? c.chosen : "(unset)") + " / " +
+                                  (c.runtime ? c.runtime : "(unset)");
+        EXPECT_EQ(place.rule, c.rule) << label;
+        EXPECT_EQ(place.path, c.path) << label;
+    }
 }
 
 } // namespace

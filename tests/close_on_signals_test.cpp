@@ -16,7 +16,7 @@
 namespace {
 
 // Written here, not taken from the code under test: a signal it forgets fails below.
-const std::vector<int> ClosingSignals = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+const std::vector<int> kClosingSignals = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
 class CloseOnSignal : public FormFixture, public ::testing::WithParamInterface<int> {};
 
@@ -49,7 +49,7 @@ TEST_P(CloseOnSignal, RunsTheWindowsCloseHandlingAndEndsTheLoopWithZero) {
     EXPECT_EQ(tervex_sim::card(0)->watchdog, tervex_sim::WatchdogState::Idle);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, CloseOnSignal, ::testing::ValuesIn(ClosingSignals),
+INSTANTIATE_TEST_SUITE_P(Signals, CloseOnSignal, ::testing::ValuesIn(kClosingSignals),
                          [](const auto &run) { return std::string(sigabbrev_np(run.param)); });
 
 extern "C" void ownHandler(int /*number*/) {}
@@ -58,20 +58,20 @@ TEST(CloseOnSignals, GivesBackTheHandlersItFound) {
     struct sigaction own {};
     own.sa_handler = ownHandler;
     sigemptyset(&own.sa_mask);
-    std::vector<struct sigaction> before(ClosingSignals.size());
+    std::vector<struct sigaction> before(kClosingSignals.size());
     for (size_t index = 0; index < before.size(); ++index) {
-        sigaction(ClosingSignals[index], &own, &before[index]);
+        sigaction(kClosingSignals[index], &own, &before[index]);
     }
     {
         const CloseOnSignals closeOnSignals;
-        for (const int number : ClosingSignals) {
+        for (const int number : kClosingSignals) {
             struct sigaction now {};
             sigaction(number, nullptr, &now);
             EXPECT_NE(now.sa_handler, ownHandler) << number;
         }
     }
     for (size_t index = 0; index < before.size(); ++index) {
-        const int number = ClosingSignals[index];
+        const int number = kClosingSignals[index];
         struct sigaction now {};
         sigaction(number, &before[index], &now);
         EXPECT_EQ(now.sa_handler, ownHandler) << number;

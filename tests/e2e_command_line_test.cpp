@@ -40,16 +40,16 @@ Finished runWithoutDisplay(const QString &program, const QStringList &arguments)
                     {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}});
 }
 
-const QString programs[] = {QStringLiteral(WDG_INSTALLED_PROGRAM),
+const QString kPrograms[] = {QStringLiteral(WDG_INSTALLED_PROGRAM),
                             QStringLiteral(WDG_INSTALLED_PANEL)};
 // And the command without a window: all three answer --help and --version alike.
-const QString commands[] = {QStringLiteral(WDG_INSTALLED_PROGRAM),
+const QString kCommands[] = {QStringLiteral(WDG_INSTALLED_PROGRAM),
                             QStringLiteral(WDG_INSTALLED_PANEL),
                             QStringLiteral(WDG_INSTALLED_CHECK)};
 
 TEST(InstalledCommandLine, HelpNamesTheInstalledReadme) {
     const std::string readme = WDG_INSTALLED_DOC_DIR "/README.md";
-    for (const QString &program : commands) {
+    for (const QString &program : kCommands) {
         const Finished help = runWithoutDisplay(program, {QStringLiteral("--help")});
         EXPECT_EQ(help.status, 0) << help.err;
         EXPECT_THAT(help.out, StartsWith("Usage: "));
@@ -66,7 +66,7 @@ TEST(InstalledCommandLine, ManualPagesNameTheInstalledReadme) {
     // help2man writes each '-' as '\-'.
     const std::string named =
         QString(readme).replace(QLatin1Char('-'), QLatin1String("\\-")).toStdString();
-    for (const QString &program : commands) {
+    for (const QString &program : kCommands) {
         const QString name = program.section(QLatin1Char('/'), -1);
         QProcess unzip;
         unzip.start(
@@ -84,7 +84,7 @@ TEST(InstalledCommandLine, ManualPagesNameTheInstalledReadme) {
 }
 
 TEST(InstalledCommandLine, VersionAndRefusal) {
-    for (const QString &program : commands) {
+    for (const QString &program : kCommands) {
         const std::string name = program.section(QLatin1Char('/'), -1).toStdString();
         const Finished version = runWithoutDisplay(program, {QStringLiteral("--version")});
         EXPECT_EQ(version.status, 0) << version.err;
@@ -126,7 +126,7 @@ TEST(InstalledCommandLine, WithoutADisplayOneLineNamesWhatIsMissing) {
          "cannot open a display for QT_QPA_PLATFORM=xcb: DISPLAY is not set, WAYLAND_DISPLAY is "
          "not set"},
     };
-    for (const QString &program : programs) {
+    for (const QString &program : kPrograms) {
         const std::string name = program.section(QLatin1Char('/'), -1).toStdString();
         for (const Case &test : cases) {
             const Finished run = runWith(program, {}, test.environment);
@@ -139,7 +139,7 @@ TEST(InstalledCommandLine, WithoutADisplayOneLineNamesWhatIsMissing) {
 
 // The offscreen platform needs no display: the window starts and runs until it is closed.
 TEST(InstalledCommandLine, OffscreenStartsWithoutADisplay) {
-    for (const QString &program : programs) {
+    for (const QString &program : kPrograms) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("LD_LIBRARY_PATH"));
         environment.remove(QStringLiteral("DISPLAY"));

@@ -22,7 +22,7 @@ namespace {
 
 using namespace desktop;
 
-const QString PanelCaption = QStringLiteral("Card front panel");
+const QString kPanelCaption = QStringLiteral("Card front panel");
 
 class PanelSession : public DesktopSession {
 protected:
@@ -45,8 +45,8 @@ protected:
         panel.setProcessEnvironment(environment);
         panel.start(QStringLiteral(WDG_INSTALLED_PANEL), {QStringLiteral("--print-led")});
         ASSERT_TRUE(panel.waitForStarted(5000)) << panel.errorString().toStdString();
-        panelWindow = waitForWindow(PanelCaption);
-        ASSERT_FALSE(panelWindow.isEmpty()) << "no window " << PanelCaption.toStdString();
+        panelWindow = waitForWindow(kPanelCaption);
+        ASSERT_FALSE(panelWindow.isEmpty()) << "no window " << kPanelCaption.toStdString();
         if (!leftWhereItOpens) {
             tool(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), panelWindow,
                                              QStringLiteral("0"), QStringLiteral("490")});

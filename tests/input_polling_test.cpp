@@ -269,6 +269,30 @@ TEST_F(InputPolling, CardSwitchClearsTheLabelsAndTheNextTickReadsTheNewCard) {
     EXPECT_EQ(ui.ADCLabel2->text(), QString());
 }
 
+// The card change's readback raises: the fault goes to the report, and the ticks read the card
+// now shown all the same, the readback first.
+TEST_F(InputPolling, TicksFollowACardChangeWhoseReadbackFaults) {
+    TMainForm &f = start(R"({"cards": [{"inputs": 1}, {"inputs": 2, "outputs": 5, "faults": [
+        {"op": "DO_ReadbackAll", "raise": "readback lost", "times": 1}]}]})");
+    f.show();
+    clickBox(ui.DICheck);
+    deliverTick(ui.PollTime);
+    ASSERT_EQ(ui.DILabel0->text(), QStringLiteral("Isolated In 0: HIGH"));
+    const int reportedBefore = FaultReport::instance().reported();
+
+    selectCard(f, 1);
+    EXPECT_EQ(FaultReport::instance().reported(), reportedBefore + 1);
+    tervex_sim::clearCalls();
+    deliverTick(ui.PollTime);
+    EXPECT_EQ(ops(), (Ops{"DO_ReadbackAll", "DI_ReadAll"}));
+    for (const auto &call : recorded::calls()) {
+        EXPECT_EQ(call["card"], 1);
+    }
+    EXPECT_EQ(ui.DILabel1->text(), QStringLiteral("Isolated In 1: HIGH"));
+    EXPECT_TRUE(ui.DOCheck0->isChecked());
+    EXPECT_FALSE(ui.DOCheck1->isChecked());
+}
+
 // A reading whose library call raises: which box, which labels, and whether AI_Disable follows.
 struct FaultingReading {
     const char *op;

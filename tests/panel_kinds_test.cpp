@@ -2,6 +2,7 @@
 // test's own: only the virtual cards get a panel, under their own card numbers, a change goes to
 // the card number the panel shows, and the lamp's colour is reported as it changes.
 #include <QCheckBox>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
@@ -85,6 +86,46 @@ TEST_F(PanelKindsTest, OnlyVirtualCardsGetAPanelUnderTheirOwnNumbers) {
     EXPECT_EQ(change, QJsonObject({{QStringLiteral("card"), 1},
                                    {QStringLiteral("set"),
                                     QJsonObject({{QStringLiteral("fan"), false}})}}));
+}
+
+// A program's table holds at most 1024 cards (a card file refuses more): the panel follows a
+// reply that lists that many and says what it did not show when one lists more.
+TEST_F(PanelKindsTest, FollowsAsManyCardsAsAProgramHoldsAndRefusesMore) {
+    struct Case {
+        int cards; // Linux cards, the last of them a virtual one
+        QString status;
+    };
+    const Case cases[] = {
+        {1024, QStringLiteral("Following the program of process 4242, 1 virtual card")},
+        {1025, QStringLiteral("Not shown, a line the program sent: /cards: "
+                              "[{\"card\":0,\"kind\":\"linux\"},{\"card\":1,... "
+                              "is not a list of at most 1024")},
+    };
+    const QJsonObject mixed = QJsonDocument::fromJson(kMixedState).object();
+    for (const Case &c : cases) {
+        QJsonArray cards;
+        for (int i = 0; i < c.cards - 1; ++i) {
+            cards.append(QJsonObject{{"card", i}, {"kind", "linux"}});
+        }
+        QJsonObject last = mixed["cards"].toArray().at(1).toObject();
+        last["card"] = c.cards - 1;
+        cards.append(last);
+        QJsonObject reply = mixed;
+        reply["cards"] = cards;
+
+        PanelTarget target;
+        target.socketPath = path;
+        PanelWindow window(target);
+        window.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 3000));
+        peer = server.nextPendingConnection();
+        ASSERT_EQ(nextLine(), QJsonObject({{QStringLiteral("get"), QStringLiteral("state")}}));
+        peer->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n');
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.status->text() == c.status; }, 3000))
+            << c.cards << " cards: " << window.status->text().toStdString();
+        EXPECT_EQ(window.cardCount(), c.cards <= 1024 ? 1 : 0) << c.cards << " cards";
+        EXPECT_EQ(window.cardPanel(c.cards - 1) != nullptr, c.cards <= 1024) << c.cards;
+    }
 }
 
 } // namespace

@@ -496,6 +496,42 @@ TEST_F(PanelWindowTest, SaysWhenTheProgramsChannelIsOffOrElsewhere) {
     qunsetenv("XDG_RUNTIME_DIR");
 }
 
+// The library's reply for a table as full as a card file may make it is one the panel reads
+// whole.
+TEST_F(PanelWindowTest, ReadsTheReplyOfAsManyCardsAsACardFileMayList) {
+    std::string cards = "{}";
+    for (int i = 1; i < 1024; ++i) {
+        cards += ",{}";
+    }
+    ASSERT_EQ(loadScenario(R"({"cards": [)" + cards + "]}"), "");
+    ChannelClient client(channelPath());
+    const std::string reply = client.ask(R"({"get": "state"})").dump();
+    const ChannelLine line =
+        readChannelLine(QByteArrayView(reply.data(), static_cast<qsizetype>(reply.size())));
+    ASSERT_EQ(line.kind, ChannelLine::Kind::State) << line.text.toStdString();
+    ASSERT_EQ(line.state.virtualCards.size(), 1024u);
+    EXPECT_EQ(line.state.virtualCards.back().card, 1023);
+}
+
+// The panel looks for a program's channel where the library makes it: the program's own
+// process id names it in the runtime directory's folder, and it is the newest there.
+TEST_F(PanelWindowTest, FindsTheChannelWhereTheLibraryMadeIt) {
+    const QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    qunsetenv("TERVEX_SIM_CHANNEL");
+    readEnvironment();
+    const QString made = QString::fromStdString(tervex_sim::channelPath());
+    ASSERT_FALSE(made.isEmpty());
+    PanelTarget byPid;
+    byPid.pid = getpid();
+    EXPECT_EQ(channelCandidates(byPid), QStringList{made});
+    EXPECT_EQ(channelCandidates(PanelTarget{}), QStringList{made});
+    EXPECT_EQ(channelPid(made), getpid());
+    setChannelPath("");
+    qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(channelCandidates(byPid), QStringList()) << "no runtime directory, no place";
+}
+
 TEST_F(PanelWindowTest, SaysWhenNoProgramIsRunning) {
     setChannelPath("");
     startPanel();

@@ -24,14 +24,14 @@ using ::testing::ElementsAreArray;
 
 class Trace : public CardLibraryTest {
 protected:
-    const std::string path_ =
+    const std::string tracePath =
         (std::filesystem::path(testing::TempDir()) /
          (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
           std::to_string(getpid()) + ".jsonl"))
             .string();
 
     std::vector<std::string> fileLines() const {
-        std::ifstream file(path_);
+        std::ifstream file(tracePath);
         std::vector<std::string> lines;
         for (std::string line; std::getline(file, line);) {
             lines.push_back(line);
@@ -44,7 +44,7 @@ TEST_F(Trace, LinesCarryInputsOutputsAndEventsInOrder) {
     ASSERT_EQ(loadScenario(R"({"cards": [{"name": "Pump", "id": 77, "temperature": 36.5,
                                           "analog": [36.5, 40, 12000, 3300, 710, 1200]}]})"),
               "");
-    setTracePath(path_);
+    setTracePath(tracePath);
     uint32_t id = 0;
     int32_t length = 3;
     char name[3];
@@ -100,7 +100,7 @@ TEST_F(Trace, LinesCarryInputsOutputsAndEventsInOrder) {
 }
 
 TEST_F(Trace, EnvironmentNamesTheTraceFile) {
-    setenv("TERVEX_SIM_TRACE", path_.c_str(), 1);
+    setenv("TERVEX_SIM_TRACE", tracePath.c_str(), 1);
     readEnvironment();
     setTime(1.5);
     GetNumCards();
@@ -121,7 +121,7 @@ std::vector<std::string> untoldProblems() {
 }
 
 TEST_F(Trace, UnusableFileIsReportedOnceAndTheLibraryRunsOn) {
-    const auto fifo = path_ + ".fifo";
+    const auto fifo = tracePath + ".fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
     const std::pair<std::string, std::string> failures[] = {
         {"/nonexistent/trace.jsonl",
@@ -150,22 +150,22 @@ class TraceReader : public Trace {
 protected:
     void SetUp() override {
         Trace::SetUp();
-        ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0) << std::strerror(errno);
-        reader_ = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        ASSERT_GE(reader_, 0) << std::strerror(errno);
-        ASSERT_GT(fcntl(reader_, F_SETPIPE_SZ, 4096), 0) << std::strerror(errno);
+        ASSERT_EQ(mkfifo(fifoPath.c_str(), 0600), 0) << std::strerror(errno);
+        fifoReader = open(fifoPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fifoReader, 0) << std::strerror(errno);
+        ASSERT_GT(fcntl(fifoReader, F_SETPIPE_SZ, 4096), 0) << std::strerror(errno);
     }
 
     void TearDown() override {
         closeReader();
-        std::filesystem::remove(fifo_);
+        std::filesystem::remove(fifoPath);
         Trace::TearDown();
     }
 
     void closeReader() {
-        if (reader_ >= 0) {
-            close(reader_);
-            reader_ = -1;
+        if (fifoReader >= 0) {
+            close(fifoReader);
+            fifoReader = -1;
         }
     }
 
@@ -174,7 +174,7 @@ protected:
         std::string text;
         char block[4096];
         ssize_t count = 0;
-        while ((count = read(reader_, block, sizeof block)) > 0) {
+        while ((count = read(fifoReader, block, sizeof block)) > 0) {
             text.append(block, static_cast<std::size_t>(count));
         }
         return text;
@@ -194,20 +194,20 @@ protected:
 
     std::vector<std::string> readLines() const { return linesOf(readText()); }
 
-    const std::string fifo_ = path_ + ".fifo";
-    int reader_ = -1;
+    const std::string fifoPath = tracePath + ".fifo";
+    int fifoReader = -1;
 };
 
 TEST_F(TraceReader, StalledReaderNeverBlocksAndLearnsHowManyLinesItMissed) {
     testing::internal::CaptureStderr();
-    setTracePath(fifo_);
+    setTracePath(fifoPath);
     constexpr int kCalls = 300; // about three times what the pipe holds
     for (int call = 0; call < kCalls; ++call) {
         ASSERT_EQ(GetNumCards(), 2);
     }
     const auto problem =
-        fifo_ + ": trace reader is not keeping up: lines are dropped and their count written "
-                "into the trace";
+        fifoPath + ": trace reader is not keeping up: lines are dropped and their count written "
+                   "into the trace";
     EXPECT_THAT(untoldProblems(), ElementsAre(problem));
 
     const auto taken = readLines();
@@ -233,7 +233,7 @@ TEST_F(TraceReader, LineLongerThanThePipeIsCompletedBeforeTheNextOne) {
                            R"("}]}]})"),
               "");
     testing::internal::CaptureStderr();
-    setTracePath(fifo_);
+    setTracePath(fifoPath);
     EXPECT_THROW(WDG_Pet(0), Fault);
     EXPECT_EQ(WDG_Stop(0), NotRunning) << "dropped: the long line is still going in";
     std::string text;
@@ -260,7 +260,7 @@ TEST_F(TraceReader, ReaderThatExitsEndsTheTraceButNotTheProgram) {
     defaultAction.sa_handler = SIG_DFL;
     struct sigaction before {};
     ASSERT_EQ(sigaction(SIGPIPE, &defaultAction, &before), 0);
-    setTracePath(fifo_);
+    setTracePath(fifoPath);
     ASSERT_EQ(GetNumCards(), 2);
     EXPECT_THAT(readLines(), ElementsAre(R"({"t":0.0,"op":"GetNumCards","result":2})"));
 
@@ -269,7 +269,7 @@ TEST_F(TraceReader, ReaderThatExitsEndsTheTraceButNotTheProgram) {
     for (int call = 0; call < 3; ++call) {
         EXPECT_EQ(DO_WriteAll(0, 0x03), Ok) << "the call returns: SIGPIPE did not end us";
     }
-    const auto problem = fifo_ + ": cannot write trace: its reader has gone";
+    const auto problem = fifoPath + ": cannot write trace: its reader has gone";
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "tervex-sim: " + problem + "\n");
     EXPECT_THAT(untoldProblems(), ElementsAre(problem));
     EXPECT_EQ(calls().size(), 4u) << "recording goes on";
@@ -288,14 +288,14 @@ TEST_F(TraceReader, ReaderThatExitsEndsTheTraceButNotTheProgram) {
 TEST_F(TraceReader, NewPathForgetsProblemsNotTaken) {
     closeReader();
     testing::internal::CaptureStderr();
-    setTracePath(fifo_);
-    setTracePath(path_);
+    setTracePath(fifoPath);
+    setTracePath(tracePath);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(TervexSim_NextTraceProblem(), nullptr);
 }
 
 TEST_F(Trace, NonFiniteNumbersAreWrittenAsNull) {
-    setTracePath(path_);
+    setTracePath(tracePath);
     for (double duration :
          {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()}) {
         WDG_SetResetDuration(0, &duration);
@@ -308,7 +308,7 @@ TEST_F(Trace, NonFiniteNumbersAreWrittenAsNull) {
 
 TEST_F(Trace, NameCutInsideACharacterStaysValidJson) {
     ASSERT_EQ(loadScenario(R"({"cards": [{"name": "K\u00fchler"}]})"), "");
-    setTracePath(path_);
+    setTracePath(tracePath);
     char name[2];
     int32_t length = 2;
     ASSERT_EQ(QueryCardName(0, &length, name), Ok);
@@ -325,7 +325,7 @@ TEST_F(Trace, NumbersIgnoreTheLocale) {
         GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
     }
     ASSERT_EQ(loadScenario(R"({"cards": [{"temperature": 36.6}]})"), "");
-    setTracePath(path_);
+    setTracePath(tracePath);
     setTime(2.25);
     double duration = 1.5;
     double celsius = 0;

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "card_description.h"
+#include "channel_protocol.h"
 
 namespace tervex {
 
-// Bounds that keep reading a scenario quick and small.
+// Bounds that keep reading a scenario quick and small. The card table is no longer than the live
+// channel's replies are sized for.
 constexpr std::size_t kScenarioMaxBytes = std::size_t{1024} * 1024;
-constexpr std::size_t kScenarioMaxCards = 1024;
+constexpr std::size_t kScenarioMaxCards = kChannelMaxCards;
 
 struct Scenario {
     std::vector<CardDescription> cards;

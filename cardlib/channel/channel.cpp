@@ -130,19 +130,12 @@ std::string channelErrorLine(std::string_view text) {
 }
 
 std::string configuredChannelPath() {
-    if (const char *chosen = std::getenv("TERVEX_SIM_CHANNEL")) {
-        const std::string_view path = chosen;
-        return path == "off" ? std::string() : std::string(path);
-    }
-    return defaultChannelPath();
+    return channelPlace(std::getenv(kChannelVariable), std::getenv(kRuntimeVariable), getpid())
+        .path;
 }
 
 std::string defaultChannelPath() {
-    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || *runtime == '\0') {
-        return {};
-    }
-    return channelFolderIn(runtime) + "/" + channelSocketName(getpid());
+    return channelPlace(nullptr, std::getenv(kRuntimeVariable), getpid()).path;
 }
 
 Channel::Channel() : user_(geteuid()) {}

@@ -6,16 +6,12 @@
 
 #include <unistd.h>
 
-#include "card_file.h"
 #include "channel_protocol.h"
 #include "json_writer.h"
 #include "sensed_json.h"
 #include "virtual_card.h"
 
 namespace tervex {
-
-// The reply limit tools read by is sized for a table as full as a card file may make it.
-static_assert(kChannelMaxCards == kScenarioMaxCards);
 
 namespace {
 
@@ -36,13 +32,13 @@ std::string errorReply(std::string text) {
 const char *watchdogName(WatchdogState state) {
     switch (state) {
     case WatchdogState::Idle:
-        return "idle";
+        return kWatchdogIdle;
     case WatchdogState::Running:
-        return "running";
+        return kWatchdogRunning;
     case WatchdogState::Growling:
-        return "growling";
+        return kWatchdogGrowling;
     case WatchdogState::Barked:
-        return "barked";
+        return kWatchdogBarked;
     }
     return "";
 }
@@ -51,15 +47,15 @@ void writeVirtualCard(JsonWriter &out, int32_t index, const CardModel &model,
                       const CardView &view) {
     out.beginObject();
     out.key(kKeyCard).integer(int64_t{index});
-    out.key("kind").text("virtual");
-    out.key("name").text(model.config().name);
-    out.key("led").text(view.led);
-    out.key("watchdog").text(watchdogName(view.watchdog));
-    out.key("time_left").number(traceTime(view.timeLeft));
-    out.key("period_ms").integer(uint64_t{view.periodMs});
-    out.key("reset_duration").number(view.resetDuration);
-    out.key("reset_held").boolean(view.resetHeld);
-    out.key("pending_action");
+    out.key(kKeyKind).text(kKindVirtual);
+    out.key(kKeyName).text(model.config().name);
+    out.key(kKeyLed).text(view.led);
+    out.key(kKeyWatchdog).text(watchdogName(view.watchdog));
+    out.key(kKeyTimeLeft).number(traceTime(view.timeLeft));
+    out.key(kKeyPeriodMs).integer(uint64_t{view.periodMs});
+    out.key(kKeyResetDuration).number(view.resetDuration);
+    out.key(kKeyResetHeld).boolean(view.resetHeld);
+    out.key(kKeyPendingAction);
     if (view.pendingAction) {
         out.integer(uint64_t{*view.pendingAction});
     } else {
@@ -67,33 +63,33 @@ void writeVirtualCard(JsonWriter &out, int32_t index, const CardModel &model,
     }
     // The most recent, so that a card that has run for long still fits its share of the reply.
     const auto &completed = view.completedActions;
-    out.key("completed_actions").beginArray();
+    out.key(kKeyCompletedActions).beginArray();
     for (auto action = completed.size() - std::min(completed.size(), kChannelCompletedShown);
          action < completed.size(); ++action) {
         out.integer(uint64_t{completed[action]});
     }
     out.endArray();
-    out.key("completed_count").integer(uint64_t{completed.size()});
+    out.key(kKeyCompletedCount).integer(uint64_t{completed.size()});
     out.key(kSensedFields[tervex_sim::SensedInputs].key).integer(uint64_t{view.inputs});
-    out.key("outputs").integer(uint64_t{view.outputs});
-    out.key("pwm").beginArray();
+    out.key(kKeyOutputs).integer(uint64_t{view.outputs});
+    out.key(kKeyPwm).beginArray();
     for (const auto &channel : view.pwm) {
         out.beginObject();
-        out.key("duty").integer(uint64_t{channel.duty});
-        out.key("running").boolean(channel.running);
+        out.key(kKeyDuty).integer(uint64_t{channel.duty});
+        out.key(kKeyRunning).boolean(channel.running);
         out.endObject();
     }
     out.endArray();
-    out.key("tone").integer(uint64_t{view.tone});
-    out.key("adc_enabled").boolean(view.adcEnabled);
-    out.key("analog").beginArray();
+    out.key(kKeyTone).integer(uint64_t{view.tone});
+    out.key(kKeyAdcEnabled).boolean(view.adcEnabled);
+    out.key(kKeyAnalog).beginArray();
     for (const double reading : view.analog) {
         out.number(reading);
     }
     out.endArray();
     out.key(kSensedFields[tervex_sim::SensedTemperature].key).number(view.temperature);
     out.key(kSensedFields[tervex_sim::SensedFan].key).boolean(view.fanGood);
-    out.key("irq").boolean(view.irqGenerated);
+    out.key(kKeyIrq).boolean(view.irqGenerated);
     out.endObject();
 }
 
@@ -121,7 +117,7 @@ std::string stateReply(Library &state, double now) {
         } else {
             out.beginObject();
             out.key(kKeyCard).integer(int64_t{index});
-            out.key("kind").text(state.cards[i].card->kind());
+            out.key(kKeyKind).text(state.cards[i].card->kind());
             out.endObject();
         }
     }
@@ -132,7 +128,7 @@ std::string stateReply(Library &state, double now) {
 
 // The event line of a change: the card and each value it sets, under its key.
 TraceLine changeEvent(int32_t card, const SensedValues &change, double now) {
-    TraceLine event = {{"t", traceTime(now)}, {"event", "change"}, {"card", card}};
+    TraceLine event = {{kKeyTime, traceTime(now)}, {kKeyEvent, kEventChange}, {kKeyCard, card}};
     tervex_sim::writeSensed(change, event);
     return event;
 }

@@ -10,6 +10,8 @@
 namespace tervex {
 namespace {
 
+using nlohmann::json;
+
 class MessageChecks : public JsonChecks {
 public:
     using JsonChecks::JsonChecks;

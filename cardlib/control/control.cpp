@@ -1,6 +1,7 @@
 // The control interface of tervex_sim.h: the clock, scenarios, recorded calls, direct access to
 // virtual cards, the live channel and chaos.
 #include "card_file.h"
+#include "channel_protocol.h"
 #include "chaos.h"
 #include "environment.h"
 #include "library.h"
@@ -72,7 +73,7 @@ std::vector<std::string> callsOf(std::string_view name) {
     const std::lock_guard lock(state.mutex);
     std::vector<std::string> matching;
     for (const TraceLine &line : state.trace.recorded()) {
-        if (name.empty() || line.value("op", line.value("event", "")) == name) {
+        if (name.empty() || line.value("op", line.value(kKeyEvent, "")) == name) {
             matching.push_back(traceText(line));
         }
     }

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "channel_protocol.h"
+
 namespace tervex {
 
 // Never destroyed, so that calls made while the program exits still find the cards.
@@ -39,12 +41,13 @@ CardSlot *evaluateCard(Library &state, int32_t card, double now) {
     }
     auto &slot = state.cards[static_cast<std::size_t>(card)];
     for (const auto &event : slot.card->advanceTo(now)) {
-        TraceLine line = {{"t", traceTime(event.time)}, {"event", event.kind}, {"card", card}};
+        TraceLine line = {
+            {kKeyTime, traceTime(event.time)}, {kKeyEvent, event.kind}, {kKeyCard, card}};
         if (event.action) {
-            line["action"] = *event.action;
+            line[kKeyAction] = *event.action;
         }
         if (!event.colour.empty()) {
-            line["colour"] = event.colour;
+            line[kKeyColour] = event.colour;
         }
         state.trace.write(std::move(line));
     }

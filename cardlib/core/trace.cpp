@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "channel_protocol.h"
+
 namespace tervex {
 
 double traceTime(double seconds) {
@@ -41,7 +43,7 @@ void TraceLog::setPath(const std::string &path) {
 }
 
 void TraceLog::write(TraceLine line) {
-    if (eventListener_ && line.contains("event")) {
+    if (eventListener_ && line.contains(kKeyEvent)) {
         eventListener_(line);
     }
     if (file_.isOpen()) {

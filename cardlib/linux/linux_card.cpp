@@ -5,8 +5,13 @@
 
 #include "card_facts.h"
 #include "card_status.h"
+#include "channel_protocol.h"
 
 namespace tervex_linux {
+
+const char *LinuxCard::kind() const {
+    return tervex::kKindLinux;
+}
 
 LinuxCard::LinuxCard(const LinuxCardConfig &config)
     : hwmonConfig_(config.hwmon), timeoutResets_(config.timeoutResets), watchdog_(config.watchdog) {

@@ -19,7 +19,7 @@ class LinuxCard final : public tervex::Card {
 public:
     explicit LinuxCard(const LinuxCardConfig &config);
 
-    const char *kind() const override { return "linux"; }
+    const char *kind() const override;
     // The kernel tells user space nothing that a card would report as an event, nor about a
     // watchdog interrupt: events and event requests are left to the card's defaults (none, and
     // not supported).

@@ -1,6 +1,7 @@
 #include "virtual_card.h"
 
 #include "card_facts.h"
+#include "channel_protocol.h"
 
 namespace tervex_sim {
 namespace {
@@ -8,18 +9,22 @@ namespace {
 const char *eventName(WatchdogEvent::Kind kind) {
     switch (kind) {
     case WatchdogEvent::Kind::Growl:
-        return "growl";
+        return tervex::kEventGrowl;
     case WatchdogEvent::Kind::Bark:
-        return "bark";
+        return tervex::kEventBark;
     case WatchdogEvent::Kind::RequestCompleted:
-        return "request_completed";
+        return tervex::kEventRequestCompleted;
     case WatchdogEvent::Kind::Led:
-        return "led";
+        return tervex::kEventLed;
     }
     return "";
 }
 
 } // namespace
+
+const char *VirtualCard::kind() const {
+    return tervex::kKindVirtual;
+}
 
 std::vector<tervex::CardEvent> VirtualCard::advanceTo(double now) {
     std::vector<tervex::CardEvent> events;

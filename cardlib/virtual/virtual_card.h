@@ -13,7 +13,7 @@ public:
 
     CardModel &model() { return model_; }
 
-    const char *kind() const override { return "virtual"; }
+    const char *kind() const override;
     std::vector<tervex::CardEvent> advanceTo(double now) override;
     uint32_t queryId(double now, uint32_t &id) override;
     uint32_t queryName(double now, std::string &name) override;

@@ -144,15 +144,15 @@ bool Watchdog::running() const {
 
 std::string_view Watchdog::led(double now) const {
     if (redLed_) {
-        return "red";
+        return tervex::kLedRed;
     }
     if (state_ == WatchdogState::Growling) {
-        return "amber";
+        return tervex::kLedAmber;
     }
     if (state_ == WatchdogState::Running && flashUntil_ && now < *flashUntil_) {
-        return "cyan";
+        return tervex::kLedCyan;
     }
-    return "green";
+    return tervex::kLedGreen;
 }
 
 double Watchdog::timeLeft(double now) const {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "channel_protocol.h"
 #include "virtual_card_view.h"
 
 namespace tervex_sim {
@@ -62,7 +63,7 @@ private:
     double countLength_ = 0.0;         // seconds; the period in force when the count was restarted
     std::optional<double> flashUntil_; // the cyan flash of the last pet
     std::optional<double> lastBark_;
-    std::string_view shownLed_ = "green"; // the colour last reported
+    std::string_view shownLed_ = tervex::kLedGreen; // the colour last reported
     bool irqGenerated_ = false;
     bool redLed_ = false;
     std::optional<uint32_t> pendingAction_;

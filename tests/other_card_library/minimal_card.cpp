@@ -13,11 +13,11 @@
 
 namespace {
 
-constexpr uint32_t Ok = 0;
-constexpr uint32_t NoSuchCard = 1;
-constexpr uint32_t NoRequestPending = 2;
-constexpr char Name[] = "Minimal card";
-constexpr uint32_t Id = 0x4D494E31; // "MIN1"
+constexpr uint32_t kOk = 0;
+constexpr uint32_t kNoSuchCard = 1;
+constexpr uint32_t kNoRequestPending = 2;
+constexpr char kName[] = "Minimal card";
+constexpr uint32_t kId = 0x4D494E31; // "MIN1"
 
 struct Card {
     bool watchdogRunning = false;
@@ -40,13 +40,13 @@ void logCall(const char *op, int32_t card, long long result) {
 // Runs `body` on the card when `card` names it; `body` returns the status and writes the
 // out-arguments only on success.
 template <class Body> uint32_t cardCall(const char *op, int32_t card, Body &&body) {
-    const uint32_t status = card == 0 ? body(theCard) : NoSuchCard;
+    const uint32_t status = card == 0 ? body(theCard) : kNoSuchCard;
     logCall(op, card, status);
     return status;
 }
 
 uint32_t succeed(Card & /*card*/) {
-    return Ok;
+    return kOk;
 }
 
 } // namespace
@@ -60,17 +60,17 @@ int32_t GetNumCards(void) {
 
 uint32_t QueryCardID(int32_t card, uint32_t *id) {
     return cardCall("QueryCardID", card, [&](Card &) {
-        *id = Id;
-        return Ok;
+        *id = kId;
+        return kOk;
     });
 }
 
 uint32_t QueryCardName(int32_t card, int32_t *length, char *name) {
     return cardCall("QueryCardName", card, [&](Card &) {
-        const auto size = static_cast<int32_t>(std::strlen(Name));
+        const auto size = static_cast<int32_t>(std::strlen(kName));
         *length = std::clamp(*length, 0, size);
-        std::memcpy(name, Name, static_cast<size_t>(*length));
-        return Ok;
+        std::memcpy(name, kName, static_cast<size_t>(*length));
+        return kOk;
     });
 }
 
@@ -81,7 +81,7 @@ uint32_t WDG_SetResetDuration(int32_t card, double * /*duration*/) {
 uint32_t WDG_Start(int32_t card) {
     return cardCall("WDG_Start", card, [](Card &c) {
         c.watchdogRunning = true;
-        return Ok;
+        return kOk;
     });
 }
 
@@ -92,7 +92,7 @@ uint32_t WDG_Pet(int32_t card) {
 uint32_t WDG_Stop(int32_t card) {
     return cardCall("WDG_Stop", card, [](Card &c) {
         c.watchdogRunning = false;
-        return Ok;
+        return kOk;
     });
 }
 
@@ -104,53 +104,53 @@ uint32_t WDG_ReadStatus(int32_t card, uint32_t *status) {
                                       TERVEX_STATUS_MASK(TERVEX_STATUS_NO_OVERVOLTAGE) |
                                       TERVEX_STATUS_MASK(TERVEX_STATUS_NO_UNDERVOLTAGE);
         *status = kHealthy | (c.watchdogRunning ? TERVEX_STATUS_MASK(TERVEX_STATUS_RUNNING) : 0U);
-        return Ok;
+        return kOk;
     });
 }
 
 uint32_t WDG_ReadTemp(int32_t card, double *temperature) {
     return cardCall("WDG_ReadTemp", card, [&](Card &) {
         *temperature = 30.0;
-        return Ok;
+        return kOk;
     });
 }
 
 uint32_t WDG_HandleEvent(int32_t card, uint32_t /*action*/) {
     return cardCall("WDG_HandleEvent", card, [](Card &c) {
         c.requestPending = true;
-        return Ok;
+        return kOk;
     });
 }
 
 uint32_t WDG_WaitForEvent(int32_t card) {
-    return cardCall("WDG_WaitForEvent", card, [](Card &) { return NoRequestPending; });
+    return cardCall("WDG_WaitForEvent", card, [](Card &) { return kNoRequestPending; });
 }
 
 uint32_t WDG_AbortEventRequest(int32_t card) {
     return cardCall("WDG_AbortEventRequest", card, [](Card &c) {
         const bool wasPending = std::exchange(c.requestPending, false);
-        return wasPending ? Ok : NoRequestPending;
+        return wasPending ? kOk : kNoRequestPending;
     });
 }
 
 uint32_t DI_ReadAll(int32_t card, uint8_t *levels) {
     return cardCall("DI_ReadAll", card, [&](Card &) {
         *levels = 0;
-        return Ok;
+        return kOk;
     });
 }
 
 uint32_t DO_WriteAll(int32_t card, uint32_t value) {
     return cardCall("DO_WriteAll", card, [&](Card &c) {
         c.outputs = value & 0x1FU;
-        return Ok;
+        return kOk;
     });
 }
 
 uint32_t DO_ReadbackAll(int32_t card, uint32_t *cell) {
     return cardCall("DO_ReadbackAll", card, [&](Card &c) {
         *cell = c.outputs;
-        return Ok;
+        return kOk;
     });
 }
 
@@ -170,7 +170,7 @@ uint32_t AI_ReadAll(int32_t card, double values[TERVEX_ANALOG_COUNT]) {
     return cardCall("AI_ReadAll", card, [&](Card &) {
         const double readings[TERVEX_ANALOG_COUNT] = {30.0, 45.0, 12000.0, 3300.0, 750.0, 500.0};
         std::copy(std::begin(readings), std::end(readings), values);
-        return Ok;
+        return kOk;
     });
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int AnswerTimeoutMs = 2000;
+constexpr int kAnswerTimeoutMs = 2000;
 
 // Waits for the owner's SelectionNotify; false once the time-out has passed.
 bool awaitNotify(Display *display, XEvent &event) {
@@ -24,7 +24,7 @@ bool awaitNotify(Display *display, XEvent &event) {
                 return true;
             }
         }
-        if (poll(&connection, 1, AnswerTimeoutMs) <= 0) {
+        if (poll(&connection, 1, kAnswerTimeoutMs) <= 0) {
             return false;
         }
     }

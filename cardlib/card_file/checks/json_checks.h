@@ -26,32 +26,32 @@ struct Refusal {
 
 class JsonChecks {
 public:
-    using json = nlohmann::json;
-    using Pointer = json::json_pointer;
+    using Json = nlohmann::json;
+    using Pointer = Json::json_pointer;
 
     explicit JsonChecks(const JsonText &document) : document_(document) {}
 
-    const json &document() const { return document_.value; }
+    const Json &document() const { return document_.value; }
 
     [[noreturn]] void refuse(const Pointer &at, std::string reason) const;
     // Refuses the first key of `object` that is neither in `known` nor in `alsoKnown`.
-    void checkKeys(const json &object, const Pointer &at,
+    void checkKeys(const Json &object, const Pointer &at,
                    std::initializer_list<std::string_view> known,
                    std::span<const std::string_view> alsoKnown = {}) const;
-    const json &objectAt(const json &value, const Pointer &at) const;
-    const json &listAt(const json &value, const Pointer &at) const;
-    std::string stringAt(const json &value, const Pointer &at) const;
-    uint64_t unsignedAt(const json &value, const Pointer &at, uint64_t low, uint64_t high) const;
-    bool booleanAt(const json &value, const Pointer &at) const;
-    double numberAt(const json &value, const Pointer &at) const;
+    const Json &objectAt(const Json &value, const Pointer &at) const;
+    const Json &listAt(const Json &value, const Pointer &at) const;
+    std::string stringAt(const Json &value, const Pointer &at) const;
+    uint64_t unsignedAt(const Json &value, const Pointer &at, uint64_t low, uint64_t high) const;
+    bool booleanAt(const Json &value, const Pointer &at) const;
+    double numberAt(const Json &value, const Pointer &at) const;
     // A number as the text writes it.
-    std::string written(const json &number, const Pointer &at) const;
+    std::string written(const Json &number, const Pointer &at) const;
 
 private:
-    bool writtenAsInteger(const json &number, const Pointer &at) const;
-    std::string describe(const json &value, const Pointer &at) const;
+    bool writtenAsInteger(const Json &number, const Pointer &at) const;
+    std::string describe(const Json &value, const Pointer &at) const;
     [[noreturn]] void wrongType(const Pointer &at, std::string_view expected,
-                                const json &found) const;
+                                const Json &found) const;
 
     const JsonText &document_;
 };

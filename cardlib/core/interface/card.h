@@ -17,8 +17,8 @@ namespace tervex {
 
 using AnalogValues = std::array<double, TERVEX_ANALOG_COUNT>;
 
-// Something a card did by itself: "growl", "bark", "request_completed" (with its action), "led"
-// (with the colour it shows from then on).
+// Something a card did by itself, as the channel protocol names its events: a growl, a bark, a
+// completed request (with its action), an LED event (with the colour it shows from then on).
 struct CardEvent {
     std::string kind;
     double time = 0.0;
@@ -33,7 +33,8 @@ public:
     Card &operator=(const Card &) = delete;
     virtual ~Card() = default;
 
-    // What kind of card this is, as the live channel names it: "virtual", "linux".
+    // What kind of card this is, as the live channel names it (kKindVirtual, kKindLinux of the
+    // channel protocol).
     virtual const char *kind() const = 0;
 
     // Starting the watchdog is the one operation every kind does. A kind writes the others it

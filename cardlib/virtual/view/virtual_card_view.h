@@ -27,7 +27,7 @@ struct CardView {
     WatchdogState watchdog = WatchdogState::Idle;
     uint32_t periodMs = 0;
     double resetDuration = 0.0;
-    std::string led; // "green", "cyan", "amber", "red"
+    std::string led; // one of tervex::kLedColours
     bool irqGenerated = false;
     std::optional<uint32_t> pendingAction;  // armed event request
     std::vector<uint32_t> completedActions; // restart actions recorded on barks
