@@ -24,13 +24,10 @@ uint32_t EventCheck::askedAction() {
 }
 
 EventCheck::EventCheck(bool allowReset, QObject *parent)
-    : ProcedureCheck(parent), resetAllowed(allowReset), events(cardLogs(), this),
-      test(cardLogs(), stepRunner(), this) {}
+    : TimingTestCheck(allowReset, parent), events(cardLogs(), this) {}
 
 void EventCheck::start(int32_t card, const Profile &profile, CaseRecord &record) {
     begin(card, record);
-    limits = profile.timing;
-    linuxCard = isLinuxCard(card);
     connect(&events, &EventRequest::armed, this, [this] { pending = true; });
     connect(&events, &EventRequest::armRefused, this,
             [this](int32_t /*card*/, uint32_t /*action*/, uint32_t status) {
@@ -50,20 +47,15 @@ void EventCheck::start(int32_t card, const Profile &profile, CaseRecord &record)
                 .arg(askedAction())
                 .arg(restartActionText(askedAction())));
     runStep([&] { events.arm(card, askedAction()); });
-    if (hasEnded()) {
-        return;
+    if (!hasEnded()) {
+        armed(profile);
     }
-    armed();
 }
 
-void EventCheck::armed() {
-    const ResetAnswer reset = timeoutResets(card());
-    addStep(reset.how);
-    if (reset.resets && !resetAllowed) {
-        skip(ResetRefusedText);
+void EventCheck::armed(const Profile &profile) {
+    if (!mayLetTimeOut(profile)) {
         return;
     }
-    told.follow(test, card(), [this](TimingTest::End why) { ended(why); });
     // Before the time-out the card has no event to report.
     connect(&test, &TimingTest::waiting, this, [this] {
         uint32_t status = TERVEX_NO_EVENT;
@@ -77,10 +69,7 @@ void EventCheck::armed() {
         }
     });
     connect(&test, &TimingTest::timedOut, this, [this] { timedOut(); });
-    runStep([this] { test.start(card()); });
-    if (!hasEnded() && !test.isRunning()) {
-        fail(told.refusal());
-    }
+    startTest();
 }
 
 void EventCheck::timedOut() {
@@ -110,39 +99,11 @@ void EventCheck::timedOut() {
     }
 }
 
-void EventCheck::ended(TimingTest::End why) {
-    if (hasEnded()) {
-        return;
-    }
-    for (const Measurement &measurement : told.measurements(limits, linuxCard)) {
-        measure(measurement);
-    }
-    if (why == TimingTest::End::Fault) {
-        // The fault that ended it reaches the check's step runner next.
-        return;
-    }
-    QString reason = told.endReason(why);
-    if (told.timeOutMs()) {
-        const Disarmed disarmed = disarmAfterTimeOut(card());
-        addStep(disarmed.step);
-        if (reason.isEmpty()) {
-            reason = disarmed.problem;
-        }
-    }
-    if (!reason.isEmpty()) {
-        fail(reason);
-    } else if (!problem.isEmpty()) {
-        fail(problem);
-    } else {
-        pass();
-    }
-}
-
 void EventCheck::safeEnd() {
     std::exception_ptr first;
     // The watchdog stopped if the test still runs, and a request no event took aborted.
     try {
-        test.end();
+        TimingTestCheck::safeEnd();
     } catch (...) {
         first = std::current_exception();
     }

@@ -5,14 +5,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "check/ProcedureCheck.h"
 #include "check/TimingCheck.h"
 #include "watchdog/EventRequest.h"
 #include "watchdog/TimingTest.h"
 
-class EventCheck : public ProcedureCheck {
+class EventCheck : public TimingTestCheck {
     Q_OBJECT
 
 public:
@@ -20,26 +19,20 @@ public:
     explicit EventCheck(bool allowReset, QObject *parent = nullptr);
 
     void start(int32_t card, const Profile &profile, CaseRecord &record) override;
-    // The milliseconds the test's times are taken from (the virtual card's clock in tests).
-    void setClock(std::function<qint64()> milliseconds) { test.setClock(std::move(milliseconds)); }
 
     // The action the handler is armed with: "Do Not Restart", the timer left enabled.
     static uint32_t askedAction();
 
 protected:
+    void testEnded(TimingTest::End why) override { judgeEnd(why, problem); }
     void safeEnd() override;
 
 private:
-    void armed();
+    // The test, once the handler is armed.
+    void armed(const Profile &profile);
     void timedOut();
-    void ended(TimingTest::End why);
 
-    bool resetAllowed;
     EventRequest events;
-    TimingTest test;
-    TimingRecord told;
-    TimingLimits limits;
-    bool linuxCard = false;
     bool pending = false; // the request is armed and no event has taken it
     QString problem;      // what the event did wrong, found as the test ran
 };

@@ -1,9 +1,15 @@
 #include "check/TimingCheck.h"
 
 #include <algorithm>
+#include <tuple>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
 
+#include "check/IdentityCheck.h"
+#include "check/ResetRun.h"
 #include "json_text.h"
 #include "procedures/CardCall.h"
 #include "procedures/LibraryExtra.h"
@@ -37,23 +43,24 @@ const QString ResetRefusedText =
     QStringLiteral("the card's time-out resets this machine; give --allow-reset to run it");
 
 ResetAnswer timeoutResets(int32_t card) {
-    return timeoutResets(card, libraryExtra<TimeoutResetsExtra>("TervexCard_TimeoutResets"));
-}
-
-ResetAnswer timeoutResets(int32_t card, TimeoutResetsExtra extra) {
-    if (!extra) {
-        return {true, QStringLiteral("the card library does not say whether a card's time-out "
-                                     "resets the machine: counted as resetting")};
+    uint32_t status = TERVEX_OK;
+    if (!cardTimeoutResets(card, status)) {
+        return {false, QStringLiteral("the card's time-out does not reset the machine")};
     }
-    int32_t resets = 1;
-    const uint32_t status = cardCall("TervexCard_TimeoutResets", extra, card, &resets);
     if (status != TERVEX_OK) {
         return {true, QStringLiteral("TervexCard_TimeoutResets: %1: counted as resetting")
                           .arg(refusalText(status, "TervexCard_TimeoutResets"))};
     }
-    return resets != 0 ? ResetAnswer{true, QStringLiteral("the card's time-out resets the machine")}
-                       : ResetAnswer{false, QStringLiteral("the card's time-out does not reset "
-                                                           "the machine")};
+    return {true, QStringLiteral("the card's time-out resets the machine, or the card library "
+                                 "cannot say that it does not")};
+}
+
+QString resetRecordPath(int32_t card) {
+    QString folder = qEnvironmentVariable("XDG_STATE_HOME");
+    if (folder.isEmpty() || QDir::isRelativePath(folder)) {
+        folder = QDir::homePath() + QStringLiteral("/.local/state");
+    }
+    return QStringLiteral("%1/wdg-check/reset-run-card%2.jsonl").arg(folder).arg(card);
 }
 
 bool isLinuxCard(int32_t card) {
@@ -62,7 +69,8 @@ bool isLinuxCard(int32_t card) {
         return false;
     }
     QFile file(QFile::decodeName(path));
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A regular file only: reading a FIFO the library has read already would wait for ever.
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) {
         return false;
     }
     const QByteArray text = file.read(kCardFileMaxBytes + 1);
@@ -219,38 +227,37 @@ QString TimingRecord::endReason(TimingTest::End why) const {
     return QStringLiteral("the timing test was %1 before the time-out").arg(endName(why));
 }
 
-TimingCheck::TimingCheck(bool allowReset, QObject *parent)
-    : ProcedureCheck(parent), resetAllowed(allowReset), test(cardLogs(), stepRunner(), this) {}
+TimingTestCheck::TimingTestCheck(bool allowReset, QObject *parent)
+    : ProcedureCheck(parent), test(cardLogs(), stepRunner(), this), resetAllowed(allowReset) {}
 
-void TimingCheck::start(int32_t card, const Profile &profile, CaseRecord &record) {
-    begin(card, record);
+bool TimingTestCheck::mayLetTimeOut(const Profile &profile) {
     limits = profile.timing;
-    linuxCard = isLinuxCard(card);
-    const ResetAnswer reset = timeoutResets(card);
+    linuxCard = isLinuxCard(card());
+    const ResetAnswer reset = timeoutResets(card());
     addStep(reset.how);
     if (reset.resets && !resetAllowed) {
         skip(ResetRefusedText);
-        return;
+        return false;
     }
-    if (reset.resets) {
-        // The reset run's record (the last pet's time, heartbeats until the machine goes down)
-        // plugs in here; until it does, the run is allowed but leaves no record of the reset.
-        addStep(QStringLiteral("--allow-reset: the time-out is let happen; no record of the "
-                               "reset is kept"));
-    }
-    told.follow(test, card, [this](TimingTest::End why) { ended(why); });
-    runStep([&] { test.start(card); });
+    resets = reset.resets;
+    return true;
+}
+
+void TimingTestCheck::startTest() {
+    told.follow(test, card(), [this](TimingTest::End why) {
+        // The end of a stopped check puts nothing more into its case.
+        if (!hasEnded()) {
+            testEnded(why);
+        }
+    });
+    runStep([this] { test.start(card()); });
     if (!hasEnded() && !test.isRunning()) {
         // An arming call was refused: nothing was armed.
         fail(told.refusal());
     }
 }
 
-void TimingCheck::ended(TimingTest::End why) {
-    if (hasEnded()) {
-        // The end of a stopped check: nothing more goes into its case.
-        return;
-    }
+void TimingTestCheck::judgeEnd(TimingTest::End why, const QString &problem) {
     for (const Measurement &measurement : told.measurements(limits, linuxCard)) {
         measure(measurement);
     }
@@ -258,23 +265,89 @@ void TimingCheck::ended(TimingTest::End why) {
         // The fault that ended it reaches the check's step runner next.
         return;
     }
-    QString reason = told.endReason(why);
+    QStringList reasons;
+    if (const QString reason = told.endReason(why); !reason.isEmpty()) {
+        reasons << reason;
+    }
     if (told.timeOutMs()) {
+        if (resets) {
+            addStep(QStringLiteral("the time-out did not reset the machine"));
+        }
         const Disarmed disarmed = disarmAfterTimeOut(card());
         addStep(disarmed.step);
         if (!disarmed.problem.isEmpty()) {
-            reason = reason.isEmpty() ? disarmed.problem
-                                      : reason + QStringLiteral("; ") + disarmed.problem;
+            reasons << disarmed.problem;
         }
     }
-    if (reason.isEmpty()) {
+    if (reasons.isEmpty() && !problem.isEmpty()) {
+        reasons << problem;
+    }
+    if (reasons.isEmpty()) {
         pass();
     } else {
-        fail(reason);
+        fail(reasons.join(QStringLiteral("; ")));
     }
 }
 
-void TimingCheck::safeEnd() {
+void TimingTestCheck::safeEnd() {
     // Stops the watchdog if the test still runs; a stop that fails or raises says so.
     test.end();
+}
+
+TimingCheck::TimingCheck(bool allowReset, QObject *parent) : TimingTestCheck(allowReset, parent) {}
+
+void TimingCheck::start(int32_t card, const Profile &profile, CaseRecord &record) {
+    begin(card, record);
+    if (!mayLetTimeOut(profile)) {
+        return;
+    }
+    if (letsReset()) {
+        connect(&test, &TimingTest::petted, this, [this](int32_t, uint32_t pet) {
+            if (pet == TimingTest::PetsPerTest) {
+                recordReset();
+            }
+        });
+    }
+    startTest();
+}
+
+void TimingCheck::recordReset() {
+    const RecordTime lastPet = RecordTime::now();
+    const QString path = resetRecordPath(card());
+    ResetStart start;
+    start.card = readIdentity(card()).identity.value_or(CardIdentity{card(), {}, 0});
+    // No card library call reads back the period a card took: the one asked for.
+    start.periodSeconds = seconds(TimingTest::ArmedPeriodMs);
+    std::tie(start.lowSeconds, start.highSeconds) = TimingRecord::timeoutWindow(limits, linuxCard);
+    start.bootId = currentBootId();
+    start.lastPet = lastPet;
+    resetRecord = std::make_unique<ResetRecordWriter>();
+    QString error;
+    if (!QDir().mkpath(QFileInfo(path).path())) {
+        error = QStringLiteral("cannot make the folder %1").arg(QFileInfo(path).path());
+    } else {
+        error = resetRecord->start(path, start);
+    }
+    if (!error.isEmpty()) {
+        // Without its record the reset would give no verdict: the time-out is not let happen.
+        resetRecord.reset();
+        fail(QStringLiteral("the reset run's record could not be written (%1): the watchdog was "
+                            "stopped before its time-out")
+                 .arg(error));
+        return;
+    }
+    resetRecord->startHeartbeats();
+    const QString written =
+        QStringLiteral("the reset run's record: %1; after the boot: wdg-check --resume %1")
+            .arg(path);
+    addStep(written);
+    // Said at once: the machine goes down before the case ends.
+    QTextStream(stderr) << "wdg-check: card " << card() << " timing: " << written << '\n'
+                        << Qt::flush;
+}
+
+void TimingCheck::safeEnd() {
+    // A reset run's heartbeats stop with the test: the machine was not reset.
+    resetRecord.reset();
+    TimingTestCheck::safeEnd();
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include <QStringList>
 
 #include "check/ProcedureCheck.h"
+#include "check/ResetRecord.h"
 #include "watchdog/TimingTest.h"
 
 // Whether a card's time-out resets the machine, and how that was learnt.
@@ -21,11 +23,13 @@ struct ResetAnswer {
     QString how; // for the step log: what the card library said, or why it counts as resetting
 };
 
-// The card library's answer for `card`, through its extra TervexCard_TimeoutResets. A library
-// without the extra, or one that cannot answer, counts as resetting: the safe assumption.
-using TimeoutResetsExtra = uint32_t (*)(int32_t card, int32_t *resets);
+// The card library's answer for `card` (cardTimeoutResets): a library without the answer, or a
+// card that cannot give it, counts as resetting, the safe assumption.
 ResetAnswer timeoutResets(int32_t card);
-ResetAnswer timeoutResets(int32_t card, TimeoutResetsExtra extra);
+
+// Where a reset run on `card` keeps its record: wdg-check/reset-run-card<N>.jsonl in the user's
+// state folder ($XDG_STATE_HOME, else ~/.local/state), on the machine's own disk.
+QString resetRecordPath(int32_t card);
 
 // The skip of a check that would let the watchdog of a card that resets the machine run out.
 extern const QString ResetRefusedText;
@@ -75,26 +79,58 @@ private:
     QString stopRefusal;  // the stop's, when it was refused
 };
 
-class TimingCheck : public ProcedureCheck {
+// A check that runs the window's timing test on its card and judges its end: the base of the
+// timing and event checks.
+class TimingTestCheck : public ProcedureCheck {
     Q_OBJECT
 
 public:
+    // The milliseconds the test's times are taken from (the virtual card's clock in tests).
+    void setClock(std::function<qint64()> milliseconds) { test.setClock(std::move(milliseconds)); }
+
+protected:
     // `allowReset`: the run may let the watchdog of a card that resets the machine run out.
+    TimingTestCheck(bool allowReset, QObject *parent);
+
+    // Takes the profile's limits for the case on card(). False, with the case skipped, where the
+    // card's time-out resets the machine and the run does not allow it.
+    bool mayLetTimeOut(const Profile &profile);
+    // Starts the test on card(); a refused arming call fails the case.
+    void startTest();
+    // Whether the card's time-out was to reset the machine (the run allowed it).
+    bool letsReset() const { return resets; }
+    // The test has ended: its measurements, the watchdog disarmed after a time-out, then the
+    // case's end, failed by the test's end, else by `problem` (what the check found itself).
+    void judgeEnd(TimingTest::End why, const QString &problem);
+    // The test has ended, as the check judges it; judgeEnd() with no problem of its own unless
+    // the check has one.
+    virtual void testEnded(TimingTest::End why) { judgeEnd(why, {}); }
+    void safeEnd() override;
+
+    TimingTest test;
+    TimingRecord told;
+    TimingLimits limits;
+    bool linuxCard = false;
+
+private:
+    bool resetAllowed;
+    bool resets = false;
+};
+
+class TimingCheck : public TimingTestCheck {
+    Q_OBJECT
+
+public:
     explicit TimingCheck(bool allowReset, QObject *parent = nullptr);
 
     void start(int32_t card, const Profile &profile, CaseRecord &record) override;
-    // The milliseconds the test's times are taken from (the virtual card's clock in tests).
-    void setClock(std::function<qint64()> milliseconds) { test.setClock(std::move(milliseconds)); }
 
 protected:
     void safeEnd() override;
 
 private:
-    void ended(TimingTest::End why);
+    // The reset run's record, from the last pet on: the machine goes down at the time-out.
+    void recordReset();
 
-    bool resetAllowed;
-    TimingTest test;
-    TimingRecord told;
-    TimingLimits limits;
-    bool linuxCard = false;
+    std::unique_ptr<ResetRecordWriter> resetRecord;
 };

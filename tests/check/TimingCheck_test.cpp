@@ -2,15 +2,22 @@
 // measurements inside their limits; a card made to fail (a watchdog that fires early or late, pets
 // held up, a call refused or raising) fails naming the measured value and its limit; a card whose
 // time-out resets the machine is refused without --allow-reset; stop() mid-check disarms.
+#include <chrono>
 #include <cstdlib>
+#include <thread>
+
+#include <fcntl.h>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gmock/gmock.h>
 
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include "check/TimingCheck.h"
@@ -280,20 +287,60 @@ TEST_F(TimingCheckTest, AResettingCardIsRunWithAllowReset) {
     EXPECT_EQ(cardsOf("WDG_Start"), std::vector<int>{0});
 }
 
-TEST(TimeoutResets, ALibraryWithoutTheAnswerCountsAsResetting) {
-    const ResetAnswer absent = timeoutResets(0, nullptr);
-    EXPECT_TRUE(absent.resets);
-    EXPECT_THAT(absent.how.toStdString(), HasSubstr("counted as resetting"));
-    const auto answers = [](int32_t, int32_t *resets) -> uint32_t {
-        *resets = 0;
-        return 0;
-    };
-    EXPECT_FALSE(timeoutResets(0, answers).resets);
-    const auto resetting = [](int32_t, int32_t *resets) -> uint32_t {
-        *resets = 1;
-        return 0;
-    };
-    EXPECT_TRUE(timeoutResets(0, resetting).resets);
+// With --allow-reset the run keeps its record from the last pet on: the card, the period and
+// the window, the last pet's time, then heartbeats. A virtual card does not reset the machine,
+// so the check sees the time-out and its heartbeats stop.
+TEST_F(TimingCheckTest, AResetRunKeepsItsRecordFromTheLastPet) {
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    const QString path = resetRecordPath(0);
+    EXPECT_EQ(path, state.path() + QStringLiteral("/wdg-check/reset-run-card0.jsonl"));
+    TimingCheck check(true);
+    startCheck(check, R"({"cards": [{"name": "Reset bench", "id": 7, "faults": [
+        {"op": "TervexCard_TimeoutResets", "status": 1095}]}]})");
+    runUntil(check, 4500);
+    EXPECT_FALSE(QFile::exists(path));
+    runUntil(check, 5000);
+    ASSERT_TRUE(QFile::exists(path));
+    const ResetRecordRead read = readResetRecord(path);
+    ASSERT_EQ(read.error, QString());
+    EXPECT_EQ(read.start.card.card, 0);
+    EXPECT_EQ(read.start.card.name, QStringLiteral("Reset bench"));
+    EXPECT_EQ(read.start.card.id, 7u);
+    EXPECT_EQ(read.start.periodSeconds, 4.0);
+    EXPECT_EQ(read.start.lowSeconds, 3.8);
+    EXPECT_EQ(read.start.highSeconds, 5.0);
+    EXPECT_FALSE(read.start.bootId.isEmpty());
+    EXPECT_TRUE(read.start.lastPet.wall.isValid());
+    EXPECT_THAT(stepTexts(),
+                testing::Contains(HasSubstr("wdg-check --resume " + path.toStdString())));
+    runUntil(check, 30000);
+    qunsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(record.outcome, Outcome::Pass) << caseMessage(record).toStdString();
+    EXPECT_THAT(stepTexts(), testing::Contains("the time-out did not reset the machine"));
+}
+
+// A record that cannot be written would leave the reset without a verdict: the watchdog is
+// stopped before its time-out instead.
+TEST_F(TimingCheckTest, AResetRunWithoutItsRecordStopsTheWatchdog) {
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    QFile blocking(state.path() + QStringLiteral("/wdg-check"));
+    ASSERT_TRUE(blocking.open(QIODevice::WriteOnly));
+    blocking.close();
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    TimingCheck check(true);
+    runCheck(check, kCannotTell);
+    qunsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(record.outcome, Outcome::Fail);
+    EXPECT_THAT(caseMessage(record).toStdString(),
+                HasSubstr("the reset run's record could not be written ("));
+    EXPECT_EQ(cardsOf("WDG_Stop"), std::vector<int>{0});
+    EXPECT_EQ(tervex_sim::card(0)->watchdog, tervex_sim::WatchdogState::Idle);
+    EXPECT_TRUE(recorded::callsOf("bark").empty());
 }
 
 // Which cards are Linux cards, from the card file the library reads.
@@ -309,6 +356,33 @@ TEST_F(TimingCheckTest, LinuxCardsAreThoseTheCardFileNamesSo) {
     EXPECT_FALSE(isLinuxCard(2));
     EXPECT_FALSE(isLinuxCard(-1));
     qunsetenv("TERVEX_SIM_CONFIG");
+}
+
+// A card file that is a FIFO (read by the library already) is not read again: a read would wait
+// for a writer. Here a writer offers the same cards for a moment; were the FIFO read, it would
+// give them.
+TEST_F(TimingCheckTest, ACardFileThatIsNoFileIsNotReadAgain) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray fifo = QFile::encodeName(folder.filePath(QStringLiteral("cards.fifo")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    std::thread writer([&fifo] {
+        const std::string cards = R"({"cards": [{}, {"linux": {"watchdog": "/dev/watchdog9"}}]})";
+        for (int attempt = 0; attempt < 30; ++attempt) {
+            const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                EXPECT_EQ(::write(fd, cards.data(), cards.size()),
+                          static_cast<ssize_t>(cards.size()));
+                ::close(fd);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    qputenv("TERVEX_SIM_CONFIG", fifo);
+    EXPECT_FALSE(isLinuxCard(1));
+    qunsetenv("TERVEX_SIM_CONFIG");
+    writer.join();
 }
 
 // A Linux card tells the time-out a second late: its window ends at period + 2 s, not + 1 s.
