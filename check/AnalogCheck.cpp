@@ -17,16 +17,16 @@ Range tolerance(double nominal, double percent) {
 } // namespace
 
 AnalogCheck::AnalogCheck(QObject *parent)
-    : ProcedureCheck(parent), mirror(cardLogs(), this),
-      poll(cardLogs(), mirror, stepRunner(), this) {}
+    : ProcedureCheck(parent), mirror_(cardLogs(), this),
+      poll_(cardLogs(), mirror_, stepRunner(), this) {}
 
 void AnalogCheck::start(int32_t card, const Profile &profile, CaseRecord &record) {
     begin(card, record);
-    limits = profile.analog;
-    connect(&poll, &InputPoll::analogRead, this,
+    limits_ = profile.analog;
+    connect(&poll_, &InputPoll::analogRead, this,
             [this](int32_t /*card*/, const AnalogReadings &readings) { judge(readings); });
     connect(
-        &poll, &InputPoll::readFailed, this,
+        &poll_, &InputPoll::readFailed, this,
         [this](int32_t /*card*/, InputReading reading, uint32_t status, const QString & /*text*/) {
             if (reading == InputReading::Analog) {
                 fail(QStringLiteral("AI_ReadAll refused: %1")
@@ -36,12 +36,12 @@ void AnalogCheck::start(int32_t card, const Profile &profile, CaseRecord &record
     runStep([&] {
         // Whether the converter is up already: then it stays up at the end.
         AnalogReadings probe{};
-        foundOn = cardCall("AI_ReadAll", AI_ReadAll, card, probe.data()) == TERVEX_OK;
-        addStep(foundOn ? QStringLiteral("the converter was found powered up")
-                        : QStringLiteral("the converter was found powered down"));
-        poweredUp = true;
-        poll.switchAnalog(card, true);
-        poll.follow(card);
+        foundOn_ = cardCall("AI_ReadAll", AI_ReadAll, card, probe.data()) == TERVEX_OK;
+        addStep(foundOn_ ? QStringLiteral("the converter was found powered up")
+                         : QStringLiteral("the converter was found powered down"));
+        poweredUp_ = true;
+        poll_.switchAnalog(card, true);
+        poll_.follow(card);
     });
 }
 
@@ -55,12 +55,12 @@ void AnalogCheck::judge(const AnalogReadings &readings) {
         Range range;
     };
     const std::array<Reading, TERVEX_ANALOG_COUNT> table{{
-        {"internal_temperature", "°C", limits.internalTemperature},
-        {"humidity", "%RH", limits.humidity},
-        {"voltage_12v", "mV", tolerance(Nominal12v, limits.voltage12vTolerancePercent)},
-        {"voltage_3v3", "mV", tolerance(Nominal3v3, limits.voltage3v3TolerancePercent)},
-        {"external_temperature", "mV", limits.externalTemperature},
-        {"light", "mV", limits.light},
+        {"internal_temperature", "°C", limits_.internalTemperature},
+        {"humidity", "%RH", limits_.humidity},
+        {"voltage_12v", "mV", tolerance(kNominal12v, limits_.voltage12vTolerancePercent)},
+        {"voltage_3v3", "mV", tolerance(kNominal3v3, limits_.voltage3v3TolerancePercent)},
+        {"external_temperature", "mV", limits_.externalTemperature},
+        {"light", "mV", limits_.light},
     }};
     QStringList missing;
     for (std::size_t index = 0; index < table.size(); ++index) {
@@ -83,13 +83,13 @@ void AnalogCheck::judge(const AnalogReadings &readings) {
 }
 
 void AnalogCheck::safeEnd() {
-    poll.stop();
-    if (!poweredUp) {
+    poll_.stop();
+    if (!poweredUp_) {
         return;
     }
-    if (!foundOn && poll.isOn(InputReading::Analog)) {
-        poll.switchAnalog(card(), false);
-    } else if (foundOn && !poll.isOn(InputReading::Analog)) {
+    if (!foundOn_ && poll_.isOn(InputReading::Analog)) {
+        poll_.switchAnalog(card(), false);
+    } else if (foundOn_ && !poll_.isOn(InputReading::Analog)) {
         // A fault of the reading powered it down.
         cardLogs().loggedCall("AI_Enable", AI_Enable, card());
     }

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr uint32_t AllOutputs = (1u << TERVEX_OUTPUT_COUNT) - 1u;
+constexpr uint32_t kAllOutputs = (1u << TERVEX_OUTPUT_COUNT) - 1u;
 
 QString patternName(uint32_t pattern) {
     return QStringLiteral("0x%1").arg(pattern, 2, 16, QLatin1Char('0'));
@@ -14,37 +14,37 @@ QString patternName(uint32_t pattern) {
 } // namespace
 
 std::vector<uint32_t> OutputsCheck::patterns() {
-    std::vector<uint32_t> walk;
+    std::vector<uint32_t> patterns;
     for (unsigned bit = 0; bit < TERVEX_OUTPUT_COUNT; ++bit) {
-        walk.push_back(1u << bit);
+        patterns.push_back(1u << bit);
     }
     for (unsigned bit = 0; bit < TERVEX_OUTPUT_COUNT; ++bit) {
-        walk.push_back(AllOutputs & ~(1u << bit));
+        patterns.push_back(kAllOutputs & ~(1u << bit));
     }
-    walk.push_back(AllOutputs);
-    walk.push_back(0u);
-    return walk;
+    patterns.push_back(kAllOutputs);
+    patterns.push_back(0u);
+    return patterns;
 }
 
 OutputsCheck::OutputsCheck(QObject *parent)
-    : ProcedureCheck(parent), mirror(cardLogs(), this),
-      poll(cardLogs(), mirror, stepRunner(), this) {}
+    : ProcedureCheck(parent), mirror_(cardLogs(), this),
+      poll_(cardLogs(), mirror_, stepRunner(), this) {}
 
 void OutputsCheck::start(int32_t card, const Profile &profile, CaseRecord &record) {
     begin(card, record);
-    loopback = profile.outputs.loopback;
-    walk = patterns();
-    connect(&mirror, &OutputMirror::outputsRead, this, [this](int32_t /*card*/, uint32_t levels) {
-        if (!asFound) {
+    loopback_ = profile.outputs.loopback;
+    walk_ = patterns();
+    connect(&mirror_, &OutputMirror::outputsRead, this, [this](int32_t /*card*/, uint32_t levels) {
+        if (!asFound_) {
             found(levels);
         } else {
             readBack(levels);
         }
     });
-    connect(&mirror, &OutputMirror::readbackFailed, this,
+    connect(&mirror_, &OutputMirror::readbackFailed, this,
             [this](int32_t /*card*/, uint32_t status, const QString & /*text*/) {
                 const QString refusal = refusalText(status, "DO_ReadbackAll");
-                if (!asFound) {
+                if (!asFound_) {
                     if (statusMeansUntestable(status)) {
                         markCouldNotTest();
                         skip(QStringLiteral("the outputs could not be read as found, so none was "
@@ -58,65 +58,65 @@ void OutputsCheck::start(int32_t card, const Profile &profile, CaseRecord &recor
                     return;
                 }
                 fail(QStringLiteral("DO_ReadbackAll refused after writing %1: %2")
-                         .arg(patternName(walk[next - 1]), refusal));
+                         .arg(patternName(walk_[next_ - 1]), refusal));
             });
-    connect(&mirror, &OutputMirror::writeFailed, this,
+    connect(&mirror_, &OutputMirror::writeFailed, this,
             [this](int32_t /*card*/, uint32_t value, uint32_t status) {
                 fail(QStringLiteral("DO_WriteAll refused %1: %2")
                          .arg(patternName(value), refusalText(status, "DO_WriteAll")));
             });
-    connect(&poll, &InputPoll::digitalRead, this,
+    connect(&poll_, &InputPoll::digitalRead, this,
             [this](int32_t /*card*/, uint8_t levels) { inputsRead(levels); });
-    connect(&poll, &InputPoll::readFailed, this,
+    connect(&poll_, &InputPoll::readFailed, this,
             [this](int32_t /*card*/, InputReading /*reading*/, uint32_t status,
                    const QString & /*text*/) {
                 fail(QStringLiteral("DI_ReadAll refused after writing %1: %2")
-                         .arg(patternName(walk[next - 1]), refusalText(status, "DI_ReadAll")));
+                         .arg(patternName(walk_[next_ - 1]), refusalText(status, "DI_ReadAll")));
             });
-    runStep([&] { mirror.readBack(card); });
+    runStep([&] { mirror_.readBack(card); });
 }
 
 void OutputsCheck::found(uint32_t levels) {
-    asFound = levels & AllOutputs;
-    addStep(QStringLiteral("the outputs were found at %1").arg(patternName(*asFound)));
-    poll.switchDigital(!loopback.empty());
+    asFound_ = levels & kAllOutputs;
+    addStep(QStringLiteral("the outputs were found at %1").arg(patternName(*asFound_)));
+    poll_.switchDigital(!loopback_.empty());
     writeNext();
     if (!hasEnded()) {
-        poll.follow(card());
+        poll_.follow(card());
     }
 }
 
 void OutputsCheck::writeNext() {
-    if (next >= walk.size()) {
+    if (next_ >= walk_.size()) {
         pass();
         return;
     }
-    const uint32_t pattern = walk[next++];
-    wrote = true;
-    if (mirror.write(card(), pattern)) {
-        awaitingTick = true;
+    const uint32_t pattern = walk_[next_++];
+    wrote_ = true;
+    if (mirror_.write(card(), pattern)) {
+        awaitingTick_ = true;
     }
 }
 
 // The tick's readback of the pattern written last.
 void OutputsCheck::readBack(uint32_t levels) {
-    if (hasEnded() || !awaitingTick) {
+    if (hasEnded() || !awaitingTick_) {
         return;
     }
-    const uint32_t pattern = walk[next - 1];
+    const uint32_t pattern = walk_[next_ - 1];
     measure(judged(QStringLiteral("outputs_after_%1").arg(patternName(pattern)),
-                   static_cast<double>(levels & AllOutputs), {}, pattern, pattern));
-    if (loopback.empty()) {
+                   static_cast<double>(levels & kAllOutputs), {}, pattern, pattern));
+    if (loopback_.empty()) {
         patternDone();
     }
 }
 
 void OutputsCheck::inputsRead(uint8_t levels) {
-    if (hasEnded() || !awaitingTick) {
+    if (hasEnded() || !awaitingTick_) {
         return;
     }
-    const uint32_t pattern = walk[next - 1];
-    for (const auto &[output, input] : loopback) {
+    const uint32_t pattern = walk_[next_ - 1];
+    for (const auto &[output, input] : loopback_) {
         const double expected = (pattern >> output) & 1u;
         const double level = (levels >> input) & 1u;
         measure(judged(QStringLiteral("input_%1_after_%2").arg(input).arg(patternName(pattern)),
@@ -126,15 +126,15 @@ void OutputsCheck::inputsRead(uint8_t levels) {
 }
 
 void OutputsCheck::patternDone() {
-    awaitingTick = false;
+    awaitingTick_ = false;
     writeNext();
 }
 
 void OutputsCheck::safeEnd() {
-    poll.stop();
-    if (wrote && asFound) {
-        if (mirror.write(card(), *asFound)) {
-            addStep(QStringLiteral("the outputs were put back at %1").arg(patternName(*asFound)));
+    poll_.stop();
+    if (wrote_ && asFound_) {
+        if (mirror_.write(card(), *asFound_)) {
+            addStep(QStringLiteral("the outputs were put back at %1").arg(patternName(*asFound_)));
         }
     }
 }

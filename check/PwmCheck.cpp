@@ -2,32 +2,32 @@
 
 #include "tervex.h"
 
-PwmCheck::PwmCheck(QObject *parent) : ProcedureCheck(parent), pwm(cardLogs(), this) {}
+PwmCheck::PwmCheck(QObject *parent) : ProcedureCheck(parent), pwm_(cardLogs(), this) {}
 
 void PwmCheck::start(int32_t card, const Profile &profile, CaseRecord &record) {
     begin(card, record);
     const auto duty = static_cast<uint8_t>(profile.pwm.duty);
     int started = 0;
     int stopped = 0;
-    connect(&pwm, &PwmSpeaker::channelStarted, this,
+    connect(&pwm_, &PwmSpeaker::channelStarted, this,
             [this, &started](int32_t, uint32_t channel, uint32_t, uint32_t status) {
                 if (status == TERVEX_OK) {
                     ++started;
                 } else {
-                    refusals << QStringLiteral("DO_SetPWM refused to start channel %1: %2")
-                                    .arg(channel)
-                                    .arg(refusalText(status, "DO_SetPWM"));
+                    refusals_ << QStringLiteral("DO_SetPWM refused to start channel %1: %2")
+                                     .arg(channel)
+                                     .arg(refusalText(status, "DO_SetPWM"));
                 }
             });
-    connect(&pwm, &PwmSpeaker::channelStopped, this,
+    connect(&pwm_, &PwmSpeaker::channelStopped, this,
             [this, &stopped](int32_t, uint32_t channel, uint32_t status) {
                 if (status == TERVEX_OK) {
                     ++stopped;
-                    running.erase(channel);
+                    running_.erase(channel);
                 } else {
-                    refusals << QStringLiteral("DO_SetPWM refused to stop channel %1: %2")
-                                    .arg(channel)
-                                    .arg(refusalText(status, "DO_SetPWM"));
+                    refusals_ << QStringLiteral("DO_SetPWM refused to stop channel %1: %2")
+                                     .arg(channel)
+                                     .arg(refusalText(status, "DO_SetPWM"));
                 }
             });
     runStep([&] {
@@ -36,30 +36,30 @@ void PwmCheck::start(int32_t card, const Profile &profile, CaseRecord &record) {
                 QStringLiteral("channel %1 started at duty %2 and stopped").arg(channel).arg(duty));
             // Stopped at the end whatever the start answered: a start that failed or raised may
             // still have reached the card.
-            running.insert(channel);
-            pwm.startChannel(card, channel, duty);
-            pwm.stopChannel(card, channel);
+            running_.insert(channel);
+            pwm_.startChannel(card, channel, duty);
+            pwm_.stopChannel(card, channel);
         }
     });
-    disconnect(&pwm, nullptr, this, nullptr);
+    disconnect(&pwm_, nullptr, this, nullptr);
     if (hasEnded()) {
         return;
     }
     const auto channels = static_cast<double>(TERVEX_PWM_CHANNEL_COUNT);
     measure(judged(QStringLiteral("channels_started"), started, {}, channels, channels));
     measure(judged(QStringLiteral("channels_stopped"), stopped, {}, channels, channels));
-    if (refusals.isEmpty()) {
+    if (refusals_.isEmpty()) {
         pass();
     } else {
-        fail(refusals.join(QStringLiteral("; ")));
+        fail(refusals_.join(QStringLiteral("; ")));
     }
 }
 
 void PwmCheck::safeEnd() {
     // Each stop is tried, also after one that raises; the first fault goes on.
-    const std::set<uint32_t> left = running;
+    const std::set<uint32_t> left = running_;
     for (const uint32_t channel : left) {
-        pwm.stopChannel(card(), channel);
-        running.erase(channel);
+        pwm_.stopChannel(card(), channel);
+        running_.erase(channel);
     }
 }

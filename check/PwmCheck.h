@@ -1,4 +1,4 @@
-// The pwm check: each of the five PWM channels started at the profile's duty and stopped again,
+// The pwm_ check: each of the five PWM channels started at the profile's duty and stopped again,
 // every DO_SetPWM status 0. The end stops every channel started and not yet stopped.
 #pragma once
 
@@ -21,7 +21,7 @@ protected:
     void safeEnd() override;
 
 private:
-    PwmSpeaker pwm;
-    std::set<uint32_t> running; // channels a start was sent to and no stop since
-    QStringList refusals;
+    PwmSpeaker pwm_;
+    std::set<uint32_t> running_; // channels a start was sent to and no stop since
+    QStringList refusals_;
 };

@@ -1,5 +1,5 @@
-// The speaker check: each of the window's tones set and silenced again, every Speaker_SetFreq
-// status 0. The end silences the speaker when a tone may still sound.
+// The speaker_ check: each of the window's tones set and silenced again, every Speaker_SetFreq
+// status 0. The end silences the speaker_ when a tone may still sound.
 #pragma once
 
 #include <array>
@@ -18,14 +18,14 @@ public:
     void start(int32_t card, const Profile &profile, CaseRecord &record) override;
 
     // The tones set, in order; each is followed by ToneOff.
-    static constexpr std::array<uint32_t, 3> Tones{PwmSpeaker::ToneFastest, PwmSpeaker::Tone2k,
-                                                   PwmSpeaker::Tone100};
+    static constexpr std::array<uint32_t, 3> kTones{PwmSpeaker::ToneFastest, PwmSpeaker::Tone2k,
+                                                    PwmSpeaker::Tone100};
 
 protected:
     void safeEnd() override;
 
 private:
-    PwmSpeaker speaker;
-    bool sounding = false; // a tone was sent and no silence since
-    QStringList refusals;
+    PwmSpeaker speaker_;
+    bool sounding_ = false; // a tone was sent and no silence since
+    QStringList refusals_;
 };

@@ -5,14 +5,14 @@
 
 #include "tervex.h"
 
-StatusCheck::StatusCheck(QObject *parent) : ProcedureCheck(parent), read(this) {}
+StatusCheck::StatusCheck(QObject *parent) : ProcedureCheck(parent), read_(this) {}
 
 void StatusCheck::start(int32_t card, const Profile &profile, CaseRecord &record) {
     begin(card, record);
     const StatusLimits limits = profile.status;
-    connect(&read, &StatusRead::statusRead, this,
+    connect(&read_, &StatusRead::statusRead, this,
             [this, limits](int32_t /*card*/, uint32_t statusByte) { judge(statusByte, limits); });
-    connect(&read, &StatusRead::statusFailed, this,
+    connect(&read_, &StatusRead::statusFailed, this,
             [this](int32_t /*card*/, uint32_t status, const QString & /*text*/) {
                 const QString reason = QStringLiteral("WDG_ReadStatus refused: %1")
                                            .arg(refusalText(status, "WDG_ReadStatus"));
@@ -24,7 +24,7 @@ void StatusCheck::start(int32_t card, const Profile &profile, CaseRecord &record
                     fail(reason);
                 }
             });
-    runStep([&] { read.readStatus(card); });
+    runStep([&] { read_.readStatus(card); });
 }
 
 void StatusCheck::judge(uint32_t statusByte, const StatusLimits &limits) {

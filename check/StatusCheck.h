@@ -15,11 +15,11 @@ public:
     void start(int32_t card, const Profile &profile, CaseRecord &record) override;
 
 protected:
-    // The read changes nothing on the card.
+    // The read_ changes nothing on the card.
     void safeEnd() override {}
 
 private:
     void judge(uint32_t statusByte, const StatusLimits &limits);
 
-    StatusRead read;
+    StatusRead read_;
 };

@@ -3,12 +3,12 @@
 #include "check/IdentityCheck.h"
 #include "check/ReadingCheck.h"
 
-TemperatureCheck::TemperatureCheck(QObject *parent) : ProcedureCheck(parent), read(this) {}
+TemperatureCheck::TemperatureCheck(QObject *parent) : ProcedureCheck(parent), read_(this) {}
 
 void TemperatureCheck::start(int32_t card, const Profile &profile, CaseRecord &record) {
     begin(card, record);
     const Range range = profile.temperature.card;
-    connect(&read, &StatusRead::temperatureRead, this,
+    connect(&read_, &StatusRead::temperatureRead, this,
             [this, range](int32_t /*card*/, double temperature, const QString &text) {
                 addStep(QStringLiteral("WDG_ReadTemp: %1").arg(text));
                 const JudgedReading reading = judgedReading(
@@ -26,7 +26,7 @@ void TemperatureCheck::start(int32_t card, const Profile &profile, CaseRecord &r
                 pass();
             });
     connect(
-        &read, &StatusRead::temperatureFailed, this,
+        &read_, &StatusRead::temperatureFailed, this,
         [this](int32_t /*card*/, uint32_t status, const QString & /*text*/) {
             const QString reason =
                 QStringLiteral("WDG_ReadTemp refused: %1").arg(refusalText(status, "WDG_ReadTemp"));
@@ -38,5 +38,5 @@ void TemperatureCheck::start(int32_t card, const Profile &profile, CaseRecord &r
                 fail(reason);
             }
         });
-    runStep([&] { read.readTemperature(card); });
+    runStep([&] { read_.readTemperature(card); });
 }

@@ -14,9 +14,9 @@ public:
     void start(int32_t card, const Profile &profile, CaseRecord &record) override;
 
 protected:
-    // The read changes nothing on the card.
+    // The read_ changes nothing on the card.
     void safeEnd() override {}
 
 private:
-    StatusRead read;
+    StatusRead read_;
 };
