@@ -91,7 +91,8 @@ std::variant<CheckOptions, int> readCheckCommandLine(const QStringList &argument
                                  QStringLiteral("Write a TAP 14 report to standard output."));
     const QCommandLineOption allowReset(
         QStringLiteral("allow-reset"),
-        QStringLiteral("Let the timing check run on a card whose time-out resets the machine."));
+        QStringLiteral("Let the timing and event checks run on a card whose time-out resets "
+                       "the machine."));
     const QCommandLineOption resume(
         QStringLiteral("resume"),
         QStringLiteral("After the reset of a run with --allow-reset, give its verdict from the "

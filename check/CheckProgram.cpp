@@ -11,12 +11,20 @@
 #include <QSysInfo>
 #include <QTextStream>
 
+#include "check/AnalogCheck.h"
 #include "check/CheckApplication.h"
 #include "check/CheckCommandLine.h"
 #include "check/CheckRunner.h"
+#include "check/EventCheck.h"
 #include "check/IdentityCheck.h"
+#include "check/OutputsCheck.h"
 #include "check/Profile.h"
+#include "check/PwmCheck.h"
 #include "check/Reports.h"
+#include "check/SpeakerCheck.h"
+#include "check/StatusCheck.h"
+#include "check/TemperatureCheck.h"
+#include "check/TimingCheck.h"
 #include "cli/CommandLine.h"
 #include "cli/SampleCommandLine.h"
 #include "procedures/LibraryExtra.h"
@@ -40,9 +48,33 @@ int fail(QTextStream &err, int status, const QString &problem) {
 }
 
 // The checks this build has; the others' cases are skipped, saying so.
-std::unique_ptr<Check> makeCheck(const QString &name) {
+std::unique_ptr<Check> makeCheck(const QString &name, const CheckOptions &options) {
     if (name == QLatin1String("identity")) {
         return std::make_unique<IdentityCheck>();
+    }
+    if (name == QLatin1String("timing")) {
+        return std::make_unique<TimingCheck>(options.allowReset);
+    }
+    if (name == QLatin1String("event")) {
+        return std::make_unique<EventCheck>(options.allowReset);
+    }
+    if (name == QLatin1String("status")) {
+        return std::make_unique<StatusCheck>();
+    }
+    if (name == QLatin1String("temperature")) {
+        return std::make_unique<TemperatureCheck>();
+    }
+    if (name == QLatin1String("analog")) {
+        return std::make_unique<AnalogCheck>();
+    }
+    if (name == QLatin1String("outputs")) {
+        return std::make_unique<OutputsCheck>();
+    }
+    if (name == QLatin1String("pwm")) {
+        return std::make_unique<PwmCheck>();
+    }
+    if (name == QLatin1String("speaker")) {
+        return std::make_unique<SpeakerCheck>();
     }
     return nullptr;
 }
@@ -156,7 +188,8 @@ int runCheckProgram(int argc, char **argv) {
         record.cards.push_back(identity.identity.value_or(CardIdentity{card, {}, 0}));
     }
 
-    CheckRunner runner(makeCheck, profile, record);
+    CheckRunner runner([&options](const QString &name) { return makeCheck(name, options); },
+                       profile, record);
     std::optional<int> caughtSignal;
     // A fault no check caught: the run cannot vouch for anything after it, so it ends safely.
     QString internalFault;

@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include <QFile>
 
+#include "io/PwmSpeaker.h"
 #include "json_checks.h"
 #include "json_text.h"
 #include "tervex.h"
@@ -33,11 +35,11 @@ public:
         timeoutOnly(top, "identity", profile.identityTimeoutSeconds);
         timing(top, profile.timing);
         timeoutOnly(top, "event", profile.eventTimeoutSeconds);
-        timeoutOnly(top, "status", profile.statusTimeoutSeconds);
+        status(top, profile);
         temperature(top, profile.temperature);
         analog(top, profile.analog);
         outputs(top, profile.outputs);
-        timeoutOnly(top, "pwm", profile.pwmTimeoutSeconds);
+        pwm(top, profile.pwm);
         timeoutOnly(top, "speaker", profile.speakerTimeoutSeconds);
         return profile;
     }
@@ -117,19 +119,55 @@ private:
     }
 
     void timing(const Json &top, TimingLimits &limits) const {
-        const Json *value = section(
-            top, "timing",
-            {"timeout", "pet_spacing_max", "timeout_early", "timeout_late", "timeout_late_linux"});
+        const Json *value = section(top, "timing",
+                                    {"timeout", "pet_spacing_min", "pet_spacing_max",
+                                     "timeout_early", "timeout_late", "timeout_late_linux"});
         if (!value) {
             return;
         }
         const Pointer at = Pointer() / "timing";
         timeout(*value, at, limits.timeoutSeconds);
+        number(*value, at, "pet_spacing_min", 0.0, kLongestTimeout, limits.petSpacingMin);
         number(*value, at, "pet_spacing_max", 0.001, kLongestTimeout, limits.petSpacingMax);
+        if (limits.petSpacingMin > limits.petSpacingMax) {
+            refuse(at, "pet_spacing_min " + shown(limits.petSpacingMin) +
+                           " is above pet_spacing_max " + shown(limits.petSpacingMax));
+        }
         number(*value, at, "timeout_early", 0.0, 100.0, limits.timeoutEarlyPercent);
         number(*value, at, "timeout_late", 0.0, kLongestTimeout, limits.timeoutLateSeconds);
         number(*value, at, "timeout_late_linux", 0.0, kLongestTimeout,
                limits.timeoutLateSecondsLinux);
+    }
+
+    void status(const Json &top, Profile &profile) const {
+        const Json *value = section(
+            top, "status",
+            {"timeout", "temperature_good", "fan_good", "no_overvoltage", "no_undervoltage"});
+        if (!value) {
+            return;
+        }
+        const Pointer at = Pointer() / "status";
+        timeout(*value, at, profile.statusTimeoutSeconds);
+        StatusLimits &limits = profile.status;
+        for (const auto &[key, target] : {std::pair{"temperature_good", &limits.temperatureGood},
+                                          std::pair{"fan_good", &limits.fanGood},
+                                          std::pair{"no_overvoltage", &limits.noOvervoltage},
+                                          std::pair{"no_undervoltage", &limits.noUndervoltage}}) {
+            if (value->contains(key)) {
+                *target = booleanAt((*value)[key], at / key);
+            }
+        }
+    }
+
+    void pwm(const Json &top, PwmLimits &limits) const {
+        if (const Json *value = section(top, "pwm", {"timeout", "duty"})) {
+            const Pointer at = Pointer() / "pwm";
+            timeout(*value, at, limits.timeoutSeconds);
+            if (value->contains("duty")) {
+                limits.duty = static_cast<int>(unsignedAt(
+                    (*value)["duty"], at / "duty", PwmSpeaker::kMinDuty, PwmSpeaker::kMaxDuty));
+            }
+        }
     }
 
     void temperature(const Json &top, TemperatureLimits &limits) const {
@@ -218,7 +256,7 @@ double Profile::timeoutOf(const QString &check) const {
         {QStringLiteral("temperature"), temperature.timeoutSeconds},
         {QStringLiteral("analog"), analog.timeoutSeconds},
         {QStringLiteral("outputs"), outputs.timeoutSeconds},
-        {QStringLiteral("pwm"), pwmTimeoutSeconds},
+        {QStringLiteral("pwm"), pwm.timeoutSeconds},
         {QStringLiteral("speaker"), speakerTimeoutSeconds},
     };
     return timeouts.at(check);

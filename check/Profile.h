@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include "io/PwmSpeaker.h"
+
 // A reading's limits; either side left empty is not checked.
 struct Range {
     std::optional<double> low;
@@ -18,7 +20,9 @@ struct Range {
 
 struct TimingLimits {
     double timeoutSeconds = 30.0;
-    // The longest time between two pets that still counts as a second apart.
+    // The shortest and the longest time between two pets (and from the start to the first) that
+    // still count as a second apart.
+    double petSpacingMin = 0.5;
     double petSpacingMax = 1.5;
     // The time-out after the last pet is seen no earlier than the period less this percentage,
     double timeoutEarlyPercent = 5.0;
@@ -42,6 +46,16 @@ struct AnalogLimits {
     bool operator==(const AnalogLimits &) const = default;
 };
 
+// The status byte's health bits that must be set; false leaves that bit unchecked (a card
+// without a fan, a supply the card does not watch).
+struct StatusLimits {
+    bool temperatureGood = true;
+    bool fanGood = true;
+    bool noOvervoltage = true;
+    bool noUndervoltage = true;
+    bool operator==(const StatusLimits &) const = default;
+};
+
 struct TemperatureLimits {
     double timeoutSeconds = 5.0;
     Range card{0.0, 70.0}; // °C
@@ -55,15 +69,24 @@ struct OutputLimits {
     bool operator==(const OutputLimits &) const = default;
 };
 
+struct PwmLimits {
+    double timeoutSeconds = 10.0;
+    // The duty every channel is started at, from PwmSpeaker::kMinDuty to MaxDuty.
+    // By default the window's duty slider's start position.
+    int duty = 128;
+    bool operator==(const PwmLimits &) const = default;
+};
+
 struct Profile {
     double identityTimeoutSeconds = 5.0;
     TimingLimits timing;
     double eventTimeoutSeconds = 30.0;
     double statusTimeoutSeconds = 5.0;
+    StatusLimits status;
     TemperatureLimits temperature;
     AnalogLimits analog;
     OutputLimits outputs;
-    double pwmTimeoutSeconds = 10.0;
+    PwmLimits pwm;
     double speakerTimeoutSeconds = 10.0;
 
     // The time-out of the check named `check` (one of kCheckNames).

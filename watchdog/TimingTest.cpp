@@ -10,8 +10,7 @@
 
 namespace {
 
-// The watchdog period the test arms, in milliseconds, and the reset duration it sets.
-constexpr uint32_t kArmedPeriodMs = 4000;
+// The reset duration the test sets.
 constexpr double kResetDuration = 1.0;
 
 const QString kCancelledText = QStringLiteral("Watchdog timing cancelled.");

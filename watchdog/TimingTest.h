@@ -23,6 +23,8 @@ class TimingTest : public QObject {
 public:
     // Pets per test, then the wait for the time-out.
     static constexpr uint32_t kPetsPerTest = 5;
+    // The watchdog period the test asks for, in milliseconds.
+    static constexpr uint32_t kArmedPeriodMs = 4000;
     // The timer's interval: a pet a second, then a status read ten times a second.
     static constexpr int kPetIntervalMs = 1000;
     static constexpr int kWaitIntervalMs = 100;

@@ -63,6 +63,12 @@ const BadProfile kBadProfiles[] = {
      "p.json: /timing/timeout_late_linux: -2 is out of range 0.0 to 86400.0"},
     {R"({"timing": {"pet_spacing_max": 0}})",
      "p.json: /timing/pet_spacing_max: 0 is out of range 0.001 to 86400.0"},
+    {R"({"timing": {"pet_spacing_min": -0.5}})",
+     "p.json: /timing/pet_spacing_min: -0.5 is out of range 0.0 to 86400.0"},
+    {R"({"timing": {"pet_spacing_min": 1.2, "pet_spacing_max": 1.1}})",
+     "p.json: /timing: pet_spacing_min 1.2 is above pet_spacing_max 1.1"},
+    {R"({"timing": {"pet_spacing_min": 2}})",
+     "p.json: /timing: pet_spacing_min 2.0 is above pet_spacing_max 1.5"},
     {R"({"analog": {"voltage_12v_tolerance": 150}})",
      "p.json: /analog/voltage_12v_tolerance: 150 is out of range 0.0 to 100.0"},
     {R"({"analog": {"humidity": {"low": 80, "high": 20}}})",
@@ -86,6 +92,10 @@ const BadProfile kBadProfiles[] = {
     {R"({"outputs": {"loopback": [[0, 4]]}})",
      "p.json: /outputs/loopback: expected an object, found a list"},
     {R"({"status": {}, "status": {"timeout": 1}})", "p.json: /status: is given twice"},
+    {R"({"status": {"fan_good": 0}})", "p.json: /status/fan_good: expected true or false, found 0"},
+    {R"({"status": {"fan": false}})", "p.json: /status/fan: unknown key"},
+    {R"({"pwm": {"duty": 0}})", "p.json: /pwm/duty: 0 is out of range 1 to 254"},
+    {R"({"pwm": {"duty": 255}})", "p.json: /pwm/duty: 255 is out of range 1 to 254"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, BadProfileTest, testing::ValuesIn(kBadProfiles));
 
@@ -102,6 +112,7 @@ TEST(ProfileTest, DefaultsAreLimitsASoundCardPasses) {
     EXPECT_EQ(profile.timing.timeoutEarlyPercent, 5.0);
     EXPECT_EQ(profile.timing.timeoutLateSeconds, 1.0);
     EXPECT_EQ(profile.timing.timeoutLateSecondsLinux, 2.0);
+    EXPECT_EQ(profile.timing.petSpacingMin, 0.5);
     EXPECT_EQ(profile.timing.petSpacingMax, 1.5);
     EXPECT_EQ(profile.analog.voltage12vTolerancePercent, 5.0);
     EXPECT_EQ(profile.analog.voltage3v3TolerancePercent, 5.0);
@@ -110,6 +121,8 @@ TEST(ProfileTest, DefaultsAreLimitsASoundCardPasses) {
     EXPECT_EQ(profile.temperature.card.low, 0.0);
     EXPECT_EQ(profile.temperature.card.high, 70.0);
     EXPECT_TRUE(profile.outputs.loopback.empty());
+    EXPECT_EQ(profile.status, (StatusLimits{true, true, true, true}));
+    EXPECT_EQ(profile.pwm.duty, 128);
     // The timing test takes its 4 s period, five pets and the wait: well within its time-out.
     EXPECT_GE(profile.timeoutOf(QStringLiteral("timing")), 4.0 + 5.0 + 4.0 + 2.0);
     for (const QString &check : allCheckNames()) {
@@ -120,10 +133,11 @@ TEST(ProfileTest, DefaultsAreLimitsASoundCardPasses) {
 TEST(ProfileTest, EveryLimitIsTakenFromTheFile) {
     const Profile profile = accepted(R"({
         "identity": {"timeout": 1},
-        "timing": {"timeout": 20, "pet_spacing_max": 1.2, "timeout_early": 2.5,
-                   "timeout_late": 0.5, "timeout_late_linux": 3},
+        "timing": {"timeout": 20, "pet_spacing_min": 0.8, "pet_spacing_max": 1.2,
+                   "timeout_early": 2.5, "timeout_late": 0.5, "timeout_late_linux": 3},
         "event": {"timeout": 12},
-        "status": {"timeout": 2},
+        "status": {"timeout": 2, "temperature_good": false, "fan_good": false,
+                   "no_overvoltage": false, "no_undervoltage": false},
         "temperature": {"timeout": 3, "card": {"low": 10, "high": 60}},
         "analog": {"timeout": 4, "voltage_12v_tolerance": 2, "voltage_3v3_tolerance": 3,
                    "internal_temperature": {"low": 5, "high": 50},
@@ -131,7 +145,7 @@ TEST(ProfileTest, EveryLimitIsTakenFromTheFile) {
                    "external_temperature": {"low": 100, "high": 2000},
                    "light": {"high": 4000}},
         "outputs": {"timeout": 6, "loopback": {"0": 4, "4": 5}},
-        "pwm": {"timeout": 7},
+        "pwm": {"timeout": 7, "duty": 40},
         "speaker": {"timeout": 8}
     })");
     const std::pair<const char *, double> timeouts[] = {
@@ -140,6 +154,7 @@ TEST(ProfileTest, EveryLimitIsTakenFromTheFile) {
     for (const auto &[check, seconds] : timeouts) {
         EXPECT_EQ(profile.timeoutOf(QString::fromLatin1(check)), seconds) << check;
     }
+    EXPECT_EQ(profile.timing.petSpacingMin, 0.8);
     EXPECT_EQ(profile.timing.petSpacingMax, 1.2);
     EXPECT_EQ(profile.timing.timeoutEarlyPercent, 2.5);
     EXPECT_EQ(profile.timing.timeoutLateSeconds, 0.5);
@@ -158,6 +173,8 @@ TEST(ProfileTest, EveryLimitIsTakenFromTheFile) {
     EXPECT_EQ(profile.analog.light.low, std::nullopt);
     EXPECT_EQ(profile.analog.light.high, 4000.0);
     EXPECT_EQ(profile.outputs.loopback, (std::map<int, int>{{0, 4}, {4, 5}}));
+    EXPECT_EQ(profile.status, (StatusLimits{false, false, false, false}));
+    EXPECT_EQ(profile.pwm.duty, 40);
 }
 
 TEST(ProfileTest, WhatIsLeftOutKeepsItsDefault) {

@@ -54,8 +54,9 @@ protected:
         return environment;
     }
 
-    static Finished run(const QStringList &arguments) {
-        return runProgram(QStringLiteral(WDG_INSTALLED_CHECK), arguments, environment(), 20000);
+    static Finished run(const QStringList &arguments, int milliseconds = 20000) {
+        return runProgram(QStringLiteral(WDG_INSTALLED_CHECK), arguments, environment(),
+                          milliseconds);
     }
 
     QTemporaryDir folder;
@@ -89,8 +90,8 @@ TEST_F(InstalledCheck, SoundVirtualCardsPassWithoutADisplay) {
 }
 
 TEST_F(InstalledCheck, EveryRunEndsItsOutputWithTheCounts) {
-    // The default run: every check on every card.
-    const Finished all = run({});
+    // The default run: every check on every card, the timing and event checks' 9 s each.
+    const Finished all = run({}, 60000);
     EXPECT_THAT(lastLine(all.out),
                 testing::MatchesRegex("[0-9]+ passed, 0 failed, [0-9]+ skipped"));
     EXPECT_EQ(all.status, 0) << all.err;
@@ -102,6 +103,45 @@ TEST_F(InstalledCheck, EveryRunEndsItsOutputWithTheCounts) {
     EXPECT_THAT(tap.out, StartsWith("TAP version 14\n"));
     EXPECT_THAT(tap.out, HasSubstr("ok 1 "));
     EXPECT_THAT(tap.out, EndsWith("\n1 passed, 0 failed, 0 skipped\n"));
+}
+
+// The timing and event checks on the cards side by side: two cards take the time of one, the
+// measurements in the JSON record; a watchdog that fires while petting fails naming its values.
+TEST_F(InstalledCheck, TheWatchdogChecksJudgeTheWindowsTimingTest) {
+    const QString cards = write("cards.json", R"({"cards": [{}, {"faults": [
+        {"op": "WDG_Pet", "status": 0}]}]})");
+    const Finished run = InstalledCheck::run(
+        {QStringLiteral("--cards"), cards, QStringLiteral("--only"), QStringLiteral("timing,event"),
+         QStringLiteral("--json"), path("run.json")},
+        40000);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, "2 passed, 2 failed, 0 skipped\n");
+    EXPECT_THAT(run.err, HasSubstr("wdg-check: card 0 timing: passed\n"));
+    EXPECT_THAT(run.err, HasSubstr("wdg-check: card 0 event: passed\n"));
+    // Its time-out comes about a second after the third pet, as the machine's load lets it.
+    for (const char *check : {"timing", "event"}) {
+        EXPECT_THAT(run.err,
+                    testing::ContainsRegex(std::string("wdg-check: card 1 ") + check +
+                                           R"(: failed: pets_accepted 3 not within 5 \.\. 5; )"
+                                           R"(timeout_after_last_pet [01]\.[0-9]{3} s not within )"
+                                           R"(3\.800 s \.\. 5\.000 s; the watchdog timed out )"
+                                           R"(while petting, after 3 of 5 pets)"));
+    }
+    const json record = readJson("run.json");
+    ASSERT_TRUE(record.is_object());
+    ASSERT_EQ(record["cases"].size(), 4u);
+    for (const auto &ended : record["cases"]) {
+        if (ended["card"] != 0) {
+            continue;
+        }
+        std::vector<std::string> names;
+        for (const auto &measured : ended["measurements"]) {
+            names.push_back(measured["name"].get<std::string>());
+            EXPECT_EQ(measured["outcome"], "pass") << measured.dump();
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"pets_accepted", "pet_spacing_max",
+                                                   "pet_spacing_min", "timeout_after_last_pet"}));
+    }
 }
 
 TEST_F(InstalledCheck, ACheckThatFailsGivesStatus1NamingWhy) {
@@ -206,13 +246,28 @@ const Refused kStatuses[] = {
      {"--resume", "@/state"},
      3,
      "wdg-check: --resume: the verdict of a reset run is not built yet.\n"},
+    {"a supply out of its tolerance",
+     R"({"cards": [{"supply_12v": 10200}]})",
+     nullptr,
+     {"--only", "analog"},
+     1,
+     "wdg-check: card 0 analog: failed: voltage_12v 10200.000 mV not within 11400.000 mV .. "
+     "12600.000 mV\n"},
     {"only checks that skip",
+     R"({"cards": [{"faults": [{"op": "WDG_HandleEvent", "status": 1095}]}]})",
      nullptr,
-     nullptr,
-     {"--only", "pwm"},
+     {"--only", "event"},
      4,
-     "wdg-check: card 0 pwm: skipped: this wdg-check has no pwm check yet\n"},
+     "wdg-check: card 0 event: skipped: this kind of card has no watchdog events"},
     {"every check left out", nullptr, nullptr, {"--only", "identity", "--skip", "identity"}, 4, ""},
+    // The card cannot say whether its time-out resets the machine: refused without the option.
+    {"a card whose time-out may reset the machine",
+     R"({"cards": [{"faults": [{"op": "TervexCard_TimeoutResets", "status": 1095}]}]})",
+     nullptr,
+     {"--only", "timing,event"},
+     4,
+     "wdg-check: card 0 event: skipped: the card's time-out resets this machine; give "
+     "--allow-reset to run it\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, InstalledCheckStatus, testing::ValuesIn(kStatuses));
 

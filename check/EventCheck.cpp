@@ -1,0 +1,122 @@
+#include "check/EventCheck.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <string_view>
+
+#include "display/CardNames.h"
+#include "tervex.h"
+
+namespace {
+
+// The restart choice the check arms the handler with.
+constexpr std::string_view AskedChoice = "Do Not Restart";
+
+} // namespace
+
+uint32_t EventCheck::askedAction() {
+    const auto *choice =
+        std::find_if(kRestartChoices.begin(), kRestartChoices.end(), [](const RestartChoice &each) {
+            return std::string_view(each.caption) == AskedChoice;
+        });
+    return EventRequest::actionCode(*choice, false);
+}
+
+EventCheck::EventCheck(bool allowReset, QObject *parent)
+    : TimingTestCheck(allowReset, parent), events(cardLogs(), this) {}
+
+void EventCheck::start(int32_t card, const Profile &profile, CaseRecord &record) {
+    begin(card, record);
+    connect(&events, &EventRequest::armed, this, [this] { pending = true; });
+    connect(&events, &EventRequest::armRefused, this,
+            [this](int32_t /*card*/, uint32_t /*action*/, uint32_t status) {
+                const QString refusal = refusalText(status, "WDG_HandleEvent");
+                if (status == TERVEX_KERNEL_ERROR(EOPNOTSUPP)) {
+                    skip(QStringLiteral("this kind of card has no watchdog events: "
+                                        "WDG_HandleEvent answers %1")
+                             .arg(refusal));
+                } else {
+                    fail(QStringLiteral("WDG_HandleEvent refused: %1").arg(refusal));
+                }
+            });
+    // Taken by the event, or aborted here: either way no request is left pending.
+    connect(&events, &EventRequest::aborted, this, [this] { pending = false; });
+    connect(&events, &EventRequest::nothingToAbort, this, [this] { pending = false; });
+    addStep(QStringLiteral("the handler is armed with action %1 (%2)")
+                .arg(askedAction())
+                .arg(restartActionText(askedAction())));
+    runStep([&] { events.arm(card, askedAction()); });
+    if (!hasEnded()) {
+        armed(profile);
+    }
+}
+
+void EventCheck::armed(const Profile &profile) {
+    if (!mayLetTimeOut(profile)) {
+        return;
+    }
+    // Before the time-out the card has no event to report.
+    connect(&test, &TimingTest::waiting, this, [this] {
+        uint32_t status = TERVEX_NO_EVENT;
+        const auto waited = connect(&events, &EventRequest::waited, this,
+                                    [&status](int32_t, uint32_t given) { status = given; });
+        runStep([this] { events.wait(card()); });
+        disconnect(waited);
+        if (status == TERVEX_OK && problem.isEmpty()) {
+            problem = QStringLiteral("WDG_WaitForEvent reported an event before the watchdog "
+                                     "timed out");
+        }
+    });
+    connect(&test, &TimingTest::timedOut, this, [this] { timedOut(); });
+    startTest();
+}
+
+void EventCheck::timedOut() {
+    uint32_t status = TERVEX_NO_EVENT;
+    const auto waited = connect(&events, &EventRequest::waited, this,
+                                [&status](int32_t, uint32_t given) { status = given; });
+    runStep([this] { events.wait(card()); });
+    disconnect(waited);
+    addStep(QStringLiteral("WDG_WaitForEvent after the time-out: %1")
+                .arg(status == TERVEX_OK ? QStringLiteral("0, an event")
+                                         : refusalText(status, "WDG_WaitForEvent")));
+    if (status != TERVEX_OK && problem.isEmpty()) {
+        problem = QStringLiteral("no event reported after the watchdog timed out: "
+                                 "WDG_WaitForEvent answers %1")
+                      .arg(refusalText(status, "WDG_WaitForEvent"));
+    }
+    // The event takes the request: nothing is left to abort.
+    const bool wasPending = pending;
+    bool abortedNow = false;
+    const auto aborted =
+        connect(&events, &EventRequest::aborted, this, [&abortedNow] { abortedNow = true; });
+    runStep([this] { events.abort(card()); });
+    disconnect(aborted);
+    if (wasPending && abortedNow && problem.isEmpty()) {
+        problem = QStringLiteral("the request was still pending after the watchdog timed out: "
+                                 "no event took it");
+    }
+}
+
+void EventCheck::safeEnd() {
+    std::exception_ptr first;
+    // The watchdog stopped if the test still runs, and a request no event took aborted.
+    try {
+        TimingTestCheck::safeEnd();
+    } catch (...) {
+        first = std::current_exception();
+    }
+    if (pending) {
+        try {
+            events.abort(card());
+        } catch (...) {
+            if (!first) {
+                first = std::current_exception();
+            }
+        }
+    }
+    if (first) {
+        std::rethrow_exception(first);
+    }
+}

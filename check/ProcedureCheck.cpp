@@ -1,0 +1,128 @@
+#include "check/ProcedureCheck.h"
+
+#include <exception>
+
+#include <QDateTime>
+
+#include "display/CardText.h"
+
+Measurement judged(const QString &name, double value, const QString &units,
+                   std::optional<double> low, std::optional<double> high) {
+    Measurement measurement;
+    measurement.name = name;
+    measurement.value = value;
+    measurement.units = units;
+    measurement.low = low;
+    measurement.high = high;
+    const bool within = (!low || value >= *low) && (!high || value <= *high);
+    measurement.outcome = within ? Outcome::Pass : Outcome::Fail;
+    measurement.time = QDateTime::currentDateTime();
+    return measurement;
+}
+
+QString refusalText(uint32_t status, const char *call) {
+    return QStringLiteral("%1 (%2)").arg(callErrorText(status, call), statusMeaning(status));
+}
+
+ProcedureCheck::ProcedureCheck(QObject *parent) : Check(parent) {
+    connect(&logs, &CardLogs::appended, this, [this](int32_t logged, const QString &message) {
+        if (logged == testedCard) {
+            addStep(message);
+        }
+    });
+}
+
+void ProcedureCheck::begin(int32_t card, CaseRecord &record) {
+    current = &record;
+    testedCard = card;
+    // A log for the card under test; the procedures address no other.
+    logs.reset(card + 1);
+}
+
+void ProcedureCheck::stop() {
+    if (!current || ended) {
+        return;
+    }
+    ended = true;
+    safeEnd();
+}
+
+void ProcedureCheck::runStep(const std::function<void()> &body) {
+    try {
+        body();
+    } catch (const std::exception &fault) {
+        faulted("", QString::fromUtf8(fault.what()));
+    }
+}
+
+StepRunner ProcedureCheck::stepRunner() {
+    return [this](const char *name, const std::function<void()> &body) {
+        try {
+            body();
+        } catch (const std::exception &fault) {
+            faulted(name, QString::fromUtf8(fault.what()));
+        }
+    };
+}
+
+void ProcedureCheck::faulted(const char *step, const QString &text) {
+    const QString raised = QStringLiteral("raised: ") + text;
+    addStep(*step ? QStringLiteral("%1 %2").arg(QLatin1String(step), raised) : raised);
+    if (ended) {
+        // A later fault of the same end (the stop after the step's own): kept with the first.
+        if (current) {
+            current->reason += QStringLiteral("; ") + raised;
+        }
+        return;
+    }
+    end(Outcome::Fail, raised);
+}
+
+void ProcedureCheck::addStep(const QString &text) {
+    if (current) {
+        current->steps.push_back({QDateTime::currentDateTime(), text});
+    }
+}
+
+void ProcedureCheck::measure(const Measurement &measurement) {
+    if (current) {
+        current->measurements.push_back(measurement);
+    }
+}
+
+void ProcedureCheck::pass() {
+    end(Outcome::Pass, {});
+}
+
+void ProcedureCheck::fail(const QString &reason) {
+    end(Outcome::Fail, reason);
+}
+
+void ProcedureCheck::skip(const QString &reason) {
+    end(Outcome::Skip, reason);
+}
+
+void ProcedureCheck::end(Outcome outcome, const QString &reason) {
+    if (ended || !current) {
+        return;
+    }
+    ended = true;
+    QString why = reason;
+    // Whatever ended the check, nothing it changed stays so.
+    try {
+        safeEnd();
+    } catch (const std::exception &fault) {
+        const QString raised =
+            QStringLiteral("the safe end raised: ") + QString::fromUtf8(fault.what());
+        addStep(raised);
+        outcome = Outcome::Fail;
+        why = why.isEmpty() ? raised : why + QStringLiteral("; ") + raised;
+    }
+    bool measuredFailure = false;
+    for (const Measurement &measurement : current->measurements) {
+        measuredFailure = measuredFailure || measurement.outcome == Outcome::Fail;
+    }
+    current->outcome = outcome == Outcome::Pass && measuredFailure ? Outcome::Fail : outcome;
+    current->reason = why;
+    emit finished();
+}

@@ -1,0 +1,27 @@
+// The pwm_ check: each of the five PWM channels started at the profile's duty and stopped again,
+// every DO_SetPWM status 0. The end stops every channel started and not yet stopped.
+#pragma once
+
+#include <cstdint>
+#include <set>
+
+#include <QStringList>
+
+#include "check/ProcedureCheck.h"
+#include "io/PwmSpeaker.h"
+
+class PwmCheck : public ProcedureCheck {
+    Q_OBJECT
+
+public:
+    explicit PwmCheck(QObject *parent = nullptr);
+    void start(int32_t card, const Profile &profile, CaseRecord &record) override;
+
+protected:
+    void safeEnd() override;
+
+private:
+    PwmSpeaker pwm_;
+    std::set<uint32_t> running_; // channels a start was sent to and no stop since
+    QStringList refusals_;
+};

@@ -1,0 +1,54 @@
+#include "check/SpeakerCheck.h"
+
+#include "tervex.h"
+
+SpeakerCheck::SpeakerCheck(QObject *parent) : ProcedureCheck(parent), speaker_(cardLogs(), this) {}
+
+void SpeakerCheck::start(int32_t card, const Profile & /*profile*/, CaseRecord &record) {
+    begin(card, record);
+    int set = 0;
+    int silenced = 0;
+    connect(&speaker_, &PwmSpeaker::toneSet, this,
+            [this, &set, &silenced](int32_t, uint32_t tone, uint32_t status) {
+                if (status != TERVEX_OK) {
+                    refusals_ << QStringLiteral("Speaker_SetFreq refused tone %1: %2")
+                                     .arg(tone)
+                                     .arg(refusalText(status, "Speaker_SetFreq"));
+                    return;
+                }
+                if (tone == PwmSpeaker::kToneOff) {
+                    ++silenced;
+                    sounding_ = false;
+                } else {
+                    ++set;
+                }
+            });
+    runStep([&] {
+        for (const uint32_t tone : kTones) {
+            addStep(QStringLiteral("tone %1 set and silenced").arg(tone));
+            // Silenced at the end whatever the call answered.
+            sounding_ = true;
+            speaker_.setTone(card, tone);
+            speaker_.setTone(card, PwmSpeaker::kToneOff);
+        }
+    });
+    disconnect(&speaker_, nullptr, this, nullptr);
+    if (hasEnded()) {
+        return;
+    }
+    const auto tones = static_cast<double>(kTones.size());
+    measure(judged(QStringLiteral("tones_set"), set, {}, tones, tones));
+    measure(judged(QStringLiteral("tones_silenced"), silenced, {}, tones, tones));
+    if (refusals_.isEmpty()) {
+        pass();
+    } else {
+        fail(refusals_.join(QStringLiteral("; ")));
+    }
+}
+
+void SpeakerCheck::safeEnd() {
+    if (sounding_) {
+        sounding_ = false;
+        speaker_.setTone(card(), PwmSpeaker::kToneOff);
+    }
+}

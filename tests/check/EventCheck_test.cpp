@@ -1,0 +1,156 @@
+// The event check on virtual cards, on the manual clock: the handler armed with "Do Not Restart",
+// the watchdog let time out, the event reported after the time-out (not before) and the request
+// taken by it. A card without events is skipped, one whose event does not come or does not take
+// the request fails saying so; stop() mid-check disarms the watchdog and aborts the request.
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "check/EventCheck.h"
+#include "tests/fixtures/WatchdogCheckFixture.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::StartsWith;
+
+using EventCheckTest = WatchdogCheckFixture<EventCheck>;
+
+TEST_F(EventCheckTest, TheEventComesWithTheActionAskedAfterTheTimeOut) {
+    EventCheck check(false);
+    runCheck(check, R"({"cards": [{}, {}]})", 1);
+
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(record.outcome, Outcome::Pass) << caseMessage(record).toStdString();
+    EXPECT_EQ(caseMessage(record), QString());
+    // The handler armed with "Do Not Restart" on the card under test, before the watchdog.
+    const auto calls = recorded::calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0]["op"], "WDG_HandleEvent");
+    EXPECT_EQ(calls[0]["card"], 1);
+    EXPECT_EQ(calls[0]["action"], 0);
+    EXPECT_EQ(EventCheck::askedAction(), 0u);
+    // The card completed the request with that action as it barked.
+    const auto completed = recorded::callsOf("request_completed");
+    ASSERT_EQ(completed.size(), 1u);
+    EXPECT_EQ(completed[0]["action"], 0);
+    EXPECT_EQ(completed[0]["card"], 1);
+    // Asked once in the wait (none yet) and once after the time-out (there), then nothing was
+    // left to abort.
+    std::vector<uint32_t> waits;
+    for (const auto &call : recorded::callsOf("WDG_WaitForEvent")) {
+        EXPECT_EQ(call["card"], 1);
+        waits.push_back(call["status"].get<uint32_t>());
+    }
+    EXPECT_EQ(waits, (std::vector<uint32_t>{TERVEX_NO_EVENT, TERVEX_OK}));
+    const auto aborts = recorded::callsOf("WDG_AbortEventRequest");
+    ASSERT_EQ(aborts.size(), 1u);
+    EXPECT_EQ(aborts[0]["status"], TERVEX_NO_REQUEST_PENDING);
+    EXPECT_FALSE(tervex_sim::card(1)->pendingAction);
+
+    EXPECT_EQ(measurementNames(),
+              (std::vector<std::string>{"pets_accepted", "pet_spacing_max", "pet_spacing_min",
+                                        "timeout_after_last_pet"}));
+    const auto steps = stepTexts();
+    ASSERT_GE(steps.size(), 4u);
+    EXPECT_EQ(steps[0], "the handler is armed with action 0 (Do Not Restart)");
+    EXPECT_EQ(steps[1], "Watchdog event handler started, press \"Abort IRQ Detect\" to cancel.");
+    EXPECT_EQ(steps[steps.size() - 3], "WDG_WaitForEvent after the time-out: 0, an event");
+    EXPECT_EQ(steps[steps.size() - 2], "No IRQ request to abort.");
+    EXPECT_EQ(steps.back(), "WDG_Stop after the time-out: 0, disarmed");
+    EXPECT_EQ(cardsOf("WDG_Stop"), std::vector<int>{1});
+}
+
+struct Broken {
+    const char *name;
+    const char *faults; // card 0's fault rules
+    Outcome outcome;
+    const char *message; // the case's message starts so
+    bool watchdogStarted;
+};
+
+void PrintTo(const Broken &broken, std::ostream *out) {
+    *out << broken.name;
+}
+
+class EventFailureTest : public WatchdogCheckFixture<EventCheck>,
+                         public testing::WithParamInterface<Broken> {};
+
+TEST_P(EventFailureTest, SaysWhatTheEventDidWrong) {
+    const Broken &c = GetParam();
+    EventCheck check(false);
+    runCheck(check, std::string(R"({"cards": [{"faults": )") + c.faults + "}]}");
+
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(record.outcome, c.outcome);
+    EXPECT_THAT(caseMessage(record).toStdString(), StartsWith(c.message));
+    EXPECT_EQ(recorded::callsOf("WDG_Start").empty(), !c.watchdogStarted);
+    // No request is left armed and no watchdog counting.
+    const auto card = tervex_sim::card(0);
+    ASSERT_TRUE(card);
+    EXPECT_FALSE(card->pendingAction);
+    EXPECT_NE(card->watchdog, tervex_sim::WatchdogState::Running);
+    EXPECT_NE(card->watchdog, tervex_sim::WatchdogState::Growling);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, EventFailureTest,
+    testing::Values(
+        // As a Linux card answers.
+        Broken{"NoEventsOnThisKind", R"([{"op": "WDG_HandleEvent", "status": 1095}])",
+               Outcome::Skip,
+               "this kind of card has no watchdog events: WDG_HandleEvent answers Error 1095 from "
+               "WDGHandleEvent. (EOPNOTSUPP",
+               false},
+        Broken{"ArmRefused", R"([{"op": "WDG_HandleEvent", "status": 4}])", Outcome::Fail,
+               "WDG_HandleEvent refused: Error 4 from WDGHandleEvent. (", false},
+        Broken{"NoEventAfterTheTimeOut", R"([{"op": "WDG_WaitForEvent", "status": 7}])",
+               Outcome::Fail,
+               "no event reported after the watchdog timed out: WDG_WaitForEvent answers Error 7 "
+               "from WDGWaitForEvent. (",
+               true},
+        Broken{"AnEventBeforeTheTimeOut",
+               R"([{"op": "WDG_WaitForEvent", "status": 0, "times": 1}])", Outcome::Fail,
+               "WDG_WaitForEvent reported an event before the watchdog timed out", true},
+        // The abort "succeeds" after the bark: the request was left pending by the event.
+        Broken{"TheRequestIsNotTaken",
+               R"([{"op": "WDG_AbortEventRequest", "status": 0, "times": 1}])", Outcome::Fail,
+               "the request was still pending after the watchdog timed out: no event took it",
+               true},
+        // The watchdog fires early: the timing test's limits judge it here as well.
+        Broken{"FiresWhilePetting", R"([{"op": "WDG_Pet", "status": 0}])", Outcome::Fail,
+               "pets_accepted 3 not within 5 .. 5; timeout_after_last_pet 1.000 s not within",
+               true},
+        Broken{"RaisingWait",
+               R"([{"op": "WDG_WaitForEvent", "raise": "irq line lost", "after": 1}])",
+               Outcome::Fail, "raised: irq line lost", true},
+        // A card that cannot say whether its time-out resets the machine: refused, the request
+        // it had armed aborted.
+        Broken{"MayResetTheMachine", R"([{"op": "TervexCard_TimeoutResets", "status": 1095}])",
+               Outcome::Skip,
+               "the card's time-out resets this machine; give --allow-reset to run it", false}),
+    [](const testing::TestParamInfo<Broken> &named) { return std::string(named.param.name); });
+
+TEST_F(EventCheckTest, StopMidCheckDisarmsTheWatchdogAndAbortsTheRequest) {
+    EventCheck check(false);
+    runCheck(check, R"({"cards": [{}]})", 0, {}, 3500);
+    ASSERT_EQ(finished, 0);
+    ASSERT_EQ(tervex_sim::card(0)->pendingAction, std::optional<uint32_t>(0));
+
+    tervex_sim::clearCalls();
+    check.stop();
+    EXPECT_EQ(cardsOf("WDG_Stop"), std::vector<int>{0});
+    const auto aborts = recorded::callsOf("WDG_AbortEventRequest");
+    ASSERT_EQ(aborts.size(), 1u);
+    EXPECT_EQ(aborts[0]["status"], TERVEX_OK);
+    EXPECT_EQ(tervex_sim::card(0)->watchdog, tervex_sim::WatchdogState::Idle);
+    EXPECT_FALSE(tervex_sim::card(0)->pendingAction);
+    check.stop();
+    EXPECT_EQ(recorded::callsOf("WDG_Stop").size(), 1u);
+    EXPECT_EQ(finished, 0);
+}
+
+} // namespace

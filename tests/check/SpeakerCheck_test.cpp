@@ -1,0 +1,58 @@
+// The speaker check on virtual cards: each tone set and silenced; a refused call fails naming the
+// tone; a call that raises ends the check with the speaker silenced.
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "check/SpeakerCheck.h"
+#include "tests/fixtures/IoCheckFixture.h"
+
+namespace {
+
+using nlohmann::json;
+using testing::HasSubstr;
+
+using SpeakerCheckTest = IoCheckFixture;
+
+std::vector<std::string> tones() {
+    return sent({"Speaker_SetFreq", "DO_SetPWM"}, {"card", "tone"});
+}
+
+TEST_F(SpeakerCheckTest, EachToneIsSetAndSilenced) {
+    SpeakerCheck check;
+    runCheck(check, json::array({json::object(), json::object()}), 1);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(record.outcome, Outcome::Pass) << message();
+    EXPECT_EQ(tones(), (std::vector<std::string>{"Speaker_SetFreq 1 65279", "Speaker_SetFreq 1 0",
+                                                 "Speaker_SetFreq 1 2000", "Speaker_SetFreq 1 0",
+                                                 "Speaker_SetFreq 1 100", "Speaker_SetFreq 1 0"}));
+}
+
+TEST_F(SpeakerCheckTest, ARefusedToneFailsNamingIt) {
+    SpeakerCheck check;
+    runCheck(check,
+             json::array(
+                 {{{"faults",
+                    {{{"op", "Speaker_SetFreq"}, {"status", 95}, {"after", 2}, {"times", 1}}}}}}));
+    EXPECT_EQ(record.outcome, Outcome::Fail);
+    EXPECT_THAT(message(), HasSubstr("tones_set 2 not within 3 .. 3"));
+    EXPECT_THAT(message(),
+                HasSubstr("Speaker_SetFreq refused tone 2000: Error 95 from SpeakerSetFreq. ("));
+}
+
+TEST_F(SpeakerCheckTest, ACallThatRaisesEndsWithTheSpeakerSilenced) {
+    SpeakerCheck check;
+    runCheck(check, json::array({{{"faults",
+                                   {{{"op", "Speaker_SetFreq"},
+                                     {"raise", "bus error"},
+                                     {"after", 2},
+                                     {"times", 1}}}}}}));
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(record.outcome, Outcome::Fail);
+    EXPECT_THAT(message(), HasSubstr("raised: "));
+    EXPECT_EQ(tones(), (std::vector<std::string>{"Speaker_SetFreq 0 65279", "Speaker_SetFreq 0 0",
+                                                 "Speaker_SetFreq 0 2000", "Speaker_SetFreq 0 0"}));
+}
+
+} // namespace
