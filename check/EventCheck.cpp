@@ -11,25 +11,25 @@
 namespace {
 
 // The restart choice the check arms the handler with.
-constexpr std::string_view AskedChoice = "Do Not Restart";
+constexpr std::string_view kAskedChoice = "Do Not Restart";
 
 } // namespace
 
 uint32_t EventCheck::askedAction() {
     const auto *choice =
         std::find_if(kRestartChoices.begin(), kRestartChoices.end(), [](const RestartChoice &each) {
-            return std::string_view(each.caption) == AskedChoice;
+            return std::string_view(each.caption) == kAskedChoice;
         });
     return EventRequest::actionCode(*choice, false);
 }
 
 EventCheck::EventCheck(bool allowReset, QObject *parent)
-    : TimingTestCheck(allowReset, parent), events(cardLogs(), this) {}
+    : TimingTestCheck(allowReset, parent), events_(cardLogs(), this) {}
 
 void EventCheck::start(int32_t card, const Profile &profile, CaseRecord &record) {
     begin(card, record);
-    connect(&events, &EventRequest::armed, this, [this] { pending = true; });
-    connect(&events, &EventRequest::armRefused, this,
+    connect(&events_, &EventRequest::armed, this, [this] { pending_ = true; });
+    connect(&events_, &EventRequest::armRefused, this,
             [this](int32_t /*card*/, uint32_t /*action*/, uint32_t status) {
                 const QString refusal = refusalText(status, "WDG_HandleEvent");
                 if (status == TERVEX_KERNEL_ERROR(EOPNOTSUPP)) {
@@ -41,12 +41,12 @@ void EventCheck::start(int32_t card, const Profile &profile, CaseRecord &record)
                 }
             });
     // Taken by the event, or aborted here: either way no request is left pending.
-    connect(&events, &EventRequest::aborted, this, [this] { pending = false; });
-    connect(&events, &EventRequest::nothingToAbort, this, [this] { pending = false; });
+    connect(&events_, &EventRequest::aborted, this, [this] { pending_ = false; });
+    connect(&events_, &EventRequest::nothingToAbort, this, [this] { pending_ = false; });
     addStep(QStringLiteral("the handler is armed with action %1 (%2)")
                 .arg(askedAction())
                 .arg(restartActionText(askedAction())));
-    runStep([&] { events.arm(card, askedAction()); });
+    runStep([&] { events_.arm(card, askedAction()); });
     if (!hasEnded()) {
         armed(profile);
     }
@@ -59,13 +59,13 @@ void EventCheck::armed(const Profile &profile) {
     // Before the time-out the card has no event to report.
     connect(&test, &TimingTest::waiting, this, [this] {
         uint32_t status = TERVEX_NO_EVENT;
-        const auto waited = connect(&events, &EventRequest::waited, this,
+        const auto waited = connect(&events_, &EventRequest::waited, this,
                                     [&status](int32_t, uint32_t given) { status = given; });
-        runStep([this] { events.wait(card()); });
+        runStep([this] { events_.wait(card()); });
         disconnect(waited);
-        if (status == TERVEX_OK && problem.isEmpty()) {
-            problem = QStringLiteral("WDG_WaitForEvent reported an event before the watchdog "
-                                     "timed out");
+        if (status == TERVEX_OK && problem_.isEmpty()) {
+            problem_ = QStringLiteral("WDG_WaitForEvent reported an event before the watchdog "
+                                      "timed out");
         }
     });
     connect(&test, &TimingTest::timedOut, this, [this] { timedOut(); });
@@ -74,28 +74,28 @@ void EventCheck::armed(const Profile &profile) {
 
 void EventCheck::timedOut() {
     uint32_t status = TERVEX_NO_EVENT;
-    const auto waited = connect(&events, &EventRequest::waited, this,
+    const auto waited = connect(&events_, &EventRequest::waited, this,
                                 [&status](int32_t, uint32_t given) { status = given; });
-    runStep([this] { events.wait(card()); });
+    runStep([this] { events_.wait(card()); });
     disconnect(waited);
     addStep(QStringLiteral("WDG_WaitForEvent after the time-out: %1")
                 .arg(status == TERVEX_OK ? QStringLiteral("0, an event")
                                          : refusalText(status, "WDG_WaitForEvent")));
-    if (status != TERVEX_OK && problem.isEmpty()) {
-        problem = QStringLiteral("no event reported after the watchdog timed out: "
-                                 "WDG_WaitForEvent answers %1")
-                      .arg(refusalText(status, "WDG_WaitForEvent"));
+    if (status != TERVEX_OK && problem_.isEmpty()) {
+        problem_ = QStringLiteral("no event reported after the watchdog timed out: "
+                                  "WDG_WaitForEvent answers %1")
+                       .arg(refusalText(status, "WDG_WaitForEvent"));
     }
     // The event takes the request: nothing is left to abort.
-    const bool wasPending = pending;
+    const bool wasPending = pending_;
     bool abortedNow = false;
     const auto aborted =
-        connect(&events, &EventRequest::aborted, this, [&abortedNow] { abortedNow = true; });
-    runStep([this] { events.abort(card()); });
+        connect(&events_, &EventRequest::aborted, this, [&abortedNow] { abortedNow = true; });
+    runStep([this] { events_.abort(card()); });
     disconnect(aborted);
-    if (wasPending && abortedNow && problem.isEmpty()) {
-        problem = QStringLiteral("the request was still pending after the watchdog timed out: "
-                                 "no event took it");
+    if (wasPending && abortedNow && problem_.isEmpty()) {
+        problem_ = QStringLiteral("the request was still pending after the watchdog timed out: "
+                                  "no event took it");
     }
 }
 
@@ -107,9 +107,9 @@ void EventCheck::safeEnd() {
     } catch (...) {
         first = std::current_exception();
     }
-    if (pending) {
+    if (pending_) {
         try {
-            events.abort(card());
+            events_.abort(card());
         } catch (...) {
             if (!first) {
                 first = std::current_exception();

@@ -24,7 +24,7 @@ public:
     static uint32_t askedAction();
 
 protected:
-    void testEnded(TimingTest::End why) override { judgeEnd(why, problem); }
+    void testEnded(TimingTest::End why) override { judgeEnd(why, problem_); }
     void safeEnd() override;
 
 private:
@@ -32,7 +32,7 @@ private:
     void armed(const Profile &profile);
     void timedOut();
 
-    EventRequest events;
-    bool pending = false; // the request is armed and no event has taken it
-    QString problem;      // what the event did wrong, found as the test ran
+    EventRequest events_;
+    bool pending_ = false; // the request is armed and no event has taken it
+    QString problem_;      // what the event did wrong, found as the test ran
 };

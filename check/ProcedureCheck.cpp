@@ -25,25 +25,25 @@ QString refusalText(uint32_t status, const char *call) {
 }
 
 ProcedureCheck::ProcedureCheck(QObject *parent) : Check(parent) {
-    connect(&logs, &CardLogs::appended, this, [this](int32_t logged, const QString &message) {
-        if (logged == testedCard) {
+    connect(&logs_, &CardLogs::appended, this, [this](int32_t logged, const QString &message) {
+        if (logged == testedCard_) {
             addStep(message);
         }
     });
 }
 
 void ProcedureCheck::begin(int32_t card, CaseRecord &record) {
-    current = &record;
-    testedCard = card;
+    current_ = &record;
+    testedCard_ = card;
     // A log for the card under test; the procedures address no other.
-    logs.reset(card + 1);
+    logs_.reset(card + 1);
 }
 
 void ProcedureCheck::stop() {
-    if (!current || ended) {
+    if (!current_ || ended_) {
         return;
     }
-    ended = true;
+    ended_ = true;
     safeEnd();
 }
 
@@ -68,10 +68,10 @@ StepRunner ProcedureCheck::stepRunner() {
 void ProcedureCheck::faulted(const char *step, const QString &text) {
     const QString raised = QStringLiteral("raised: ") + text;
     addStep(*step ? QStringLiteral("%1 %2").arg(QLatin1String(step), raised) : raised);
-    if (ended) {
+    if (ended_) {
         // A later fault of the same end (the stop after the step's own): kept with the first.
-        if (current) {
-            current->reason += QStringLiteral("; ") + raised;
+        if (current_) {
+            current_->reason += QStringLiteral("; ") + raised;
         }
         return;
     }
@@ -79,14 +79,14 @@ void ProcedureCheck::faulted(const char *step, const QString &text) {
 }
 
 void ProcedureCheck::addStep(const QString &text) {
-    if (current) {
-        current->steps.push_back({QDateTime::currentDateTime(), text});
+    if (current_) {
+        current_->steps.push_back({QDateTime::currentDateTime(), text});
     }
 }
 
 void ProcedureCheck::measure(const Measurement &measurement) {
-    if (current) {
-        current->measurements.push_back(measurement);
+    if (current_) {
+        current_->measurements.push_back(measurement);
     }
 }
 
@@ -103,10 +103,10 @@ void ProcedureCheck::skip(const QString &reason) {
 }
 
 void ProcedureCheck::end(Outcome outcome, const QString &reason) {
-    if (ended || !current) {
+    if (ended_ || !current_) {
         return;
     }
-    ended = true;
+    ended_ = true;
     QString why = reason;
     // Whatever ended the check, nothing it changed stays so.
     try {
@@ -119,10 +119,10 @@ void ProcedureCheck::end(Outcome outcome, const QString &reason) {
         why = why.isEmpty() ? raised : why + QStringLiteral("; ") + raised;
     }
     bool measuredFailure = false;
-    for (const Measurement &measurement : current->measurements) {
+    for (const Measurement &measurement : current_->measurements) {
         measuredFailure = measuredFailure || measurement.outcome == Outcome::Fail;
     }
-    current->outcome = outcome == Outcome::Pass && measuredFailure ? Outcome::Fail : outcome;
-    current->reason = why;
+    current_->outcome = outcome == Outcome::Pass && measuredFailure ? Outcome::Fail : outcome;
+    current_->reason = why;
     emit finished();
 }

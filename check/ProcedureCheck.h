@@ -53,18 +53,18 @@ protected:
     void pass();
     void fail(const QString &reason);
     void skip(const QString &reason);
-    bool hasEnded() const { return ended; }
+    bool hasEnded() const { return ended_; }
 
-    CardLogs &cardLogs() { return logs; }
-    int32_t card() const { return testedCard; }
+    CardLogs &cardLogs() { return logs_; }
+    int32_t card() const { return testedCard_; }
 
 private:
     void end(Outcome outcome, const QString &reason);
     // A fault one of the procedures' steps (`step`, or "" for a call of the check's) let out.
     void faulted(const char *step, const QString &text);
 
-    CardLogs logs;
-    CaseRecord *current = nullptr;
-    int32_t testedCard = kNoCard;
-    bool ended = false;
+    CardLogs logs_;
+    CaseRecord *current_ = nullptr;
+    int32_t testedCard_ = kNoCard;
+    bool ended_ = false;
 };

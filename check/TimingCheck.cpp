@@ -39,7 +39,7 @@ QString endName(TimingTest::End why) {
 
 } // namespace
 
-const QString ResetRefusedText =
+const QString kResetRefusedText =
     QStringLiteral("the card's time-out resets this machine; give --allow-reset to run it");
 
 ResetAnswer timeoutResets(int32_t card) {
@@ -109,7 +109,7 @@ void TimingRecord::follow(TimingTest &test, int32_t card,
         return told == card;
     };
     QObject::connect(&test, &TimingTest::started, &test,
-                     [this, ours](int32_t told) { hasStarted = hasStarted || ours(told); });
+                     [this, ours](int32_t told) { hasStarted_ = hasStarted_ || ours(told); });
     QObject::connect(&test, &TimingTest::refused, &test,
                      [this, ours](int32_t told, const QString &call, uint32_t status) {
                          if (!ours(told)) {
@@ -119,36 +119,36 @@ void TimingRecord::follow(TimingTest &test, int32_t card,
                              QStringLiteral("%1 refused: %2")
                                  .arg(call, refusalText(status, call.toLatin1().constData()));
                          if (call == QLatin1String("WDG_Stop")) {
-                             stopRefusal = text;
+                             stopRefusal_ = text;
                          } else {
-                             refusals.append(text);
+                             refusals_.append(text);
                          }
                      });
     QObject::connect(&test, &TimingTest::petted, &test,
                      [this, ours](int32_t told, uint32_t /*pet*/, qint64 atMs) {
                          if (ours(told)) {
-                             petTimes.push_back(atMs);
+                             petTimes_.push_back(atMs);
                          }
                      });
     QObject::connect(&test, &TimingTest::petRefused, &test,
                      [this, ours](int32_t told, uint32_t pet, uint32_t status, qint64 /*atMs*/) {
                          if (ours(told)) {
-                             refusals.append(QStringLiteral("pet %1 of %2 refused: %3")
-                                                 .arg(pet)
-                                                 .arg(TimingTest::kPetsPerTest)
-                                                 .arg(refusalText(status, "WDG_Pet")));
+                             refusals_.append(QStringLiteral("pet %1 of %2 refused: %3")
+                                                  .arg(pet)
+                                                  .arg(TimingTest::kPetsPerTest)
+                                                  .arg(refusalText(status, "WDG_Pet")));
                          }
                      });
     QObject::connect(&test, &TimingTest::timedOut, &test, [this, ours](int32_t told, qint64 atMs) {
         if (ours(told)) {
-            timeOut = atMs;
+            timeOut_ = atMs;
         }
     });
     QObject::connect(&test, &TimingTest::timedOutEarly, &test,
                      [this, ours](int32_t told, qint64 atMs) {
                          if (ours(told)) {
-                             timeOut = atMs;
-                             early = true;
+                             timeOut_ = atMs;
+                             early_ = true;
                          }
                      });
     QObject::connect(&test, &TimingTest::ended, &test,
@@ -168,17 +168,17 @@ std::pair<double, double> TimingRecord::timeoutWindow(const TimingLimits &limits
 std::vector<Measurement> TimingRecord::measurements(const TimingLimits &limits,
                                                     bool linuxCard) const {
     std::vector<Measurement> measured;
-    if (!hasStarted) {
+    if (!hasStarted_) {
         return measured;
     }
     const auto pets = static_cast<double>(TimingTest::kPetsPerTest);
-    measured.push_back(judged(QStringLiteral("pets_accepted"), static_cast<double>(petTimes.size()),
-                              {}, pets, pets));
-    if (!petTimes.empty()) {
-        qint64 longest = petTimes.front();
-        qint64 shortest = petTimes.front();
-        for (std::size_t pet = 1; pet < petTimes.size(); ++pet) {
-            const qint64 spacing = petTimes[pet] - petTimes[pet - 1];
+    measured.push_back(judged(QStringLiteral("pets_accepted"),
+                              static_cast<double>(petTimes_.size()), {}, pets, pets));
+    if (!petTimes_.empty()) {
+        qint64 longest = petTimes_.front();
+        qint64 shortest = petTimes_.front();
+        for (std::size_t pet = 1; pet < petTimes_.size(); ++pet) {
+            const qint64 spacing = petTimes_[pet] - petTimes_[pet - 1];
             longest = std::max(longest, spacing);
             shortest = std::min(shortest, spacing);
         }
@@ -188,10 +188,11 @@ std::vector<Measurement> TimingRecord::measurements(const TimingLimits &limits,
                                       limits.petSpacingMin, limits.petSpacingMax));
         }
     }
-    if (timeOut) {
+    if (timeOut_) {
         const auto [low, high] = timeoutWindow(limits, linuxCard);
         measured.push_back(judged(QStringLiteral("timeout_after_last_pet"),
-                                  seconds(*timeOut - lastPetMs()), QStringLiteral("s"), low, high));
+                                  seconds(*timeOut_ - lastPetMs()), QStringLiteral("s"), low,
+                                  high));
     }
     return measured;
 }
@@ -207,10 +208,10 @@ QString TimingRecord::endReason(TimingTest::End why) const {
     case TimingTest::End::StopFailed: {
         // What ended the test, then the stop that did not succeed (a stop that raised is told
         // by its fault).
-        QStringList parts = refusals;
+        QStringList parts = refusals_;
         parts << QStringLiteral("the watchdog may still be armed: %1")
-                     .arg(stopRefusal.isEmpty() ? QStringLiteral("WDG_Stop raised a fault")
-                                                : stopRefusal);
+                     .arg(stopRefusal_.isEmpty() ? QStringLiteral("WDG_Stop raised a fault")
+                                                 : stopRefusal_);
         return parts.join(QStringLiteral("; "));
     }
     case TimingTest::End::ReadFailed:
@@ -228,18 +229,18 @@ QString TimingRecord::endReason(TimingTest::End why) const {
 }
 
 TimingTestCheck::TimingTestCheck(bool allowReset, QObject *parent)
-    : ProcedureCheck(parent), test(cardLogs(), stepRunner(), this), resetAllowed(allowReset) {}
+    : ProcedureCheck(parent), test(cardLogs(), stepRunner(), this), resetAllowed_(allowReset) {}
 
 bool TimingTestCheck::mayLetTimeOut(const Profile &profile) {
     limits = profile.timing;
     linuxCard = isLinuxCard(card());
     const ResetAnswer reset = timeoutResets(card());
     addStep(reset.how);
-    if (reset.resets && !resetAllowed) {
-        skip(ResetRefusedText);
+    if (reset.resets && !resetAllowed_) {
+        skip(kResetRefusedText);
         return false;
     }
-    resets = reset.resets;
+    resets_ = reset.resets;
     return true;
 }
 
@@ -270,7 +271,7 @@ void TimingTestCheck::judgeEnd(TimingTest::End why, const QString &problem) {
         reasons << reason;
     }
     if (told.timeOutMs()) {
-        if (resets) {
+        if (resets_) {
             addStep(QStringLiteral("the time-out did not reset the machine"));
         }
         const Disarmed disarmed = disarmAfterTimeOut(card());
@@ -321,22 +322,22 @@ void TimingCheck::recordReset() {
     std::tie(start.lowSeconds, start.highSeconds) = TimingRecord::timeoutWindow(limits, linuxCard);
     start.bootId = currentBootId();
     start.lastPet = lastPet;
-    resetRecord = std::make_unique<ResetRecordWriter>();
+    resetRecord_ = std::make_unique<ResetRecordWriter>();
     QString error;
     if (!QDir().mkpath(QFileInfo(path).path())) {
         error = QStringLiteral("cannot make the folder %1").arg(QFileInfo(path).path());
     } else {
-        error = resetRecord->start(path, start);
+        error = resetRecord_->start(path, start);
     }
     if (!error.isEmpty()) {
         // Without its record the reset would give no verdict: the time-out is not let happen.
-        resetRecord.reset();
+        resetRecord_.reset();
         fail(QStringLiteral("the reset run's record could not be written (%1): the watchdog was "
                             "stopped before its time-out")
                  .arg(error));
         return;
     }
-    resetRecord->startHeartbeats();
+    resetRecord_->startHeartbeats();
     const QString written =
         QStringLiteral("the reset run's record: %1; after the boot: wdg-check --resume %1")
             .arg(path);
@@ -348,6 +349,6 @@ void TimingCheck::recordReset() {
 
 void TimingCheck::safeEnd() {
     // A reset run's heartbeats stop with the test: the machine was not reset.
-    resetRecord.reset();
+    resetRecord_.reset();
     TimingTestCheck::safeEnd();
 }

@@ -32,7 +32,7 @@ ResetAnswer timeoutResets(int32_t card);
 QString resetRecordPath(int32_t card);
 
 // The skip of a check that would let the watchdog of a card that resets the machine run out.
-extern const QString ResetRefusedText;
+extern const QString kResetRefusedText;
 
 // Whether card `card` is a Linux card of the card file the library reads (TERVEX_SIM_CONFIG):
 // such a card tells a time-out a second after the kernel's watchdog fired.
@@ -54,13 +54,13 @@ public:
     void follow(TimingTest &test, int32_t card, std::function<void(TimingTest::End)> ended);
 
     // The test ended or never started: what it was refused, if anything.
-    QString refusal() const { return refusals.empty() ? QString() : refusals.front(); }
-    uint32_t pets() const { return static_cast<uint32_t>(petTimes.size()); }
-    bool started() const { return hasStarted; }
-    bool timedOutEarly() const { return early; }
+    QString refusal() const { return refusals_.empty() ? QString() : refusals_.front(); }
+    uint32_t pets() const { return static_cast<uint32_t>(petTimes_.size()); }
+    bool started() const { return hasStarted_; }
+    bool timedOutEarly() const { return early_; }
     // Milliseconds from the start: the last accepted pet (the start without one), the time-out.
-    qint64 lastPetMs() const { return petTimes.empty() ? 0 : petTimes.back(); }
-    std::optional<qint64> timeOutMs() const { return timeOut; }
+    qint64 lastPetMs() const { return petTimes_.empty() ? 0 : petTimes_.back(); }
+    std::optional<qint64> timeOutMs() const { return timeOut_; }
 
     // pets_accepted, pet_spacing_max, pet_spacing_min (the start to the first pet and between
     // pets) and timeout_after_last_pet, each against its limit; what the test reached only.
@@ -71,12 +71,12 @@ public:
     QString endReason(TimingTest::End why) const;
 
 private:
-    bool hasStarted = false;
-    bool early = false;
-    std::vector<qint64> petTimes;
-    std::optional<qint64> timeOut;
-    QStringList refusals; // in the order the test was refused
-    QString stopRefusal;  // the stop's, when it was refused
+    bool hasStarted_ = false;
+    bool early_ = false;
+    std::vector<qint64> petTimes_;
+    std::optional<qint64> timeOut_;
+    QStringList refusals_; // in the order the test was refused
+    QString stopRefusal_;  // the stop's, when it was refused
 };
 
 // A check that runs the window's timing test on its card and judges its end: the base of the
@@ -98,7 +98,7 @@ protected:
     // Starts the test on card(); a refused arming call fails the case.
     void startTest();
     // Whether the card's time-out was to reset the machine (the run allowed it).
-    bool letsReset() const { return resets; }
+    bool letsReset() const { return resets_; }
     // The test has ended: its measurements, the watchdog disarmed after a time-out, then the
     // case's end, failed by the test's end, else by `problem` (what the check found itself).
     void judgeEnd(TimingTest::End why, const QString &problem);
@@ -113,8 +113,8 @@ protected:
     bool linuxCard = false;
 
 private:
-    bool resetAllowed;
-    bool resets = false;
+    bool resetAllowed_;
+    bool resets_ = false;
 };
 
 class TimingCheck : public TimingTestCheck {
@@ -132,5 +132,5 @@ private:
     // The reset run's record, from the last pet on: the machine goes down at the time-out.
     void recordReset();
 
-    std::unique_ptr<ResetRecordWriter> resetRecord;
+    std::unique_ptr<ResetRecordWriter> resetRecord_;
 };
