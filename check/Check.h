@@ -30,14 +30,14 @@ public:
 
     // Set by the check when it could not test the card at all (the card is busy, missing, or
     // may not be opened): the run's verdict is then "could not test", not a failure.
-    bool couldNotTest() const { return untestable; }
+    bool couldNotTest() const { return untestable_; }
 
 signals:
     void finished();
 
 protected:
-    void markCouldNotTest() { untestable = true; }
+    void markCouldNotTest() { untestable_ = true; }
 
 private:
-    bool untestable = false;
+    bool untestable_ = false;
 };

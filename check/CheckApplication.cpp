@@ -8,12 +8,12 @@ bool CheckApplication::notify(QObject *receiver, QEvent *event) {
     try {
         return QCoreApplication::notify(receiver, event);
     } catch (const std::exception &fault) {
-        if (faultHandler) {
-            faultHandler(QString::fromUtf8(fault.what()));
+        if (faultHandler_) {
+            faultHandler_(QString::fromUtf8(fault.what()));
         }
     } catch (...) {
-        if (faultHandler) {
-            faultHandler(QStringLiteral("a fault that is no std::exception"));
+        if (faultHandler_) {
+            faultHandler_(QStringLiteral("a fault that is no std::exception"));
         }
     }
     return false;

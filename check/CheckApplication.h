@@ -16,11 +16,11 @@ public:
 
     // Called with the fault's text for each fault that escapes a handler.
     void onFault(std::function<void(const QString &)> handler) {
-        faultHandler = std::move(handler);
+        faultHandler_ = std::move(handler);
     }
 
     bool notify(QObject *receiver, QEvent *event) override;
 
 private:
-    std::function<void(const QString &)> faultHandler;
+    std::function<void(const QString &)> faultHandler_;
 };

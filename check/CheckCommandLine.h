@@ -26,12 +26,12 @@ struct CheckOptions {
 
 // The exit statuses of a run.
 enum CheckExit : int {
-    kAllPassed = 0,
-    kCheckFailed = 1,
-    kMisuse = 2,
-    kCouldNotTest = 3,
-    kAllSkipped = 4,
-    kSignalBase = 128, // + the signal's number
+    AllPassed = 0,
+    CheckFailed = 1,
+    Misuse = 2,
+    CouldNotTest = 3,
+    AllSkipped = 4,
+    SignalBase = 128, // + the signal's number
 };
 
 // The options, or the exit status when the program ends at once (help, version, a refusal).

@@ -21,6 +21,7 @@
 #include "check/Profile.h"
 #include "check/PwmCheck.h"
 #include "check/Reports.h"
+#include "check/ResetRun.h"
 #include "check/SpeakerCheck.h"
 #include "check/StatusCheck.h"
 #include "check/TemperatureCheck.h"
@@ -130,6 +131,67 @@ std::variant<std::vector<int32_t>, QString> chosenCards(const CheckOptions &opti
     return options.cards;
 }
 
+// The run's record with the station's facts, before any card is read.
+RunRecord stationRecord() {
+    RunRecord record;
+    record.tool = kName;
+    record.version = QStringLiteral(WDG_VERSION);
+    record.kernel = QSysInfo::kernelVersion();
+    record.host = QSysInfo::machineHostName();
+    return record;
+}
+
+// The end of TAP, the report files and the counts line; false when a report could not be
+// written, which is said on `err`.
+bool writeReports(const CheckOptions &options, const RunRecord &record, QTextStream &out,
+                  QTextStream &err) {
+    bool written = true;
+    if (options.tap) {
+        out << tapEnd(record) << Qt::flush;
+    }
+    for (const auto &[path, content] :
+         {std::pair{options.junitPath, &junitReport}, std::pair{options.jsonPath, &jsonReport}}) {
+        if (path.isEmpty()) {
+            continue;
+        }
+        if (const auto problem = writeReportFile(path, content(record))) {
+            err << kName << ": " << *problem << '\n' << Qt::flush;
+            written = false;
+        }
+    }
+    out << countsLine(record) << '\n' << Qt::flush;
+    return written;
+}
+
+// The exit status of a record whose every case ended: a failure, no pass at all, or all passed.
+int verdictStatus(const RunRecord &record) {
+    if (casesWith(record, Outcome::Fail) > 0) {
+        return CheckFailed;
+    }
+    if (casesWith(record, Outcome::Pass) == 0) {
+        return AllSkipped;
+    }
+    return AllPassed;
+}
+
+// --resume: the verdict of a reset run from its record and the card's boot status, reported as
+// a run of the one timing case.
+int resumeReset(const CheckOptions &options, QTextStream &out, QTextStream &err) {
+    RunRecord record = stationRecord();
+    record.started = QDateTime::currentDateTime();
+    CaseRecord verdict = resumeFromCard(options.resumePath);
+    record.cards.push_back(CardIdentity{verdict.card, {}, 0});
+    if (options.tap) {
+        out << tapHeader() << tapCase(verdict, 1) << Qt::flush;
+    }
+    err << kName << ": " << progressLine(verdict) << '\n' << Qt::flush;
+    record.cases.push_back(std::move(verdict));
+    if (!writeReports(options, record, out, err)) {
+        return CouldNotTest;
+    }
+    return verdictStatus(record);
+}
+
 } // namespace
 
 int runCheckProgram(int argc, char **argv) {
@@ -150,14 +212,13 @@ int runCheckProgram(int argc, char **argv) {
     TerminationSignals termination;
 
     if (!options.resumePath.isEmpty()) {
-        return fail(err, kCouldNotTest,
-                    QStringLiteral("--resume: the verdict of a reset run is not built yet."));
+        return resumeReset(options, out, err);
     }
     Profile profile;
     if (!options.profilePath.isEmpty()) {
         auto readProfileFile = readProfile(options.profilePath);
         if (const QString *refusal = std::get_if<QString>(&readProfileFile)) {
-            return fail(err, kMisuse, QStringLiteral("bad profile: ") + *refusal);
+            return fail(err, Misuse, QStringLiteral("bad profile: ") + *refusal);
         }
         profile = std::get<Profile>(std::move(readProfileFile));
     }
@@ -167,22 +228,18 @@ int runCheckProgram(int argc, char **argv) {
         count = GetNumCards();
     } catch (const std::exception &fault) {
         return fail(
-            err, kCouldNotTest,
+            err, CouldNotTest,
             QStringLiteral("GetNumCards raised a fault: %1").arg(QString::fromUtf8(fault.what())));
     }
     if (const QString refusal = cardFileRefusal(); !refusal.isEmpty()) {
-        return fail(err, kMisuse, QStringLiteral("bad card file: ") + refusal);
+        return fail(err, Misuse, QStringLiteral("bad card file: ") + refusal);
     }
     const auto cards = chosenCards(options, count);
     if (const QString *problem = std::get_if<QString>(&cards)) {
-        return fail(err, kCouldNotTest, *problem);
+        return fail(err, CouldNotTest, *problem);
     }
 
-    RunRecord record;
-    record.tool = kName;
-    record.version = QStringLiteral(WDG_VERSION);
-    record.kernel = QSysInfo::kernelVersion();
-    record.host = QSysInfo::machineHostName();
+    RunRecord record = stationRecord();
     for (const int32_t card : std::get<std::vector<int32_t>>(cards)) {
         const IdentityRead identity = readIdentity(card);
         record.cards.push_back(identity.identity.value_or(CardIdentity{card, {}, 0}));
@@ -221,44 +278,24 @@ int runCheckProgram(int argc, char **argv) {
                   options.timeoutSeconds});
     CheckApplication::exec();
 
-    bool reportLost = false;
-    if (options.tap) {
-        out << tapEnd(record) << Qt::flush;
-    }
-    for (const auto &[path, content] :
-         {std::pair{options.junitPath, &junitReport}, std::pair{options.jsonPath, &jsonReport}}) {
-        if (path.isEmpty()) {
-            continue;
-        }
-        if (const auto problem = writeReportFile(path, content(record))) {
-            err << kName << ": " << *problem << '\n' << Qt::flush;
-            reportLost = true;
-        }
-    }
-    out << countsLine(record) << '\n' << Qt::flush;
+    const bool reportLost = !writeReports(options, record, out, err);
 
     if (caughtSignal) {
         err << kName << ": " << signalName(*caughtSignal)
             << ": ended safely; the reports hold the checks that had ended\n"
             << Qt::flush;
-        return kSignalBase + *caughtSignal;
+        return SignalBase + *caughtSignal;
     }
     if (!internalFault.isEmpty()) {
-        return fail(err, kCouldNotTest, QStringLiteral("internal fault: %1").arg(internalFault));
+        return fail(err, CouldNotTest, QStringLiteral("internal fault: %1").arg(internalFault));
     }
     if (record.interrupted) {
-        return fail(err, kCouldNotTest,
+        return fail(err, CouldNotTest,
                     QStringLiteral("the run's %1 ended it before every check had ended")
                         .arg(record.interruption));
     }
     if (reportLost || runner.couldNotTest()) {
-        return kCouldNotTest;
+        return CouldNotTest;
     }
-    if (casesWith(record, Outcome::Fail) > 0) {
-        return kCheckFailed;
-    }
-    if (casesWith(record, Outcome::Pass) == 0) {
-        return kAllSkipped;
-    }
-    return kAllPassed;
+    return verdictStatus(record);
 }

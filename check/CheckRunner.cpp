@@ -23,44 +23,44 @@ void addStep(CaseRecord &record, const QString &text) {
 
 CheckRunner::CheckRunner(CheckFactory checkFactory, Profile checkProfile, RunRecord &runRecord,
                          QObject *parent)
-    : QObject(parent), factory(std::move(checkFactory)), profile(std::move(checkProfile)),
-      record(runRecord) {
-    runTimeout.setSingleShot(true);
-    runTimeout.setTimerType(Qt::PreciseTimer);
-    connect(&runTimeout, &QTimer::timeout, this, [this] {
-        interrupt(QStringLiteral("time-out after %1 s").arg(secondsText(*plan.runTimeoutSeconds)));
+    : QObject(parent), factory_(std::move(checkFactory)), profile_(std::move(checkProfile)),
+      record_(runRecord) {
+    runTimeout_.setSingleShot(true);
+    runTimeout_.setTimerType(Qt::PreciseTimer);
+    connect(&runTimeout_, &QTimer::timeout, this, [this] {
+        interrupt(QStringLiteral("time-out after %1 s").arg(secondsText(*plan_.runTimeoutSeconds)));
     });
 }
 
 CheckRunner::~CheckRunner() {
-    for (const auto &lane : lanes) {
+    for (const auto &lane : lanes_) {
         stopCheck(*lane);
     }
 }
 
 void CheckRunner::start(const Plan &runPlan) {
-    plan = runPlan;
-    running = true;
-    record.started = QDateTime::currentDateTime();
-    runClock.start();
-    if (plan.runTimeoutSeconds) {
-        runTimeout.start(milliseconds(*plan.runTimeoutSeconds));
+    plan_ = runPlan;
+    running_ = true;
+    record_.started = QDateTime::currentDateTime();
+    runClock_.start();
+    if (plan_.runTimeoutSeconds) {
+        runTimeout_.start(milliseconds(*plan_.runTimeoutSeconds));
     }
-    for (const int32_t card : plan.cards) {
+    for (const int32_t card : plan_.cards) {
         auto lane = std::make_unique<Lane>();
         lane->card = card;
         lane->timeout.setSingleShot(true);
         lane->timeout.setTimerType(Qt::PreciseTimer);
         Lane *laneOf = lane.get();
         connect(&lane->timeout, &QTimer::timeout, this, [this, laneOf] { timedOut(*laneOf); });
-        lanes.push_back(std::move(lane));
+        lanes_.push_back(std::move(lane));
     }
     // Each card starts from the event loop, so that finished() reaches whoever connects after
     // start(), and so that no card's first check runs before every card is set up.
     QMetaObject::invokeMethod(
         this,
         [this] {
-            for (const auto &lane : lanes) {
+            for (const auto &lane : lanes_) {
                 startNext(*lane);
             }
             finishIfDone();
@@ -69,24 +69,24 @@ void CheckRunner::start(const Plan &runPlan) {
 }
 
 std::size_t CheckRunner::casesPerCard() const {
-    return static_cast<std::size_t>(plan.checks.size()) *
-           static_cast<std::size_t>(std::max(plan.repeat, 1));
+    return static_cast<std::size_t>(plan_.checks.size()) *
+           static_cast<std::size_t>(std::max(plan_.repeat, 1));
 }
 
 void CheckRunner::startNext(Lane &lane) {
-    if (!running || lane.check || lane.next >= casesPerCard()) {
+    if (!running_ || lane.check || lane.next >= casesPerCard()) {
         return;
     }
     const std::size_t index = lane.next++;
-    const auto perPass = static_cast<std::size_t>(plan.checks.size());
-    const QString name = plan.checks[static_cast<qsizetype>(index % perPass)];
+    const auto perPass = static_cast<std::size_t>(plan_.checks.size());
+    const QString name = plan_.checks[static_cast<qsizetype>(index % perPass)];
     lane.current = CaseRecord{};
     lane.current.card = lane.card;
     lane.current.check = name;
-    lane.current.repetition = plan.repeat > 0 ? static_cast<int>(index / perPass) + 1 : 0;
+    lane.current.repetition = plan_.repeat > 0 ? static_cast<int>(index / perPass) + 1 : 0;
     lane.current.started = QDateTime::currentDateTime();
     lane.clock.start();
-    lane.check = factory(name);
+    lane.check = factory_(name);
     if (!lane.check) {
         lane.current.outcome = Outcome::Skip;
         lane.current.reason = QStringLiteral("this wdg-check has no %1 check yet").arg(name);
@@ -104,16 +104,16 @@ void CheckRunner::startNext(Lane &lane) {
             }
         },
         Qt::QueuedConnection);
-    lane.timeout.start(milliseconds(profile.timeoutOf(name)));
+    lane.timeout.start(milliseconds(profile_.timeoutOf(name)));
     try {
-        lane.check->start(lane.card, profile, lane.current);
+        lane.check->start(lane.card, profile_, lane.current);
     } catch (const std::exception &fault) {
         // A check lets no fault out; one that does is a fault of this program's.
         stopCheck(lane);
         lane.current.outcome = Outcome::Fail;
         lane.current.reason =
             QStringLiteral("raised a fault: %1").arg(QString::fromUtf8(fault.what()));
-        untestable = true;
+        untestable_ = true;
         endCase(lane);
     }
 }
@@ -121,13 +121,13 @@ void CheckRunner::startNext(Lane &lane) {
 void CheckRunner::endCase(Lane &lane) {
     lane.timeout.stop();
     if (lane.check && lane.check->couldNotTest()) {
-        untestable = true;
+        untestable_ = true;
     }
     lane.check.reset();
     ++lane.generation;
     lane.current.seconds = static_cast<double>(lane.clock.nsecsElapsed()) / 1e9;
-    record.cases.push_back(std::move(lane.current));
-    emit caseEnded(record.cases.back());
+    record_.cases.push_back(std::move(lane.current));
+    emit caseEnded(record_.cases.back());
     // The next check starts from the event loop: a long sequence of quick checks lets signals
     // and the other cards in between.
     Lane *laneOf = &lane;
@@ -144,7 +144,7 @@ void CheckRunner::timedOut(Lane &lane) {
     if (!lane.check) {
         return;
     }
-    const double limit = profile.timeoutOf(lane.current.check);
+    const double limit = profile_.timeoutOf(lane.current.check);
     stopCheck(lane);
     lane.current.outcome = Outcome::Fail;
     lane.current.reason =
@@ -164,33 +164,33 @@ void CheckRunner::stopCheck(Lane &lane) {
     try {
         check->stop();
     } catch (const std::exception &fault) {
-        untestable = true;
+        untestable_ = true;
         addStep(
             lane.current,
             QStringLiteral("the safe end raised a fault: %1").arg(QString::fromUtf8(fault.what())));
     }
     if (check->couldNotTest()) {
-        untestable = true;
+        untestable_ = true;
     }
 }
 
 void CheckRunner::interrupt(const QString &why) {
-    if (!running) {
+    if (!running_) {
         return;
     }
-    for (const auto &lane : lanes) {
+    for (const auto &lane : lanes_) {
         stopCheck(*lane);
     }
-    record.interrupted = true;
-    record.interruption = why;
+    record_.interrupted = true;
+    record_.interruption = why;
     finish();
 }
 
 void CheckRunner::finishIfDone() {
-    if (!running) {
+    if (!running_) {
         return;
     }
-    for (const auto &lane : lanes) {
+    for (const auto &lane : lanes_) {
         if (lane->check) {
             return;
         }
@@ -202,8 +202,8 @@ void CheckRunner::finishIfDone() {
 }
 
 void CheckRunner::finish() {
-    running = false;
-    runTimeout.stop();
-    record.seconds = static_cast<double>(runClock.nsecsElapsed()) / 1e9;
+    running_ = false;
+    runTimeout_.stop();
+    record_.seconds = static_cast<double>(runClock_.nsecsElapsed()) / 1e9;
     emit finished();
 }

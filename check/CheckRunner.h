@@ -48,9 +48,9 @@ public:
     // once the run has finished.
     void interrupt(const QString &why);
 
-    bool isRunning() const { return running; }
+    bool isRunning() const { return running_; }
     // A check could not test its card (busy, missing, no permission, a fault of the runner's).
-    bool couldNotTest() const { return untestable; }
+    bool couldNotTest() const { return untestable_; }
 
 signals:
     // A case has ended and is in the record.
@@ -77,13 +77,13 @@ private:
     void finishIfDone();
     void finish();
 
-    CheckFactory factory;
-    Profile profile;
-    RunRecord &record;
-    Plan plan;
-    std::vector<std::unique_ptr<Lane>> lanes;
-    QTimer runTimeout;
-    QElapsedTimer runClock;
-    bool running = false;
-    bool untestable = false;
+    CheckFactory factory_;
+    Profile profile_;
+    RunRecord &record_;
+    Plan plan_;
+    std::vector<std::unique_ptr<Lane>> lanes_;
+    QTimer runTimeout_;
+    QElapsedTimer runClock_;
+    bool running_ = false;
+    bool untestable_ = false;
 };

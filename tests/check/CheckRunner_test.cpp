@@ -42,53 +42,54 @@ class FakeCheck : public Check {
 public:
     FakeCheck(QString checkName, Behaviour checkBehaviour, std::vector<Event> &eventLog,
               const QElapsedTimer &runClock)
-        : name(std::move(checkName)), behaviour(checkBehaviour), log(eventLog), clock(runClock) {
-        timer.setSingleShot(true);
-        timer.setTimerType(Qt::PreciseTimer);
-        connect(&timer, &QTimer::timeout, this, [this] { end(); });
+        : name_(std::move(checkName)), behaviour_(checkBehaviour), log_(eventLog),
+          clock_(runClock) {
+        timer_.setSingleShot(true);
+        timer_.setTimerType(Qt::PreciseTimer);
+        connect(&timer_, &QTimer::timeout, this, [this] { end(); });
     }
 
     void start(int32_t checkCard, const Profile & /*profile*/, CaseRecord &caseRecord) override {
-        card = checkCard;
-        record = &caseRecord;
+        card_ = checkCard;
+        record_ = &caseRecord;
         note("start");
-        if (behaviour.raise) {
+        if (behaviour_.raise) {
             throw std::runtime_error("boom");
         }
-        if (behaviour.milliseconds == 0) {
+        if (behaviour_.milliseconds == 0) {
             end();
-        } else if (behaviour.milliseconds > 0) {
-            timer.start(behaviour.milliseconds);
+        } else if (behaviour_.milliseconds > 0) {
+            timer_.start(behaviour_.milliseconds);
         }
     }
 
     void stop() override {
-        timer.stop();
+        timer_.stop();
         note("stop");
     }
 
 private:
     void end() {
         note("end");
-        record->outcome = behaviour.outcome;
-        record->reason = behaviour.outcome == Outcome::Pass ? QString() : QStringLiteral("fake");
-        if (behaviour.couldNotTest) {
+        record_->outcome = behaviour_.outcome;
+        record_->reason = behaviour_.outcome == Outcome::Pass ? QString() : QStringLiteral("fake");
+        if (behaviour_.couldNotTest) {
             markCouldNotTest();
         }
         emit finished();
     }
 
     void note(const char *what) {
-        log.push_back({what, card, name.toStdString(), clock.elapsed()});
+        log_.push_back({what, card_, name_.toStdString(), clock_.elapsed()});
     }
 
-    QString name;
-    Behaviour behaviour;
-    std::vector<Event> &log;
-    const QElapsedTimer &clock;
-    QTimer timer;
-    int32_t card = -1;
-    CaseRecord *record = nullptr;
+    QString name_;
+    Behaviour behaviour_;
+    std::vector<Event> &log_;
+    const QElapsedTimer &clock_;
+    QTimer timer_;
+    int32_t card_ = -1;
+    CaseRecord *record_ = nullptr;
 };
 
 class CheckRunnerTest : public testing::Test {

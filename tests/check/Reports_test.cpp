@@ -26,10 +26,10 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
 
-const QDateTime base(QDate(2027, 1, 2), QTime(15, 47, 30, 125), QTimeZone(3600));
+const QDateTime kBase(QDate(2027, 1, 2), QTime(15, 47, 30, 125), QTimeZone(3600));
 
 QDateTime at(int ms) {
-    return base.addMSecs(ms);
+    return kBase.addMSecs(ms);
 }
 
 Measurement measured(const char *name, double value, const char *units, std::optional<double> low,
@@ -82,7 +82,7 @@ RunRecord run(std::vector<CaseRecord> cases) {
     r.cards = {{0, QStringLiteral("Virtual card 0"), 0x1A2B0001},
                {1, QStringLiteral("Virtual card 1"), 0xFF}};
     r.cases = std::move(cases);
-    r.started = base;
+    r.started = kBase;
     r.seconds = 12.34567;
     return r;
 }
@@ -108,8 +108,8 @@ RunRecord interrupted() {
 
 // Texts that each format must carry through its own escaping: markup, quotes, a non-ASCII
 // unit, a line break and control characters.
-const QString awkward = QStringLiteral("<b a=\"1\">&amp; 'q' \\ 45 °C") + QChar(0x01) +
-                        QStringLiteral("end\nnext") + QChar(0x1F);
+const QString kAwkward = QStringLiteral("<b a=\"1\">&amp; 'q' \\ 45 °C") + QChar(0x01) +
+                         QStringLiteral("end\nnext") + QChar(0x1F);
 RunRecord escaping() {
     RunRecord r = run({});
     r.host = QStringLiteral("lab & <rack 2>");
@@ -117,10 +117,10 @@ RunRecord escaping() {
     CaseRecord c;
     c.check = QStringLiteral("temperature");
     c.outcome = Outcome::Fail;
-    c.reason = awkward;
+    c.reason = kAwkward;
     c.measurements = {
         measured("temperature \"internal\"", 91.5, "°C", -10.0, 85.0, Outcome::Fail, 100)};
-    c.steps = {{at(100), awkward}, {at(101), QStringLiteral("line one\nline two")}};
+    c.steps = {{at(100), kAwkward}, {at(101), QStringLiteral("line one\nline two")}};
     c.seconds = 0.5;
     r.cases = {c};
     return r;
@@ -236,8 +236,8 @@ TEST(CaseMessage, JoinsTheFailedMeasurementsAndAReasonThatAddsToThem) {
 }
 
 TEST(IsoTime, WritesMillisecondsAndTheOffsetOfEveryTime) {
-    EXPECT_EQ(isoTime(base), QStringLiteral("2027-01-02T15:47:30.125+01:00"));
-    EXPECT_EQ(isoTime(base.toUTC()), QStringLiteral("2027-01-02T14:47:30.125Z"));
+    EXPECT_EQ(isoTime(kBase), QStringLiteral("2027-01-02T15:47:30.125+01:00"));
+    EXPECT_EQ(isoTime(kBase.toUTC()), QStringLiteral("2027-01-02T14:47:30.125Z"));
     EXPECT_EQ(isoTime(QDateTime()), QString());
     // A local time, as the run takes it from the clock, carries its zone's offset too.
     const QByteArray zone = qgetenv("TZ");
@@ -332,7 +332,7 @@ TEST_F(ReportsTest, JUnitOfAnInterruptedRunKeepsWhatEndedAndEndsInAnError) {
 
 TEST_F(ReportsTest, JUnitCarriesMarkupQuotesAndNonAsciiAndShowsControlCharacters) {
     const json suite = readJUnit(escaping());
-    QString shown = awkward;
+    QString shown = kAwkward;
     shown.replace(QChar(0x01), QStringLiteral("\\x01"))
         .replace(QChar(0x1F), QStringLiteral("\\x1f"));
     EXPECT_EQ(suite.at("hostname"), "lab & <rack 2>");
@@ -404,8 +404,8 @@ TEST_F(ReportsTest, JsonCarriesEveryTextExactlyAndNoNumberJsonCannotHold) {
     EXPECT_EQ(report.at("station").at("host"), "lab & <rack 2>");
     EXPECT_EQ(report.at("cards").at(0).at("name"), "Karte \"Süd\" <0>");
     const json &c = report.at("cases").at(0);
-    EXPECT_EQ(c.at("reason"), awkward.toStdString());
-    EXPECT_EQ(c.at("steps").at(0).at("text"), awkward.toStdString());
+    EXPECT_EQ(c.at("reason"), kAwkward.toStdString());
+    EXPECT_EQ(c.at("steps").at(0).at("text"), kAwkward.toStdString());
     EXPECT_EQ(c.at("steps").at(1).at("text"), "line one\nline two");
     EXPECT_EQ(c.at("measurements").at(0).at("units"), "°C");
     EXPECT_EQ(c.at("measurements").at(0).at("name"), "temperature \"internal\"");
@@ -480,7 +480,7 @@ TEST_F(ReportsTest, TapCarriesAwkwardTextsThroughItsYaml) {
     const json &data = read.at("yaml").at(0).at("data");
     EXPECT_EQ(data.at("message"),
               "temperature \"internal\" 91.500 °C not within -10.000 °C .. 85.000 °C; " +
-                  awkward.toStdString());
+                  kAwkward.toStdString());
     EXPECT_EQ(data.at("measurements").at(0).at("units"), "°C");
     EXPECT_EQ(data.at("measurements").at(0).at("name"), "temperature \"internal\"");
 }

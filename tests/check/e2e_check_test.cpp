@@ -160,6 +160,28 @@ TEST_F(InstalledCheck, ACheckThatFailsGivesStatus1NamingWhy) {
     EXPECT_THAT(xml, HasSubstr("Error 5 from QueryCardName."));
 }
 
+// After the boot, --resume gives the reset run's verdict as a run of its one timing case: a
+// virtual card, which never resets the machine, fails it.
+TEST_F(InstalledCheck, TheResumeOfAResetRunIsReportedAsItsTimingCase) {
+    const QString record =
+        write("reset-run.jsonl",
+              R"({"reset_run":1,"card":0,"name":"Virtual card 0","id":0,"period_s":4,)"
+              R"("low_s":3.8,"high_s":5,"heartbeat_s":0.1,"boot_id":"an-earlier-boot",)"
+              R"("last_pet":"2027-01-02T16:37:04.982Z","last_pet_clock":14.70456325})"
+              "\n"
+              R"({"heartbeat":1,"time":"2027-01-02T16:37:05.064Z","clock":14.7869168})"
+              "\n");
+    const Finished run = InstalledCheck::run(
+        {QStringLiteral("--resume"), record, QStringLiteral("--json"), path("resume.json")});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, "0 passed, 1 failed, 0 skipped\n");
+    EXPECT_THAT(run.err, HasSubstr("wdg-check: card 0 timing: failed: "));
+    const json report = readJson("resume.json");
+    ASSERT_EQ(report["cases"].size(), 1u) << report.dump();
+    EXPECT_EQ(report["cases"][0]["check"], "timing");
+    EXPECT_EQ(report["cases"][0]["outcome"], "fail");
+}
+
 struct Refused {
     const char *what;
     const char *cardFile; // nullptr: the default cards
@@ -240,12 +262,12 @@ const Refused kStatuses[] = {
      {"--only", "identity", "--json", "@/no/such/folder/run.json"},
      3,
      "@/no/such/folder/run.json"},
-    {"the resume, not built yet",
+    {"the resume of a record that is not there",
      nullptr,
      nullptr,
      {"--resume", "@/state"},
-     3,
-     "wdg-check: --resume: the verdict of a reset run is not built yet.\n"},
+     1,
+     "wdg-check: card 0 timing: failed: cannot read @/state: No such file or directory"},
     {"a supply out of its tolerance",
      R"({"cards": [{"supply_12v": 10200}]})",
      nullptr,
