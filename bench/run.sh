@@ -51,6 +51,8 @@ bash "$here/panel_cpu.sh" "$program" "$prefix/bin/wdg-virtual-card" "$baseline" 
     "$build/bench/panel_feed" "$build/bench/plot_window" "$build/bench/request_window" "$results"
 echo "bench: timing test in real time, about 10 s..." >&2
 bash "$here/watchdog_timing.sh" "$program" "$results"
+echo "bench: wdg-check's whole run on one and on eight cards, about 40 s..." >&2
+bash "$here/check_run.sh" "$prefix/bin/wdg-check" "$results"
 
 cat "$results/machine.txt"
 bash "$here/table.sh" "$BENCH_FIGURES"
