@@ -65,6 +65,7 @@ start_program() {
 
 program_running() { kill -0 "$program_pid" 2>/dev/null; }
 program_ended() { ! program_running; }
+pid_ended() { ! kill -0 "$1" 2>/dev/null; }
 
 # stop_program: ends the program (if still running, with SIGTERM) and reaps it; its exit status
 # (128 + N after signal N) is left in program_status.
@@ -580,6 +581,53 @@ nowayout_cancel() {
     expect "$name: the program's exit status" 0 "$program_status"
 }
 
+# wdg-check, the installed command beside the program, runs the timing check on softdog (card 1)
+# and gets SIGTERM mid-petting: its safe end disarms the watchdog before it exits with 143, and
+# softdog stays quiet for more than its period afterwards.
+check_sigterm_mid_timing() {
+    local name="wdg-check SIGTERM mid-timing" before fired state checker checker_status pets
+    local check_trace=$WDG_RESULTS/trace-check-sigterm.jsonl
+    fresh_driver "$name" "$WDG_SOFT" softdog soft_noboot=1 || return
+    before=$(did_not_stop_count "$WDG_SOFT")
+    fired=$(softdog_fired_count)
+    # Its reset run's record goes to a tmpfs folder: the guest's root is read-only.
+    state=$(mktemp -d /dev/shm/wdg-check-state.XXXXXX)
+    : >"$check_trace"
+    env --default-signal XDG_STATE_HOME="$state" TERVEX_SIM_TRACE="$check_trace" \
+        "$(dirname "$WDG_PROGRAM")/wdg-check" --cards "$WDG_CARDS" --card 1 --only timing \
+        --allow-reset >"$WDG_RESULTS/check-sigterm.out" 2>"$WDG_RESULTS/check-sigterm.err" &
+    checker=$!
+    if ! wait_until 10 state_is "$WDG_SOFT" active; then
+        not_ok "$name" "$WDG_SOFT never became active; wdg-check: $(tr '\n' ' ' <"$WDG_RESULTS/check-sigterm.err")"
+        kill "$checker" 2>/dev/null
+        wait "$checker" 2>/dev/null
+        return
+    fi
+    sleep 2
+    pets=$(grep -cF '"op":"WDG_Pet"' "$check_trace")
+    if kill -0 "$checker" 2>/dev/null && state_is "$WDG_SOFT" active && ((pets >= 1 && pets < 5)); then
+        ok "$name: signalled mid-petting ($pets pet(s))"
+    else
+        not_ok "$name" "not mid-petting at the signal: $WDG_SOFT $(state_of "$WDG_SOFT"), $pets pet(s)"
+    fi
+    kill -TERM "$checker"
+    if ! wait_until 10 pid_ended "$checker"; then
+        not_ok "$name" "wdg-check still runs 10 s after SIGTERM"
+        kill -KILL "$checker"
+    fi
+    wait "$checker"
+    checker_status=$?
+    expect "$name: wdg-check's exit status" 143 "$checker_status"
+    expect "$name: $WDG_SOFT inactive right after the exit" inactive "$(state_of "$WDG_SOFT")"
+    expect "$name: no \"watchdog did not stop!\" for $WDG_SOFT" "$before" "$(did_not_stop_count "$WDG_SOFT")"
+    expect "$name: $WDG_SOFT's magic-close flag left clear" 0 "$(flag_of "$WDG_SOFT")"
+    # A watchdog left counting fires one period (4 s) after its last ping; 6 s leave a margin.
+    sleep 6
+    expect "$name: softdog did not fire in the 6 s after" "$fired" "$(softdog_fired_count)"
+    last_stop_at=$SECONDS
+    rm -rf "$state"
+}
+
 # A signal that dumps core ends the program at once, without writing to the read-only root.
 ulimit -c 0
 start_xvfb 1280x1024x24 || exit 1
@@ -605,6 +653,7 @@ signal_mid_test QUIT
 sigkill_mid_test
 failed_start
 failed_status_read
+check_sigterm_mid_timing
 nowayout_cancel
 
 # A stopped watchdog stays quiet: give the hardware one period past the last stop to fire
