@@ -17,6 +17,7 @@
 
 #include <gmock/gmock.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
@@ -343,11 +344,18 @@ TEST_F(TimingCheckTest, AResetRunWithoutItsRecordStopsTheWatchdog) {
     EXPECT_TRUE(recorded::callsOf("bark").empty());
 }
 
+// A Linux card's entry of a card file, its watchdog a path under the temporary folder that no
+// test creates: the kind is all these cases read, and no device is ever reached through it.
+std::string linuxCardEntry() {
+    const QString watchdog = QDir::tempPath() + QStringLiteral("/wdg-no-device/watchdog9");
+    return R"({"linux": {"watchdog": ")" + watchdog.toStdString() + R"("}})";
+}
+
 // Which cards are Linux cards, from the card file the library reads.
 TEST_F(TimingCheckTest, LinuxCardsAreThoseTheCardFileNamesSo) {
     QTemporaryFile file;
     ASSERT_TRUE(file.open());
-    file.write(R"({"cards": [{"name": "Bench"}, {"linux": {"watchdog": "/dev/watchdog9"}}]})");
+    file.write((R"({"cards": [{"name": "Bench"}, )" + linuxCardEntry() + "]}").c_str());
     file.close();
     EXPECT_FALSE(isLinuxCard(1));
     qputenv("TERVEX_SIM_CONFIG", QFile::encodeName(file.fileName()));
@@ -366,8 +374,8 @@ TEST_F(TimingCheckTest, ACardFileThatIsNoFileIsNotReadAgain) {
     ASSERT_TRUE(folder.isValid());
     const QByteArray fifo = QFile::encodeName(folder.filePath(QStringLiteral("cards.fifo")));
     ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
-    std::thread writer([&fifo] {
-        const std::string cards = R"({"cards": [{}, {"linux": {"watchdog": "/dev/watchdog9"}}]})";
+    const std::string cards = R"({"cards": [{}, )" + linuxCardEntry() + "]}";
+    std::thread writer([&fifo, &cards] {
         for (int attempt = 0; attempt < 30; ++attempt) {
             const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
             if (fd >= 0) {
@@ -389,7 +397,7 @@ TEST_F(TimingCheckTest, ACardFileThatIsNoFileIsNotReadAgain) {
 TEST_F(TimingCheckTest, ALinuxCardsTimeOutIsGivenItsGrace) {
     QTemporaryFile file;
     ASSERT_TRUE(file.open());
-    file.write(R"({"cards": [{"linux": {"watchdog": "/dev/watchdog9"}}]})");
+    file.write((R"({"cards": [)" + linuxCardEntry() + "]}").c_str());
     file.close();
     for (const bool onLinux : {false, true}) {
         SCOPED_TRACE(onLinux ? "Linux" : "virtual");
