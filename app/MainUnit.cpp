@@ -169,10 +169,6 @@ int32_t TMainForm::selectedCard() const {
     return CardCombo->currentIndex();
 }
 
-TCardData *TMainForm::cardRecord(int32_t card) {
-    return logs->record(card);
-}
-
 void TMainForm::AddCardLog(int32_t card, const QString &message) {
     logs->AddCardLog(card, message);
 }
@@ -195,10 +191,6 @@ void TMainForm::showAppended(int32_t card, const QString &message) {
     }
 }
 
-bool TMainForm::callSucceeded(int32_t card, uint32_t status, const char *call) {
-    return logs->succeeded(card, status, call);
-}
-
 void TMainForm::showRewritten(int32_t card) {
     if (LogView *view = logViewOf(card)) {
         setLogDocument(view->document, CardData[static_cast<size_t>(card)].Log);
@@ -208,7 +200,7 @@ void TMainForm::showRewritten(int32_t card) {
 
 void TMainForm::ShowCardLog() {
     const int32_t card = selectedCard();
-    const TCardData *record = cardRecord(card);
+    const TCardData *record = logs->record(card);
     LogView *view = logViewOf(card);
     if (!record || !view) {
         setLogDocument(blankView_, QString());

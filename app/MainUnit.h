@@ -61,11 +61,6 @@ private:
     void CardComboChange();
     void FormCloseQuery();
 
-    // The record of `card`, or nullptr for a number outside the card table.
-    TCardData *cardRecord(int32_t card);
-    // True when `status`, what the card library returned for `call` on `card`, is 0;
-    // otherwise logs the failure to that card's log ("Error <status> from <call>.").
-    bool callSucceeded(int32_t card, uint32_t status, const char *call);
     // Brings the view of `card`'s log up to date with the message just appended.
     void showAppended(int32_t card, const QString &message);
     // Sets the view of `card`'s log anew from the log.

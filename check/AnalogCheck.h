@@ -1,5 +1,5 @@
-// The analog check: the six readings of AI_ReadAll, taken by the window's input poll_ on its next
-// tick, each within its limits_ (the two supplies within their tolerance of 12 V and 3.3 V). The
+// The analog check: the six readings of AI_ReadAll, taken by the window's input poll on its next
+// tick, each within its limits (the two supplies within their tolerance of 12 V and 3.3 V). The
 // converter is powered up for the reading and left as it was found: powered down again when it
 // was off.
 #pragma once
@@ -22,7 +22,7 @@ public:
     static constexpr double kNominal3v3 = 3300.0;
 
 protected:
-    // Ends the poll_; powers the converter down if it was found off, up if it was found on and
+    // Ends the poll; powers the converter down if it was found off, up if it was found on and
     // a fault of the reading took it down.
     void safeEnd() override;
 

@@ -1,5 +1,5 @@
 // The outputs check: walking patterns written to the five outputs and read back on the window's
-// input poll_'s ticks, one pattern a tick: each output alone on, each alone off, all, none. With a
+// input poll's ticks, one pattern a tick: each output alone on, each alone off, all, none. With a
 // loop-back map in the profile the wired inputs are read on the same tick and must follow their
 // outputs. The outputs are read back first and put back as found at the end; when that first
 // readback fails nothing is written.
@@ -25,7 +25,7 @@ public:
     static std::vector<uint32_t> patterns();
 
 protected:
-    // Ends the poll_ and writes back the outputs as they were found, if anything was written.
+    // Ends the poll and writes back the outputs as they were found, if anything was written.
     void safeEnd() override;
 
 private:

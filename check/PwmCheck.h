@@ -1,4 +1,4 @@
-// The pwm_ check: each of the five PWM channels started at the profile's duty and stopped again,
+// The pwm check: each of the five PWM channels started at the profile's duty and stopped again,
 // every DO_SetPWM status 0. The end stops every channel started and not yet stopped.
 #pragma once
 

@@ -1,5 +1,5 @@
-// The speaker_ check: each of the window's tones set and silenced again, every Speaker_SetFreq
-// status 0. The end silences the speaker_ when a tone may still sound.
+// The speaker check: each of the window's tones set and silenced again, every Speaker_SetFreq
+// status 0. The end silences the speaker when a tone may still sound.
 #pragma once
 
 #include <array>

@@ -14,7 +14,7 @@ public:
     void start(int32_t card, const Profile &profile, CaseRecord &record) override;
 
 protected:
-    // The read_ changes nothing on the card.
+    // The read changes nothing on the card.
     void safeEnd() override {}
 
 private:
