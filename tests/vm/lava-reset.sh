@@ -28,6 +28,8 @@ python=$(sed -n '1s/^#! *//p' "$lava_run")
 # lava-run keeps each job's files in DISPATCHER_DOWNLOAD_DIR/JOB and removes them at the end;
 # the station fetches its overlay from there through qemu's forward to lava-http.py.
 download_dir=$("$python" -c 'from lava_common.constants import DISPATCHER_DOWNLOAD_DIR as d; print(d)')
+[[ -w $download_dir ]] ||
+    die "lava-run keeps its jobs' files in $download_dir, which this user cannot write"
 job_id=wdgreset$$
 job_dir=$download_dir/$job_id
 
