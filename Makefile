@@ -52,11 +52,11 @@ test-fresh:
 	bash scripts/test-fresh.sh
 
 # The installed program in a virtual machine on Debian's own kernel and real drivers, and the
-# reset run that reboots it, alone (test-default runs them too; docs/vm-tests.md).
+# reset run that reboots it, alone and as a LAVA job (test-default runs them too; docs/vm-tests.md).
 vm-test: setup-test
 	cmake --preset default
 	cmake --build --preset default
-	ctest --preset default -R '^vm_(suite|reset_run)$$'
+	ctest --preset default -R '^vm_(suite|reset_run|lava_reset)$$'
 
 # The same guest by hand, on the program `make install` installs: the window over VNC on
 # 127.0.0.1:5900 (WDG_VNC_PORT), a root shell on the console.

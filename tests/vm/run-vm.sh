@@ -10,6 +10,9 @@
 #   run-vm.sh reset PREFIX CACHE TOOLS   the reset run (guest-reset.sh): the i6300ESB resets the
 #                                        guest when it fires, the guest boots again and reads the
 #                                        record that survived on a disk of its own; PREFIX unused
+#   run-vm.sh lava PREFIX CACHE          the reset run as a LAVA job (lava-reset.sh): lava-run
+#                                        boots this guest as a station of LAVA's qemu device
+#                                        type and runs PREFIX/bin/wdg-check there over the reset
 #
 # PREFIX holds the installed program (PREFIX/bin/wdg-sample), CACHE the kernel, gpio-sim module
 # and initramfs made once per kernel version and each run's results (CACHE/results-MODE), TOOLS
@@ -24,14 +27,17 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 guest_seconds=${WDG_VM_TIMEOUT:-300}
 [[ $mode == reset ]] && guest_seconds=${WDG_VM_TIMEOUT:-170}
+# Modes whose watchdog resets the guest, which then boots again.
+resets=false
+[[ $mode == reset || $mode == lava ]] && resets=true
 
 die() {
     echo "vm-test: $*" >&2
     exit 1
 }
 
-[[ $mode == suite || $mode == shell || $mode == reset ]] ||
-    die "unknown mode '$mode' (suite, shell or reset)"
+[[ $mode == suite || $mode == shell || $mode == reset || $mode == lava ]] ||
+    die "unknown mode '$mode' (suite, shell, reset or lava)"
 if [[ $mode == suite ]]; then
     tools=$(realpath "$4")
     [[ -x $tools/wm_close ]] || die "no wm_close in $tools"
@@ -42,6 +48,7 @@ fi
 command -v qemu-system-x86_64 >/dev/null || die "qemu-system-x86_64 is missing: install qemu-system-x86"
 command -v socat >/dev/null || die "socat is missing: install socat"
 [[ $mode == reset || -x $prefix/bin/wdg-sample ]] || die "no installed program in $prefix/bin"
+[[ $mode != lava || -x $prefix/bin/wdg-check ]] || die "no installed wdg-check in $prefix/bin"
 
 # The newest installed kernel that has its modules and headers.
 version=$(for image in /boot/vmlinuz-*; do
@@ -74,7 +81,7 @@ truncate -s 1M "$run/nvme.img"
 # The reset run's record lives on a disk of its own, not on the results share: after the reset,
 # the guest finds on it only what its own writes and flushes put there.
 reset_devices=()
-if [[ $mode == reset ]]; then
+if $resets; then
     mkfs=$(PATH=$PATH:/usr/sbin:/sbin command -v mkfs.ext4) || die "mkfs.ext4 is missing: install e2fsprogs"
     truncate -s 16M "$run/record.img"
     "$mkfs" -q -F -L wdgrecord "$run/record.img" || die "cannot make the record's file system"
@@ -93,19 +100,22 @@ GUEST_KEEP="$repo $kernel_cache $prefix $tools"
 export WDG_PROGRAM WDG_TOOLS GUEST_REPO
 EOF
 
-# A reset reboots the guest in the reset run; elsewhere it ends qemu, and the watchdog only tells.
-if [[ $mode == reset ]]; then
+# A reset reboots the guest in the reset runs; elsewhere it ends qemu, and the watchdog only tells.
+if $resets; then
     reboot=()
     watchdog_action=reset
 else
     reboot=(-no-reboot)
     watchdog_action=none
 fi
+# LAVA knows a boot by the kernel's "Linux version" line, which the quiet console leaves out.
+kernel_log=quiet
+[[ $mode == lava ]] && kernel_log=loglevel=6
 # shellcheck disable=SC2054 # qemu's options are comma-separated
 qemu=(qemu-system-x86_64 -accel tcg -cpu max -smp 2 -m 1024 "${reboot[@]}" -display none
     -machine q35,pcspk-audiodev=snd0 -audiodev none,id=snd0
     -kernel "$kernel_cache/vmlinux" -initrd "$kernel_cache/initramfs.cpio"
-    -append "console=ttyS0 quiet panic=-1"
+    -append "console=ttyS0 $kernel_log panic=-1"
     -fsdev local,id=hostroot,path=/,security_model=none,readonly=on,multidevs=remap
     -device virtio-9p-pci,fsdev=hostroot,mount_tag=hostroot
     -fsdev "local,id=results,path=$results,security_model=none"
@@ -114,6 +124,13 @@ qemu=(qemu-system-x86_64 -accel tcg -cpu max -smp 2 -m 1024 "${reboot[@]}" -disp
     -drive "file=$run/nvme.img,if=none,format=raw,id=disk" -device nvme,serial=wdgvm,drive=disk
     "${reset_devices[@]}"
     -qmp "unix:$run/qmp.sock,server=on,wait=off")
+
+# LAVA starts this qemu itself, as a station of its qemu device type.
+if [[ $mode == lava ]]; then
+    bash "$here/lava-reset.sh" "$results" "$run" "$repo" -- "${qemu[@]}" ||
+        die "the LAVA job failed: its log, with the station's console, is $results/lava-job.yaml"
+    exit 0
+fi
 
 if [[ $mode == shell ]]; then
     port=${WDG_VNC_PORT:-5900}
