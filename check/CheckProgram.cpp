@@ -175,7 +175,7 @@ int verdictStatus(const RunRecord &record) {
 }
 
 // --resume: the verdict of a reset run from its record and the card's boot status, reported as
-// a run of the one timing case.
+// a run of its one case, the check the record names.
 int resumeReset(const CheckOptions &options, QTextStream &out, QTextStream &err) {
     RunRecord record = stationRecord();
     record.started = QDateTime::currentDateTime();

@@ -160,26 +160,70 @@ TEST_F(InstalledCheck, ACheckThatFailsGivesStatus1NamingWhy) {
     EXPECT_THAT(xml, HasSubstr("Error 5 from QueryCardName."));
 }
 
-// After the boot, --resume gives the reset run's verdict as a run of its one timing case: a
-// virtual card, which never resets the machine, fails it.
-TEST_F(InstalledCheck, TheResumeOfAResetRunIsReportedAsItsTimingCase) {
-    const QString record =
-        write("reset-run.jsonl",
-              R"({"reset_run":1,"card":0,"name":"Virtual card 0","id":0,"period_s":4,)"
-              R"("low_s":3.8,"high_s":5,"heartbeat_s":0.1,"boot_id":"an-earlier-boot",)"
-              R"("last_pet":"2027-01-02T16:37:04.982Z","last_pet_clock":14.70456325})"
-              "\n"
-              R"({"heartbeat":1,"time":"2027-01-02T16:37:05.064Z","clock":14.7869168})"
-              "\n");
-    const Finished run = InstalledCheck::run(
-        {QStringLiteral("--resume"), record, QStringLiteral("--json"), path("resume.json")});
-    EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_EQ(run.out, "0 passed, 1 failed, 0 skipped\n");
-    EXPECT_THAT(run.err, HasSubstr("wdg-check: card 0 timing: failed: "));
+// After the boot, --resume gives the reset run's verdict as a run of its one case, named after the
+// record's check: a virtual card, which never resets the machine, fails it.
+TEST_F(InstalledCheck, TheResumeOfAResetRunIsReportedAsItsChecksCase) {
+    for (const char *check : {"timing", "event"}) {
+        SCOPED_TRACE(check);
+        const QString record =
+            write("reset-run.jsonl",
+                  std::string(R"({"reset_run":1,"check":")") + check +
+                      R"(","card":0,"name":"Virtual card 0","id":0,"period_s":4,)"
+                      R"("low_s":3.8,"high_s":5,"heartbeat_s":0.1,"boot_id":"an-earlier-boot",)"
+                      R"("last_pet":"2027-01-02T16:37:04.982Z","last_pet_clock":14.70456325})"
+                      "\n"
+                      R"({"heartbeat":1,"time":"2027-01-02T16:37:05.064Z","clock":14.7869168})"
+                      "\n");
+        const Finished run = InstalledCheck::run({QStringLiteral("--resume"), record,
+                                                  QStringLiteral("--json"), path("resume.json"),
+                                                  QStringLiteral("--junit"), path("resume.xml")});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.out, "0 passed, 1 failed, 0 skipped\n");
+        EXPECT_THAT(run.err, HasSubstr(std::string("wdg-check: card 0 ") + check + ": failed: "));
+        const json report = readJson("resume.json");
+        ASSERT_EQ(report["cases"].size(), 1u) << report.dump();
+        EXPECT_EQ(report["cases"][0]["check"], check);
+        EXPECT_EQ(report["cases"][0]["outcome"], "fail");
+        QFile junit(path("resume.xml"));
+        ASSERT_TRUE(junit.open(QIODevice::ReadOnly));
+        EXPECT_THAT(junit.readAll().toStdString(),
+                    HasSubstr(std::string("classname=\"wdg-check.card0.") + check + "\""));
+    }
+}
+
+// The event check's reset run end to end: with --allow-reset on a card that may reset the
+// machine it names its record on standard error, and --resume on that record reports the event
+// case. The virtual card did not reset the machine, which the resume says.
+TEST_F(InstalledCheck, TheEventChecksResetRunIsResumedAsTheEventCase) {
+    const QString cards = write("cards.json", R"({"cards": [{"faults": [
+        {"op": "TervexCard_TimeoutResets", "status": 1095}]}]})");
+    QProcessEnvironment state = environment();
+    state.insert(QStringLiteral("XDG_STATE_HOME"), path("state"));
+    const QString record = path("state") + QStringLiteral("/wdg-check/reset-run-card0.jsonl");
+    const Finished first = runProgram(QStringLiteral(WDG_INSTALLED_CHECK),
+                                      {QStringLiteral("--cards"), cards, QStringLiteral("--only"),
+                                       QStringLiteral("event"), QStringLiteral("--allow-reset")},
+                                      state, 30000);
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_THAT(
+        first.err,
+        HasSubstr("wdg-check: card 0 event: the reset run's record: " + record.toStdString() +
+                  "; after the boot: wdg-check --resume " + record.toStdString() + "\n"));
+    EXPECT_THAT(first.err, HasSubstr("wdg-check: card 0 event: passed\n"));
+
+    const Finished resumed =
+        runProgram(QStringLiteral(WDG_INSTALLED_CHECK),
+                   {QStringLiteral("--cards"), cards, QStringLiteral("--resume"), record,
+                    QStringLiteral("--json"), path("resume.json")},
+                   state, 20000);
+    EXPECT_EQ(resumed.status, 1) << resumed.err;
+    EXPECT_THAT(resumed.err, HasSubstr("wdg-check: card 0 event: failed: the machine has not "
+                                       "restarted since the record was written"));
     const json report = readJson("resume.json");
     ASSERT_EQ(report["cases"].size(), 1u) << report.dump();
-    EXPECT_EQ(report["cases"][0]["check"], "timing");
-    EXPECT_EQ(report["cases"][0]["outcome"], "fail");
+    EXPECT_EQ(report["cases"][0]["check"], "event");
+    ASSERT_EQ(report["cases"][0]["measurements"].size(), 1u);
+    EXPECT_EQ(report["cases"][0]["measurements"][0]["name"], "reset_after_last_pet");
 }
 
 struct Refused {
