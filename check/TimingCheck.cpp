@@ -333,6 +333,7 @@ void TimingTestCheck::recordReset() {
     QTextStream(stderr) << "wdg-check: card " << card() << ' ' << checkName_ << ": " << written
                         << '\n'
                         << Qt::flush;
+    emit resetAwaited(path);
 }
 
 void TimingTestCheck::safeEnd() {

@@ -54,6 +54,23 @@ protected:
         return environment;
     }
 
+    // A card file whose card 0 cannot say whether its time-out resets the machine: it counts as
+    // one that does.
+    QString resettingCard() const {
+        return write("cards.json", R"({"cards": [{"faults": [
+            {"op": "TervexCard_TimeoutResets", "status": 1095}]}]})");
+    }
+    // The environment that keeps a reset run's record in the folder's state/ (XDG_STATE_HOME),
+    // and where card 0's record is then.
+    QProcessEnvironment withStateFolder() const {
+        QProcessEnvironment state = environment();
+        state.insert(QStringLiteral("XDG_STATE_HOME"), path("state"));
+        return state;
+    }
+    QString recordPath() const {
+        return path("state") + QStringLiteral("/wdg-check/reset-run-card0.jsonl");
+    }
+
     static Finished run(const QStringList &arguments, int milliseconds = 20000) {
         return runProgram(QStringLiteral(WDG_INSTALLED_CHECK), arguments, environment(),
                           milliseconds);
@@ -195,11 +212,9 @@ TEST_F(InstalledCheck, TheResumeOfAResetRunIsReportedAsItsChecksCase) {
 // machine it names its record on standard error, and --resume on that record reports the event
 // case. The virtual card did not reset the machine, which the resume says.
 TEST_F(InstalledCheck, TheEventChecksResetRunIsResumedAsTheEventCase) {
-    const QString cards = write("cards.json", R"({"cards": [{"faults": [
-        {"op": "TervexCard_TimeoutResets", "status": 1095}]}]})");
-    QProcessEnvironment state = environment();
-    state.insert(QStringLiteral("XDG_STATE_HOME"), path("state"));
-    const QString record = path("state") + QStringLiteral("/wdg-check/reset-run-card0.jsonl");
+    const QString cards = resettingCard();
+    const QProcessEnvironment state = withStateFolder();
+    const QString record = recordPath();
     const Finished first = runProgram(QStringLiteral(WDG_INSTALLED_CHECK),
                                       {QStringLiteral("--cards"), cards, QStringLiteral("--only"),
                                        QStringLiteral("event"), QStringLiteral("--allow-reset")},
@@ -224,6 +239,53 @@ TEST_F(InstalledCheck, TheEventChecksResetRunIsResumedAsTheEventCase) {
     EXPECT_EQ(report["cases"][0]["check"], "event");
     ASSERT_EQ(report["cases"][0]["measurements"].size(), 1u);
     EXPECT_EQ(report["cases"][0]["measurements"][0]["name"], "reset_after_last_pet");
+}
+
+// A reset run may end with the machine, before its cases do: when the record starts, the reports
+// are written as they stand, the run interrupted by the reset it awaits and the cases that had
+// ended in them. A card that does not reset the machine lets the run go on, and its end writes
+// them again.
+TEST_F(InstalledCheck, AResetRunWritesItsReportsUpToTheReset) {
+    const QString cards = resettingCard();
+    const QProcessEnvironment state = withStateFolder();
+    const QString record = recordPath();
+    QProcess checker;
+    checker.setProcessEnvironment(state);
+    checker.start(QStringLiteral(WDG_INSTALLED_CHECK),
+                  {QStringLiteral("--cards"), cards, QStringLiteral("--only"),
+                   QStringLiteral("identity,timing"), QStringLiteral("--allow-reset"),
+                   QStringLiteral("--json"), path("run.json"), QStringLiteral("--junit"),
+                   path("run.xml")});
+    ASSERT_TRUE(checker.waitForStarted());
+    // The reports appear whole (each takes its name once written), the JSON one last.
+    while (!QFile::exists(path("run.json")) && checker.state() == QProcess::Running) {
+        checker.waitForFinished(20);
+    }
+    const json upToReset = readJson("run.json");
+    QFile junit(path("run.xml"));
+    ASSERT_TRUE(junit.open(QIODevice::ReadOnly));
+    const std::string xmlUpToReset = junit.readAll().toStdString();
+    ASSERT_TRUE(checker.waitForFinished(20000));
+    EXPECT_EQ(checker.exitCode(), 0) << checker.readAllStandardError().toStdString();
+
+    const std::string why = "awaiting the machine's reset by card 0's watchdog in its timing "
+                            "check; after the boot: wdg-check --resume " +
+                            record.toStdString();
+    ASSERT_TRUE(upToReset.is_object());
+    EXPECT_EQ(upToReset["interrupted"], true);
+    EXPECT_EQ(upToReset["interruption"], why);
+    ASSERT_EQ(upToReset["cases"].size(), 1u) << upToReset.dump();
+    EXPECT_EQ(upToReset["cases"][0]["check"], "identity");
+    EXPECT_EQ(upToReset["cases"][0]["outcome"], "pass");
+    EXPECT_THAT(xmlUpToReset, HasSubstr("<testcase classname=\"wdg-check\" name=\"interrupted\""));
+    EXPECT_THAT(xmlUpToReset, HasSubstr("run interrupted: " + why));
+    EXPECT_THAT(xmlUpToReset, testing::Not(HasSubstr("wdg-check.card0.timing")));
+
+    const json atTheEnd = readJson("run.json");
+    EXPECT_EQ(atTheEnd["interrupted"], false);
+    ASSERT_EQ(atTheEnd["cases"].size(), 2u) << atTheEnd.dump();
+    EXPECT_EQ(atTheEnd["cases"][1]["check"], "timing");
+    EXPECT_EQ(atTheEnd["cases"][1]["outcome"], "pass");
 }
 
 struct Refused {

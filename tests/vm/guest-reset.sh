@@ -3,16 +3,15 @@
 # i6300ESB resets the machine when it fires (-action watchdog=reset), and the run's state folder
 # (XDG_STATE_HOME, where wdg-check keeps the reset run's record) lives on a disk of its own (the
 # virtio disk /dev/vda, ext4), so that only what reached that disk before the reset survives.
-# The commands' output and reports go to the results share, which the host keeps as written: a
-# report missing there was never written.
+# The commands' output and reports go to the results share, which the host keeps as written.
 #
 #   first boot:  wdg-check --card 1 --only timing --allow-reset on the i6300ESB (card 1; card 0
 #                is virtual): five pets, the record and its heartbeats, then the reset. A
 #                machine still up after the command fails the run.
 #   second boot: wdg-check --resume on the record it named: exit status 0, the one timing case
 #                passed in the JSON and JUnit reports, the reset within the period ± 1 s after
-#                the last pet, the boot status with WDIOF_CARDRESET; the first boot wrote no
-#                report (its run never ended).
+#                the last pet, the boot status with WDIOF_CARDRESET; the first boot's reports are
+#                those written as the record started, the run interrupted by the awaited reset.
 #
 # Prints one line per check and exits non-zero when any failed; the second boot's status is the
 # run's.
@@ -88,11 +87,23 @@ judge "first boot: wdg-check named its record" "not in: $(tr '\n' ' ' <"$first.e
 # shellcheck disable=SC2317 # called by judge
 no_case_ended() { ! grep -qE "card 1 timing: (passed|failed|skipped)" "$first.err"; }
 judge "first boot: no case ended before the reset" "$(tr '\n' ' ' <"$first.err")" no_case_ended
-# A run that the reset ends writes no report: the verdict's reports come from --resume.
-# shellcheck disable=SC2317 # called by judge
-no_report() { [[ ! -e $first.json && ! -e $first.xml && ! -s $first.out ]]; }
-judge "first boot: no report and no counts line" \
-    "found $(ls "$first.json" "$first.xml" 2>/dev/null) $(cat "$first.out")" no_report
+judge "first boot: no counts line" "got $(cat "$first.out")" [ ! -s "$first.out" ]
+# The reports as they stood when the record started: no case ended, the run interrupted by the
+# reset it awaited, naming the record.
+awaited="awaiting the machine's reset by card 1's watchdog in its timing check; after the boot: wdg-check --resume $record"
+judge "first boot: the JSON report up to the reset" \
+    "got $(jq -c '{interrupted, interruption, cases: [.cases[].check]}' "$first.json" 2>&1)" \
+    [ "$(jq -c '[.interrupted, .interruption, (.cases | length)]' "$first.json" 2>/dev/null)" = \
+    "$(jq -nc --arg why "$awaited" '[true, $why, 0]')" ]
+judge "first boot: the JUnit report up to the reset" "$(head -c 600 "$first.xml" 2>&1)" \
+    python3 - "$first.xml" "$awaited" <<'EOF'
+import sys
+import xml.etree.ElementTree as tree
+cases = list(tree.parse(sys.argv[1]).getroot().iter("testcase"))
+errors = [case.find("error") for case in cases]
+sys.exit(not (len(cases) == 1 and cases[0].get("name") == "interrupted" and errors[0] is not None
+              and sys.argv[2] in errors[0].get("message")))
+EOF
 cp "$record" "$WDG_RESULTS/reset.jsonl" 2>/dev/null
 heartbeats=$(grep -c '"heartbeat"' "$record" 2>/dev/null)
 judge "the record survived the reset with $heartbeats heartbeats" "no heartbeat in $record" \
