@@ -34,6 +34,9 @@ public:
 
 signals:
     void finished();
+    // The check has let a watchdog that resets the machine run out, its reset run's record at
+    // `recordPath`: the machine is to go down within moments, before the check ends.
+    void resetAwaited(const QString &recordPath);
 
 protected:
     void markCouldNotTest() { untestable_ = true; }

@@ -141,14 +141,9 @@ RunRecord stationRecord() {
     return record;
 }
 
-// The end of TAP, the report files and the counts line; false when a report could not be
-// written, which is said on `err`.
-bool writeReports(const CheckOptions &options, const RunRecord &record, QTextStream &out,
-                  QTextStream &err) {
+// The report files asked for; false when one could not be written, which is said on `err`.
+bool writeReportFiles(const CheckOptions &options, const RunRecord &record, QTextStream &err) {
     bool written = true;
-    if (options.tap) {
-        out << tapEnd(record) << Qt::flush;
-    }
     for (const auto &[path, content] :
          {std::pair{options.junitPath, &junitReport}, std::pair{options.jsonPath, &jsonReport}}) {
         if (path.isEmpty()) {
@@ -159,8 +154,37 @@ bool writeReports(const CheckOptions &options, const RunRecord &record, QTextStr
             written = false;
         }
     }
+    return written;
+}
+
+// The end of TAP, the report files and the counts line; false when a report could not be
+// written, which is said on `err`.
+bool writeReports(const CheckOptions &options, const RunRecord &record, QTextStream &out,
+                  QTextStream &err) {
+    if (options.tap) {
+        out << tapEnd(record) << Qt::flush;
+    }
+    const bool written = writeReportFiles(options, record, err);
     out << countsLine(record) << '\n' << Qt::flush;
     return written;
+}
+
+// The report files as they stand when `running` lets a watchdog that resets the machine run
+// out: the cases that have ended, the run interrupted by the reset it awaits. The machine may
+// go down before the run ends, and its cases with it; a run that goes on writes the files again
+// at its end.
+void writeReportsUpToReset(const CheckOptions &options, const RunRecord &record,
+                           const CaseRecord &running, const QString &recordPath, QTextStream &err) {
+    RunRecord upToReset = record;
+    upToReset.seconds =
+        static_cast<double>(record.started.msecsTo(QDateTime::currentDateTime())) / 1000.0;
+    upToReset.interrupted = true;
+    upToReset.interruption =
+        QStringLiteral("awaiting the machine's reset by card %1's watchdog in its %2 check; "
+                       "after the boot: wdg-check --resume %3")
+            .arg(running.card)
+            .arg(running.check, recordPath);
+    writeReportFiles(options, upToReset, err);
 }
 
 // The exit status of a record whose every case ended: a failure, no pass at all, or all passed.
@@ -175,7 +199,7 @@ int verdictStatus(const RunRecord &record) {
 }
 
 // --resume: the verdict of a reset run from its record and the card's boot status, reported as
-// a run of the one timing case.
+// a run of its one case, the check the record names.
 int resumeReset(const CheckOptions &options, QTextStream &out, QTextStream &err) {
     RunRecord record = stationRecord();
     record.started = QDateTime::currentDateTime();
@@ -272,6 +296,10 @@ int runCheckProgram(int argc, char **argv) {
             out << tapCase(ended, ++tapNumber) << Qt::flush;
         }
     });
+    QObject::connect(&runner, &CheckRunner::resetAwaited, &runner,
+                     [&](const CaseRecord &running, const QString &recordPath) {
+                         writeReportsUpToReset(options, record, running, recordPath, err);
+                     });
     QObject::connect(&runner, &CheckRunner::finished, &app, &CheckApplication::quit,
                      Qt::QueuedConnection);
     runner.start({std::get<std::vector<int32_t>>(cards), options.checks, options.repeat,

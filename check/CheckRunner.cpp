@@ -104,6 +104,9 @@ void CheckRunner::startNext(Lane &lane) {
             }
         },
         Qt::QueuedConnection);
+    // At once: the machine may go down before the event loop turns again.
+    connect(lane.check.get(), &Check::resetAwaited, this,
+            [this, laneOf](const QString &path) { emit resetAwaited(laneOf->current, path); });
     lane.timeout.start(milliseconds(profile_.timeoutOf(name)));
     try {
         lane.check->start(lane.card, profile_, lane.current);

@@ -55,6 +55,9 @@ public:
 signals:
     // A case has ended and is in the record.
     void caseEnded(const CaseRecord &record);
+    // The running case `running` let a watchdog that resets the machine run out (its record at
+    // `recordPath`): the run may end with the machine, before its cases do.
+    void resetAwaited(const CaseRecord &running, const QString &recordPath);
     void finished();
 
 private:

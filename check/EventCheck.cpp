@@ -24,7 +24,7 @@ uint32_t EventCheck::askedAction() {
 }
 
 EventCheck::EventCheck(bool allowReset, QObject *parent)
-    : TimingTestCheck(allowReset, parent), events_(cardLogs(), this) {}
+    : TimingTestCheck("event", allowReset, parent), events_(cardLogs(), this) {}
 
 void EventCheck::start(int32_t card, const Profile &profile, CaseRecord &record) {
     begin(card, record);

@@ -21,6 +21,8 @@ namespace {
 
 constexpr int kRecordVersion = 1;
 constexpr const char *kMeasurement = "reset_after_last_pet";
+// The check of a record written before records named theirs: only the timing check wrote them.
+constexpr const char *kFirstRecordingCheck = "timing";
 // A record is a start line and ten heartbeats a second until the reset: far below this.
 constexpr qint64 kRecordMax = qint64{16} * 1024 * 1024;
 
@@ -85,6 +87,12 @@ std::optional<ResetStart> startFrom(const QJsonObject &line, double &heartbeatSe
         !line.value(QLatin1String("boot_id")).isString()) {
         return std::nullopt;
     }
+    const QJsonValue check = line.value(QLatin1String("check"));
+    start.check =
+        check.isUndefined() ? QString::fromLatin1(kFirstRecordingCheck) : check.toString();
+    if (start.check != QLatin1String("timing") && start.check != QLatin1String("event")) {
+        return std::nullopt;
+    }
     start.card = {static_cast<int32_t>(card), line.value(QLatin1String("name")).toString(),
                   static_cast<uint32_t>(id)};
     start.bootId = line.value(QLatin1String("boot_id")).toString();
@@ -144,6 +152,7 @@ QString ResetRecordWriter::start(const QString &path, const ResetStart &start) {
     }
     const QJsonObject line{
         {"reset_run", kRecordVersion},
+        {"check", start.check},
         {"card", start.card.card},
         {"name", start.card.name},
         {"id", static_cast<double>(start.card.id)},
@@ -283,7 +292,7 @@ ResetRecordRead readResetRecord(const QString &path) {
 
 CaseRecord resumeVerdict(const QString &path, const ResumeFacts &now) {
     CaseRecord verdict;
-    verdict.check = QStringLiteral("timing");
+    verdict.check = QString::fromLatin1(kFirstRecordingCheck);
     verdict.card = now.card.card;
     verdict.started = QDateTime::currentDateTimeUtc();
     const auto step = [&](const QString &text) {
@@ -303,6 +312,7 @@ CaseRecord resumeVerdict(const QString &path, const ResumeFacts &now) {
         return verdict;
     }
     const ResetStart &start = read.start;
+    verdict.check = start.check;
     verdict.started = start.lastPet.wall;
     step(QStringLiteral("record of %1 read: period %2, last pet at %3, %4 heartbeats%5")
              .arg(identityText(start.card), seconds(start.periodSeconds),
@@ -351,6 +361,12 @@ CaseRecord resumeVerdict(const QString &path, const ResumeFacts &now) {
              .arg(wallText(last.time.wall), seconds(measurement.value)));
     if (!within) {
         fail(measurementText(measurement));
+    }
+    if (start.check == QLatin1String("event") && verdict.outcome != Outcome::Fail) {
+        // The card did reset the machine, but its event handler asked it not to.
+        fail(QStringLiteral("the card reset the machine, %1 after the last pet, although its "
+                            "event handler was armed with \"Do Not Restart\"")
+                 .arg(seconds(measurement.value)));
     }
     if (verdict.outcome == Outcome::Pass) {
         step(QStringLiteral("the card reset the machine, %1 after the last pet")

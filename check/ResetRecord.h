@@ -1,13 +1,14 @@
-// The record of a reset run: the timing check on a card whose time-out resets the machine. The
-// run writes it before the expected time-out and keeps a heartbeat in it until the machine goes
-// down; after the boot, `wdg-check --resume FILE` reads it back for the verdict.
+// The record of a reset run: a check that lets the watchdog run out (timing, event) on a card
+// whose time-out resets the machine. The run writes it before the expected time-out and keeps a
+// heartbeat in it until the machine goes down; after the boot, `wdg-check --resume FILE` reads it
+// back for the verdict.
 //
 // The file is JSON lines, each written whole by one write and flushed to the disk (fsync; the
 // first write also flushes the directory, so that the file itself survives):
 //
-//   {"reset_run":1,"card":0,"name":"i6300ESB timer","id":0,"period_s":4,"low_s":3.8,
-//    "high_s":5,"heartbeat_s":0.1,"boot_id":"0f5e...","last_pet":"2027-01-02T16:40:00.123Z",
-//    "last_pet_clock":812.412}
+//   {"reset_run":1,"check":"timing","card":0,"name":"i6300ESB timer","id":0,"period_s":4,
+//    "low_s":3.8,"high_s":5,"heartbeat_s":0.1,"boot_id":"0f5e...",
+//    "last_pet":"2027-01-02T16:40:00.123Z","last_pet_clock":812.412}
 //   {"heartbeat":1,"time":"2027-01-02T16:40:00.224Z","clock":812.513}
 //   ...
 //
@@ -42,6 +43,7 @@ struct RecordTime {
 
 // What the record says before the time-out.
 struct ResetStart {
+    QString check; // the check that let the watchdog run out: "timing" or "event"
     CardIdentity card;
     double periodSeconds = 0.0; // the period the card reported back
     // The limits of the time from the last pet to the reset, in seconds.
@@ -114,10 +116,12 @@ struct ResumeFacts {
     QString bootId;                // the boot the resume runs in
 };
 
-// The verdict of the timing check from `path` and what the resume found: passed when the boot
-// status shows the card's reset, the machine has restarted since the record, and the time from
-// the last pet to the last heartbeat (the reset came between it and the next) is within the
-// record's limits. The measurement is "reset_after_last_pet" in seconds.
+// The verdict of the record's check from `path` and what the resume found; the case is named
+// after that check. Timing passes when the boot status shows the card's reset, the machine has
+// restarted since the record, and the time from the last pet to the last heartbeat (the reset
+// came between it and the next) is within the record's limits. The measurement is
+// "reset_after_last_pet" in seconds. Event always fails: its handler was armed with "Do Not
+// Restart", so a reset is the card not doing as asked; the reason names the reset's time.
 CaseRecord resumeVerdict(const QString &path, const ResumeFacts &now);
 
 // This boot's id (/proc/sys/kernel/random/boot_id); empty where the kernel gives none.

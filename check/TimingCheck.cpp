@@ -228,8 +228,9 @@ QString TimingRecord::endReason(TimingTest::End why) const {
     return QStringLiteral("the timing test was %1 before the time-out").arg(endName(why));
 }
 
-TimingTestCheck::TimingTestCheck(bool allowReset, QObject *parent)
-    : ProcedureCheck(parent), test(cardLogs(), stepRunner(), this), resetAllowed_(allowReset) {}
+TimingTestCheck::TimingTestCheck(const char *checkName, bool allowReset, QObject *parent)
+    : ProcedureCheck(parent), test(cardLogs(), stepRunner(), this), checkName_(checkName),
+      resetAllowed_(allowReset) {}
 
 bool TimingTestCheck::mayLetTimeOut(const Profile &profile) {
     limits = profile.timing;
@@ -245,6 +246,13 @@ bool TimingTestCheck::mayLetTimeOut(const Profile &profile) {
 }
 
 void TimingTestCheck::startTest() {
+    if (resets_) {
+        connect(&test, &TimingTest::petted, this, [this](int32_t, uint32_t pet) {
+            if (pet == TimingTest::kPetsPerTest) {
+                recordReset();
+            }
+        });
+    }
     told.follow(test, card(), [this](TimingTest::End why) {
         // The end of a stopped check puts nothing more into its case.
         if (!hasEnded()) {
@@ -290,32 +298,11 @@ void TimingTestCheck::judgeEnd(TimingTest::End why, const QString &problem) {
     }
 }
 
-void TimingTestCheck::safeEnd() {
-    // Stops the watchdog if the test still runs; a stop that fails or raises says so.
-    test.end();
-}
-
-TimingCheck::TimingCheck(bool allowReset, QObject *parent) : TimingTestCheck(allowReset, parent) {}
-
-void TimingCheck::start(int32_t card, const Profile &profile, CaseRecord &record) {
-    begin(card, record);
-    if (!mayLetTimeOut(profile)) {
-        return;
-    }
-    if (letsReset()) {
-        connect(&test, &TimingTest::petted, this, [this](int32_t, uint32_t pet) {
-            if (pet == TimingTest::kPetsPerTest) {
-                recordReset();
-            }
-        });
-    }
-    startTest();
-}
-
-void TimingCheck::recordReset() {
+void TimingTestCheck::recordReset() {
     const RecordTime lastPet = RecordTime::now();
     const QString path = resetRecordPath(card());
     ResetStart start;
+    start.check = QString::fromLatin1(checkName_);
     start.card = readIdentity(card()).identity.value_or(CardIdentity{card(), {}, 0});
     // No card library call reads back the period a card took: the one asked for.
     start.periodSeconds = seconds(TimingTest::kArmedPeriodMs);
@@ -343,12 +330,25 @@ void TimingCheck::recordReset() {
             .arg(path);
     addStep(written);
     // Said at once: the machine goes down before the case ends.
-    QTextStream(stderr) << "wdg-check: card " << card() << " timing: " << written << '\n'
+    QTextStream(stderr) << "wdg-check: card " << card() << ' ' << checkName_ << ": " << written
+                        << '\n'
                         << Qt::flush;
+    emit resetAwaited(path);
 }
 
-void TimingCheck::safeEnd() {
+void TimingTestCheck::safeEnd() {
     // A reset run's heartbeats stop with the test: the machine was not reset.
     resetRecord_.reset();
-    TimingTestCheck::safeEnd();
+    // Stops the watchdog if the test still runs; a stop that fails or raises says so.
+    test.end();
+}
+
+TimingCheck::TimingCheck(bool allowReset, QObject *parent)
+    : TimingTestCheck("timing", allowReset, parent) {}
+
+void TimingCheck::start(int32_t card, const Profile &profile, CaseRecord &record) {
+    begin(card, record);
+    if (mayLetTimeOut(profile)) {
+        startTest();
+    }
 }

@@ -89,16 +89,16 @@ public:
     void setClock(std::function<qint64()> milliseconds) { test.setClock(std::move(milliseconds)); }
 
 protected:
-    // `allowReset`: the run may let the watchdog of a card that resets the machine run out.
-    TimingTestCheck(bool allowReset, QObject *parent);
+    // `checkName`: the check's name, which its reset run's record keeps. `allowReset`: the run
+    // may let the watchdog of a card that resets the machine run out.
+    TimingTestCheck(const char *checkName, bool allowReset, QObject *parent);
 
     // Takes the profile's limits for the case on card(). False, with the case skipped, where the
     // card's time-out resets the machine and the run does not allow it.
     bool mayLetTimeOut(const Profile &profile);
-    // Starts the test on card(); a refused arming call fails the case.
+    // Starts the test on card(); a refused arming call fails the case. Where the card's time-out
+    // is to reset the machine, the reset run's record is kept from the last pet on.
     void startTest();
-    // Whether the card's time-out was to reset the machine (the run allowed it).
-    bool letsReset() const { return resets_; }
     // The test has ended: its measurements, the watchdog disarmed after a time-out, then the
     // case's end, failed by the test's end, else by `problem` (what the check found itself).
     void judgeEnd(TimingTest::End why, const QString &problem);
@@ -113,8 +113,13 @@ protected:
     bool linuxCard = false;
 
 private:
+    // The reset run's record, from the last pet on: the machine goes down at the time-out.
+    void recordReset();
+
+    const char *checkName_;
     bool resetAllowed_;
     bool resets_ = false;
+    std::unique_ptr<ResetRecordWriter> resetRecord_;
 };
 
 class TimingCheck : public TimingTestCheck {
@@ -124,13 +129,4 @@ public:
     explicit TimingCheck(bool allowReset, QObject *parent = nullptr);
 
     void start(int32_t card, const Profile &profile, CaseRecord &record) override;
-
-protected:
-    void safeEnd() override;
-
-private:
-    // The reset run's record, from the last pet on: the machine goes down at the time-out.
-    void recordReset();
-
-    std::unique_ptr<ResetRecordWriter> resetRecord_;
 };

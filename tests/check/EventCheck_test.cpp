@@ -1,15 +1,21 @@
 // The event check on virtual cards, on the manual clock: the handler armed with "Do Not Restart",
 // the watchdog let time out, the event reported after the time-out (not before) and the request
 // taken by it. A card without events is skipped, one whose event does not come or does not take
-// the request fails saying so; stop() mid-check disarms the watchdog and aborts the request.
+// the request fails saying so; stop() mid-check disarms the watchdog and aborts the request. With
+// --allow-reset on a card that resets the machine, the reset run's record names the event check.
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
 
+#include <QFile>
+
 #include "check/EventCheck.h"
+#include "check/ResetRecord.h"
 #include "tests/fixtures/WatchdogCheckFixture.h"
 
 namespace {
@@ -133,6 +139,54 @@ INSTANTIATE_TEST_SUITE_P(
                Outcome::Skip,
                "the card's time-out resets this machine; give --allow-reset to run it", false}),
     [](const testing::TestParamInfo<Broken> &named) { return std::string(named.param.name); });
+
+// With --allow-reset on a card whose time-out is to reset the machine, the event check keeps the
+// reset run's record from its last pet on, as the timing check does, naming the event check. A
+// virtual card does not reset the machine: the check sees its event, and the heartbeats stop.
+TEST_F(EventCheckTest, AResetRunKeepsTheEventChecksRecord) {
+    useStateFolder();
+    const QString path = resetRecordPath(0);
+    EventCheck check(true);
+    startCheck(check, R"({"cards": [{"name": "Event bench", "id": 9, "faults": [
+        {"op": "TervexCard_TimeoutResets", "status": 1095}]}]})");
+    runUntil(check, 4500);
+    EXPECT_FALSE(QFile::exists(path));
+    runUntil(check, 5000);
+    const ResetRecordRead read = readResetRecord(path);
+    ASSERT_EQ(read.error, QString());
+    EXPECT_EQ(read.start.check, QStringLiteral("event"));
+    EXPECT_EQ(read.start.card.name, QStringLiteral("Event bench"));
+    EXPECT_EQ(read.start.card.id, 9u);
+    EXPECT_EQ(read.start.lowSeconds, 3.8);
+    EXPECT_EQ(read.start.highSeconds, 5.0);
+    EXPECT_THAT(stepTexts(),
+                testing::Contains("the reset run's record: " + path.toStdString() +
+                                  "; after the boot: wdg-check --resume " + path.toStdString()));
+    runUntil(check, 30000);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(record.outcome, Outcome::Pass) << caseMessage(record).toStdString();
+    EXPECT_THAT(stepTexts(), testing::Contains("the time-out did not reset the machine"));
+    // The check's end stopped the heartbeats.
+    const auto written = readResetRecord(path).heartbeats.size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_EQ(readResetRecord(path).heartbeats.size(), written);
+}
+
+// A record that cannot be written: the time-out is not let happen, the watchdog is stopped and
+// the request aborted.
+TEST_F(EventCheckTest, AResetRunWithoutItsRecordStopsTheWatchdogAndTheRequest) {
+    useStateFolder(true);
+    EventCheck check(true);
+    runCheck(check,
+             R"({"cards": [{"faults": [{"op": "TervexCard_TimeoutResets", "status": 1095}]}]})");
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(record.outcome, Outcome::Fail);
+    EXPECT_THAT(caseMessage(record).toStdString(),
+                StartsWith("the reset run's record could not be written ("));
+    EXPECT_EQ(tervex_sim::card(0)->watchdog, tervex_sim::WatchdogState::Idle);
+    EXPECT_FALSE(tervex_sim::card(0)->pendingAction);
+    EXPECT_TRUE(recorded::callsOf("bark").empty());
+}
 
 TEST_F(EventCheckTest, StopMidCheckDisarmsTheWatchdogAndAbortsTheRequest) {
     EventCheck check(false);

@@ -31,6 +31,7 @@ const QString kBootAfter = QStringLiteral("9d3b1a8e-0000-4000-8000-000000000002"
 
 ResetStart exampleStart() {
     ResetStart start;
+    start.check = QStringLiteral("timing");
     start.card = {0, QStringLiteral("i6300ESB timer"), 0};
     start.periodSeconds = 4.0;
     start.lowSeconds = 3.8;
@@ -53,10 +54,12 @@ protected:
 
     QString path(const char *name = "reset.jsonl") const { return folder.filePath(name); }
 
-    // A record written by the writer: the start line and, by hand, heartbeats at these times
-    // after the last pet (seconds), each line as the writer makes it.
-    QString recordWith(const std::vector<double> &heartbeatsAfterPet, const QByteArray &tail = {}) {
-        const ResetStart start = exampleStart();
+    // A record written by the writer for `check`: the start line and, by hand, heartbeats at
+    // these times after the last pet (seconds), each line as the writer makes it.
+    QString recordWith(const std::vector<double> &heartbeatsAfterPet, const QByteArray &tail = {},
+                       const char *check = "timing") {
+        ResetStart start = exampleStart();
+        start.check = QString::fromLatin1(check);
         {
             ResetRecordWriter writer;
             EXPECT_EQ(writer.start(path(), start), QString());
@@ -89,6 +92,7 @@ TEST_F(ResetRecordTest, WrittenRecordReadsBackWithItsHeartbeatsInOrder) {
     }
     const ResetRecordRead read = readResetRecord(path());
     ASSERT_EQ(read.error, QString());
+    EXPECT_EQ(read.start.check, QStringLiteral("timing"));
     EXPECT_EQ(read.start.card.card, 0);
     EXPECT_EQ(read.start.card.name, start.card.name);
     EXPECT_EQ(read.start.periodSeconds, 4.0);
@@ -112,6 +116,7 @@ TEST_F(ResetRecordTest, WrittenRecordReadsBackWithItsHeartbeatsInOrder) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray first = file.readLine();
     EXPECT_THAT(first.toStdString(), HasSubstr(R"("last_pet":"2027-01-02T16:40:00.123Z")"));
+    EXPECT_THAT(first.toStdString(), HasSubstr(R"("check":"timing")"));
     EXPECT_TRUE(first.endsWith('\n'));
 }
 
@@ -279,6 +284,73 @@ TEST_P(ResumeVerdictTest, JudgesTheRecordAgainstTheBoot) {
 
 INSTANTIATE_TEST_SUITE_P(Records, ResumeVerdictTest, ::testing::ValuesIn(kResumeCases),
                          [](const auto &row) { return std::string(row.param.label); });
+
+// The event check's handler was armed with "Do Not Restart": a reset the card caused fails its
+// case, naming when it came; where the reset is not shown to be the card's, that is the reason.
+TEST_F(ResetRecordTest, AResetInTheEventCheckFailsItsCase) {
+    struct Row {
+        const char *label;
+        double lastHeartbeat; // seconds after the last pet
+        void (*change)(ResumeFacts &);
+        std::string reason;
+    };
+    for (const auto &[label, lastHeartbeat, change, reason] :
+         {Row{"the card's reset", 4.0, nullptr,
+              "the card reset the machine, 4.00 s after the last pet, although its event "
+              "handler was armed with \"Do Not Restart\""},
+          Row{"the card's reset, late", 5.5, nullptr,
+              "reset_after_last_pet 5.500 s not within 3.800 s .. 5.000 s"},
+          Row{"another restart", 4.0, [](ResumeFacts &facts) { facts.bootFlags = 0; },
+              "the boot status of card 0 (0x0000) does not show that its watchdog reset the "
+              "machine (WDIOF_CARDRESET, 0x20)"}}) {
+        SCOPED_TRACE(label);
+        ResumeFacts facts = afterTheReset();
+        if (change) {
+            change(facts);
+        }
+        const CaseRecord verdict =
+            resumeVerdict(recordWith(heartbeatsUntil(lastHeartbeat), {}, "event"), facts);
+        EXPECT_EQ(verdict.check, QStringLiteral("event"));
+        EXPECT_EQ(verdict.card, 0);
+        EXPECT_EQ(verdict.outcome, Outcome::Fail);
+        EXPECT_EQ(verdict.reason.toStdString(), reason);
+        ASSERT_EQ(verdict.measurements.size(), 1u);
+        EXPECT_EQ(verdict.measurements[0].name, QStringLiteral("reset_after_last_pet"));
+        EXPECT_NEAR(verdict.measurements[0].value, lastHeartbeat, 1e-6);
+    }
+}
+
+// The record names its check; one written before records did is the timing check's, and a
+// check that never lets the watchdog run out makes it no record of a reset run.
+TEST_F(ResetRecordTest, TheRecordNamesItsCheck) {
+    const QByteArray rest =
+        R"("card":0,"name":"i6300ESB timer","id":0,"period_s":4,"low_s":3.8,"high_s":5,)"
+        R"("heartbeat_s":0.1,"boot_id":"9d3b1a8e-0000-4000-8000-000000000001",)"
+        R"("last_pet":"2027-01-02T16:40:00.123Z","last_pet_clock":812.5})"
+        "\n";
+    struct Row {
+        QByteArray check; // the start line's "check" entry, or empty for none
+        std::string read; // the check read back, or empty for a refusal
+    };
+    for (const auto &[check, expected] :
+         {Row{R"("check":"event",)", "event"}, Row{R"("check":"timing",)", "timing"},
+          Row{{}, "timing"}, Row{R"("check":"status",)", ""}, Row{R"("check":"",)", ""},
+          Row{R"("check":7,)", ""}}) {
+        SCOPED_TRACE(check.toStdString());
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(R"({"reset_run":1,)" + check + rest);
+        file.close();
+        const ResetRecordRead read = readResetRecord(path());
+        if (expected.empty()) {
+            EXPECT_EQ(read.error.toStdString(),
+                      path().toStdString() + " is not the record of a reset run");
+        } else {
+            ASSERT_EQ(read.error, QString());
+            EXPECT_EQ(read.start.check.toStdString(), expected);
+        }
+    }
+}
 
 // Records that are not whole: refused with the reason, never judged from what is left.
 TEST_F(ResetRecordTest, UnreadableRecordsFailWithTheReason) {

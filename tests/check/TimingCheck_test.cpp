@@ -292,11 +292,9 @@ TEST_F(TimingCheckTest, AResettingCardIsRunWithAllowReset) {
 // the window, the last pet's time, then heartbeats. A virtual card does not reset the machine,
 // so the check sees the time-out and its heartbeats stop.
 TEST_F(TimingCheckTest, AResetRunKeepsItsRecordFromTheLastPet) {
-    QTemporaryDir state;
-    ASSERT_TRUE(state.isValid());
-    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    useStateFolder();
     const QString path = resetRecordPath(0);
-    EXPECT_EQ(path, state.path() + QStringLiteral("/wdg-check/reset-run-card0.jsonl"));
+    EXPECT_EQ(path, stateFolder->path() + QStringLiteral("/wdg-check/reset-run-card0.jsonl"));
     TimingCheck check(true);
     startCheck(check, R"({"cards": [{"name": "Reset bench", "id": 7, "faults": [
         {"op": "TervexCard_TimeoutResets", "status": 1095}]}]})");
@@ -317,7 +315,6 @@ TEST_F(TimingCheckTest, AResetRunKeepsItsRecordFromTheLastPet) {
     EXPECT_THAT(stepTexts(),
                 testing::Contains(HasSubstr("wdg-check --resume " + path.toStdString())));
     runUntil(check, 30000);
-    qunsetenv("XDG_STATE_HOME");
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(record.outcome, Outcome::Pass) << caseMessage(record).toStdString();
     EXPECT_THAT(stepTexts(), testing::Contains("the time-out did not reset the machine"));
@@ -326,15 +323,9 @@ TEST_F(TimingCheckTest, AResetRunKeepsItsRecordFromTheLastPet) {
 // A record that cannot be written would leave the reset without a verdict: the watchdog is
 // stopped before its time-out instead.
 TEST_F(TimingCheckTest, AResetRunWithoutItsRecordStopsTheWatchdog) {
-    QTemporaryDir state;
-    ASSERT_TRUE(state.isValid());
-    QFile blocking(state.path() + QStringLiteral("/wdg-check"));
-    ASSERT_TRUE(blocking.open(QIODevice::WriteOnly));
-    blocking.close();
-    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    useStateFolder(true);
     TimingCheck check(true);
     runCheck(check, kCannotTell);
-    qunsetenv("XDG_STATE_HOME");
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(record.outcome, Outcome::Fail);
     EXPECT_THAT(caseMessage(record).toStdString(),

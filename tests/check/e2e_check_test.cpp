@@ -54,6 +54,23 @@ protected:
         return environment;
     }
 
+    // A card file whose card 0 cannot say whether its time-out resets the machine: it counts as
+    // one that does.
+    QString resettingCard() const {
+        return write("cards.json", R"({"cards": [{"faults": [
+            {"op": "TervexCard_TimeoutResets", "status": 1095}]}]})");
+    }
+    // The environment that keeps a reset run's record in the folder's state/ (XDG_STATE_HOME),
+    // and where card 0's record is then.
+    QProcessEnvironment withStateFolder() const {
+        QProcessEnvironment state = environment();
+        state.insert(QStringLiteral("XDG_STATE_HOME"), path("state"));
+        return state;
+    }
+    QString recordPath() const {
+        return path("state") + QStringLiteral("/wdg-check/reset-run-card0.jsonl");
+    }
+
     static Finished run(const QStringList &arguments, int milliseconds = 20000) {
         return runProgram(QStringLiteral(WDG_INSTALLED_CHECK), arguments, environment(),
                           milliseconds);
@@ -160,26 +177,115 @@ TEST_F(InstalledCheck, ACheckThatFailsGivesStatus1NamingWhy) {
     EXPECT_THAT(xml, HasSubstr("Error 5 from QueryCardName."));
 }
 
-// After the boot, --resume gives the reset run's verdict as a run of its one timing case: a
-// virtual card, which never resets the machine, fails it.
-TEST_F(InstalledCheck, TheResumeOfAResetRunIsReportedAsItsTimingCase) {
-    const QString record =
-        write("reset-run.jsonl",
-              R"({"reset_run":1,"card":0,"name":"Virtual card 0","id":0,"period_s":4,)"
-              R"("low_s":3.8,"high_s":5,"heartbeat_s":0.1,"boot_id":"an-earlier-boot",)"
-              R"("last_pet":"2027-01-02T16:37:04.982Z","last_pet_clock":14.70456325})"
-              "\n"
-              R"({"heartbeat":1,"time":"2027-01-02T16:37:05.064Z","clock":14.7869168})"
-              "\n");
-    const Finished run = InstalledCheck::run(
-        {QStringLiteral("--resume"), record, QStringLiteral("--json"), path("resume.json")});
-    EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_EQ(run.out, "0 passed, 1 failed, 0 skipped\n");
-    EXPECT_THAT(run.err, HasSubstr("wdg-check: card 0 timing: failed: "));
+// After the boot, --resume gives the reset run's verdict as a run of its one case, named after the
+// record's check: a virtual card, which never resets the machine, fails it.
+TEST_F(InstalledCheck, TheResumeOfAResetRunIsReportedAsItsChecksCase) {
+    for (const char *check : {"timing", "event"}) {
+        SCOPED_TRACE(check);
+        const QString record =
+            write("reset-run.jsonl",
+                  std::string(R"({"reset_run":1,"check":")") + check +
+                      R"(","card":0,"name":"Virtual card 0","id":0,"period_s":4,)"
+                      R"("low_s":3.8,"high_s":5,"heartbeat_s":0.1,"boot_id":"an-earlier-boot",)"
+                      R"("last_pet":"2027-01-02T16:37:04.982Z","last_pet_clock":14.70456325})"
+                      "\n"
+                      R"({"heartbeat":1,"time":"2027-01-02T16:37:05.064Z","clock":14.7869168})"
+                      "\n");
+        const Finished run = InstalledCheck::run({QStringLiteral("--resume"), record,
+                                                  QStringLiteral("--json"), path("resume.json"),
+                                                  QStringLiteral("--junit"), path("resume.xml")});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.out, "0 passed, 1 failed, 0 skipped\n");
+        EXPECT_THAT(run.err, HasSubstr(std::string("wdg-check: card 0 ") + check + ": failed: "));
+        const json report = readJson("resume.json");
+        ASSERT_EQ(report["cases"].size(), 1u) << report.dump();
+        EXPECT_EQ(report["cases"][0]["check"], check);
+        EXPECT_EQ(report["cases"][0]["outcome"], "fail");
+        QFile junit(path("resume.xml"));
+        ASSERT_TRUE(junit.open(QIODevice::ReadOnly));
+        EXPECT_THAT(junit.readAll().toStdString(),
+                    HasSubstr(std::string("classname=\"wdg-check.card0.") + check + "\""));
+    }
+}
+
+// The event check's reset run end to end: with --allow-reset on a card that may reset the
+// machine it names its record on standard error, and --resume on that record reports the event
+// case. The virtual card did not reset the machine, which the resume says.
+TEST_F(InstalledCheck, TheEventChecksResetRunIsResumedAsTheEventCase) {
+    const QString cards = resettingCard();
+    const QProcessEnvironment state = withStateFolder();
+    const QString record = recordPath();
+    const Finished first = runProgram(QStringLiteral(WDG_INSTALLED_CHECK),
+                                      {QStringLiteral("--cards"), cards, QStringLiteral("--only"),
+                                       QStringLiteral("event"), QStringLiteral("--allow-reset")},
+                                      state, 30000);
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_THAT(
+        first.err,
+        HasSubstr("wdg-check: card 0 event: the reset run's record: " + record.toStdString() +
+                  "; after the boot: wdg-check --resume " + record.toStdString() + "\n"));
+    EXPECT_THAT(first.err, HasSubstr("wdg-check: card 0 event: passed\n"));
+
+    const Finished resumed =
+        runProgram(QStringLiteral(WDG_INSTALLED_CHECK),
+                   {QStringLiteral("--cards"), cards, QStringLiteral("--resume"), record,
+                    QStringLiteral("--json"), path("resume.json")},
+                   state, 20000);
+    EXPECT_EQ(resumed.status, 1) << resumed.err;
+    EXPECT_THAT(resumed.err, HasSubstr("wdg-check: card 0 event: failed: the machine has not "
+                                       "restarted since the record was written"));
     const json report = readJson("resume.json");
     ASSERT_EQ(report["cases"].size(), 1u) << report.dump();
-    EXPECT_EQ(report["cases"][0]["check"], "timing");
-    EXPECT_EQ(report["cases"][0]["outcome"], "fail");
+    EXPECT_EQ(report["cases"][0]["check"], "event");
+    ASSERT_EQ(report["cases"][0]["measurements"].size(), 1u);
+    EXPECT_EQ(report["cases"][0]["measurements"][0]["name"], "reset_after_last_pet");
+}
+
+// A reset run may end with the machine, before its cases do: when the record starts, the reports
+// are written as they stand, the run interrupted by the reset it awaits and the cases that had
+// ended in them. A card that does not reset the machine lets the run go on, and its end writes
+// them again.
+TEST_F(InstalledCheck, AResetRunWritesItsReportsUpToTheReset) {
+    const QString cards = resettingCard();
+    const QProcessEnvironment state = withStateFolder();
+    const QString record = recordPath();
+    QProcess checker;
+    checker.setProcessEnvironment(state);
+    checker.start(QStringLiteral(WDG_INSTALLED_CHECK),
+                  {QStringLiteral("--cards"), cards, QStringLiteral("--only"),
+                   QStringLiteral("identity,timing"), QStringLiteral("--allow-reset"),
+                   QStringLiteral("--json"), path("run.json"), QStringLiteral("--junit"),
+                   path("run.xml")});
+    ASSERT_TRUE(checker.waitForStarted());
+    // The reports appear whole (each takes its name once written), the JSON one last.
+    while (!QFile::exists(path("run.json")) && checker.state() == QProcess::Running) {
+        checker.waitForFinished(20);
+    }
+    const json upToReset = readJson("run.json");
+    QFile junit(path("run.xml"));
+    ASSERT_TRUE(junit.open(QIODevice::ReadOnly));
+    const std::string xmlUpToReset = junit.readAll().toStdString();
+    ASSERT_TRUE(checker.waitForFinished(20000));
+    EXPECT_EQ(checker.exitCode(), 0) << checker.readAllStandardError().toStdString();
+
+    const std::string why = "awaiting the machine's reset by card 0's watchdog in its timing "
+                            "check; after the boot: wdg-check --resume " +
+                            record.toStdString();
+    ASSERT_TRUE(upToReset.is_object());
+    EXPECT_EQ(upToReset["interrupted"], true);
+    EXPECT_EQ(upToReset["interruption"], why);
+    ASSERT_EQ(upToReset["cases"].size(), 1u) << upToReset.dump();
+    EXPECT_EQ(upToReset["cases"][0]["check"], "identity");
+    EXPECT_EQ(upToReset["cases"][0]["outcome"], "pass");
+    EXPECT_THAT(xmlUpToReset, HasSubstr("<testcase classname=\"wdg-check\" name=\"interrupted\""));
+    EXPECT_THAT(xmlUpToReset, HasSubstr("run interrupted: " + why));
+    EXPECT_THAT(xmlUpToReset, testing::Not(HasSubstr("wdg-check.card0.timing")));
+
+    const json atTheEnd = readJson("run.json");
+    EXPECT_EQ(atTheEnd["interrupted"], false);
+    ASSERT_EQ(atTheEnd["cases"].size(), 2u) << atTheEnd.dump();
+    EXPECT_EQ(atTheEnd["cases"][1]["check"], "timing");
+    EXPECT_EQ(atTheEnd["cases"][1]["outcome"], "pass");
 }
 
 struct Refused {

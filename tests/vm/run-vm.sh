@@ -7,16 +7,17 @@
 #                                        guest's kernel log and the program's traces, on failure
 #   run-vm.sh shell PREFIX CACHE         the same guest for a person: the window on VNC at
 #                                        127.0.0.1:5900 (WDG_VNC_PORT), a root shell on the console
-#   run-vm.sh reset PREFIX CACHE TOOLS   the reset run (guest-reset.sh): the i6300ESB resets the
-#                                        guest when it fires, the guest boots again and reads the
-#                                        record that survived on a disk of its own; PREFIX unused
+#   run-vm.sh reset PREFIX CACHE         the reset run (guest-reset.sh): the installed wdg-check
+#                                        lets the i6300ESB reset the guest, the guest boots again
+#                                        and resumes from the record that survived on a disk of
+#                                        its own
 #   run-vm.sh lava PREFIX CACHE          the reset run as a LAVA job (lava-reset.sh): lava-run
 #                                        boots this guest as a station of LAVA's qemu device
 #                                        type and runs PREFIX/bin/wdg-check there over the reset
 #
-# PREFIX holds the installed program (PREFIX/bin/wdg-sample), CACHE the kernel, gpio-sim module
-# and initramfs made once per kernel version and each run's results (CACHE/results-MODE), TOOLS
-# the suite's test tools (wm_close).
+# PREFIX holds the installed programs (PREFIX/bin/wdg-sample, wdg-check), CACHE the kernel,
+# gpio-sim module and initramfs made once per kernel version and each run's results
+# (CACHE/results-MODE), TOOLS the suite's test tools (wm_close).
 set -euo pipefail
 
 mode=$1
@@ -41,14 +42,10 @@ die() {
 if [[ $mode == suite ]]; then
     tools=$(realpath "$4")
     [[ -x $tools/wm_close ]] || die "no wm_close in $tools"
-elif [[ $mode == reset ]]; then
-    tools=$(realpath "$4")
-    [[ -x $tools/reset_run_driver ]] || die "no reset_run_driver in $tools"
 fi
 command -v qemu-system-x86_64 >/dev/null || die "qemu-system-x86_64 is missing: install qemu-system-x86"
 command -v socat >/dev/null || die "socat is missing: install socat"
-[[ $mode == reset || -x $prefix/bin/wdg-sample ]] || die "no installed program in $prefix/bin"
-[[ $mode != lava || -x $prefix/bin/wdg-check ]] || die "no installed wdg-check in $prefix/bin"
+[[ -x $prefix/bin/wdg-sample && -x $prefix/bin/wdg-check ]] || die "no installed program in $prefix/bin"
 
 # The newest installed kernel that has its modules and headers.
 version=$(for image in /boot/vmlinuz-*; do
