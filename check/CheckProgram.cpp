@@ -280,19 +280,25 @@ int runCheckProgram(int argc, char **argv) {
 
     const bool reportLost = !writeReports(options, record, out, err);
 
+    // Said with whatever ended the run early: a safe end that failed is never told as one.
+    const QString unsafe = unsafeEndMessage(record);
+    const QString unsafeTail = unsafe.isEmpty() ? QString() : QStringLiteral("; ") + unsafe;
     if (caughtSignal) {
-        err << kName << ": " << signalName(*caughtSignal)
-            << ": ended safely; the reports hold the checks that had ended\n"
+        err << kName << ": " << signalName(*caughtSignal) << ": "
+            << (unsafe.isEmpty() ? QStringLiteral("ended safely") : unsafe)
+            << "; the reports hold the checks that had ended\n"
             << Qt::flush;
         return SignalBase + *caughtSignal;
     }
     if (!internalFault.isEmpty()) {
-        return fail(err, CouldNotTest, QStringLiteral("internal fault: %1").arg(internalFault));
+        return fail(err, CouldNotTest,
+                    QStringLiteral("internal fault: %1").arg(internalFault) + unsafeTail);
     }
     if (record.interrupted) {
         return fail(err, CouldNotTest,
                     QStringLiteral("the run's %1 ended it before every check had ended")
-                        .arg(record.interruption));
+                            .arg(record.interruption) +
+                        unsafeTail);
     }
     if (reportLost || runner.couldNotTest()) {
         return CouldNotTest;

@@ -209,9 +209,7 @@ QString TimingRecord::endReason(TimingTest::End why) const {
         // What ended the test, then the stop that did not succeed (a stop that raised is told
         // by its fault).
         QStringList parts = refusals_;
-        parts << QStringLiteral("the watchdog may still be armed: %1")
-                     .arg(stopRefusal_.isEmpty() ? QStringLiteral("WDG_Stop raised a fault")
-                                                 : stopRefusal_);
+        parts << stopProblem();
         return parts.join(QStringLiteral("; "));
     }
     case TimingTest::End::ReadFailed:
@@ -226,6 +224,11 @@ QString TimingRecord::endReason(TimingTest::End why) const {
         break;
     }
     return QStringLiteral("the timing test was %1 before the time-out").arg(endName(why));
+}
+
+QString TimingRecord::stopProblem() const {
+    return QStringLiteral("the watchdog may still be armed: %1")
+        .arg(stopRefusal_.isEmpty() ? QStringLiteral("WDG_Stop raised a fault") : stopRefusal_);
 }
 
 TimingTestCheck::TimingTestCheck(bool allowReset, QObject *parent)
@@ -246,6 +249,10 @@ bool TimingTestCheck::mayLetTimeOut(const Profile &profile) {
 
 void TimingTestCheck::startTest() {
     told.follow(test, card(), [this](TimingTest::End why) {
+        // Also where the check's own end or stop asked for the stop: the case may be gone then.
+        if (why == TimingTest::End::StopFailed) {
+            markUnsafeEnd(told.stopProblem());
+        }
         // The end of a stopped check puts nothing more into its case.
         if (!hasEnded()) {
             testEnded(why);

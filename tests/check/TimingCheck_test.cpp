@@ -259,6 +259,40 @@ TEST_F(TimingCheckTest, StopMidCheckDisarmsTheWatchdogAndEndsNothingMore) {
     check.stop();
     EXPECT_EQ(cardsOf("WDG_Stop").size(), 1u);
     EXPECT_EQ(finished, 0);
+    EXPECT_EQ(check.unsafeEnd(), QString());
+}
+
+// A stop mid-check that the card refuses or raises in leaves the watchdog counting: the check
+// says so, for a run whose case it was stopped in.
+TEST_F(TimingCheckTest, AStopMidCheckThatFailsSaysTheWatchdogMayStillBeArmed) {
+    const struct {
+        const char *fault;
+        bool raises;
+        const char *unsafe;
+    } cases[] = {
+        {R"({"op": "WDG_Stop", "status": 16})", false,
+         "the watchdog may still be armed: WDG_Stop refused: Error 16 from WDGStop. (not a "
+         "status the card library documents)"},
+        {R"({"op": "WDG_Stop", "raise": "card gone"})", true,
+         "the watchdog may still be armed: WDG_Stop raised a fault"},
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.fault);
+        TimingCheck check(false);
+        runCheck(check, std::string(R"({"cards": [{"faults": [)") + each.fault + "]}]}", 0, {},
+                 2500);
+        ASSERT_EQ(finished, 0);
+        if (each.raises) {
+            EXPECT_THROW(check.stop(), std::exception);
+        } else {
+            check.stop();
+        }
+        EXPECT_EQ(check.unsafeEnd().toStdString(), each.unsafe);
+        EXPECT_EQ(tervex_sim::card(0)->watchdog, tervex_sim::WatchdogState::Running);
+        EXPECT_EQ(finished, 0);
+        lastTickMs = 0;
+        ticks = 0;
+    }
 }
 
 // A card the library says resets the machine, or cannot say about: refused without

@@ -330,12 +330,53 @@ TEST_P(InstalledCheckSignal, EndsSafelyWith128PlusTheSignal) {
     ASSERT_TRUE(record.is_object());
     EXPECT_EQ(record["interrupted"], true);
     EXPECT_EQ(record["interruption"], name);
+    EXPECT_EQ(record["unsafe_ends"], json::array());
     ASSERT_FALSE(record["cases"].empty());
     EXPECT_LT(record["cases"].size(), 1000000u);
     EXPECT_EQ(lastLine(out),
               std::to_string(record["cases"].size()) + " passed, 0 failed, 0 skipped");
 }
 INSTANTIATE_TEST_SUITE_P(Signals, InstalledCheckSignal, testing::Values(SIGTERM, SIGINT, SIGHUP));
+
+// A signal mid-timing on a card that refuses the stop: the safe end did not succeed, and neither
+// standard error nor the report may say it did.
+TEST_F(InstalledCheck, ASignalWhoseSafeEndFailsSaysTheWatchdogMayStillBeArmed) {
+    const QString cards =
+        write("cards.json", R"({"cards": [{"faults": [{"op": "WDG_Stop", "status": 16}]}]})");
+    const QString trace = path("trace.jsonl");
+    QProcessEnvironment withTrace = environment();
+    withTrace.insert(QStringLiteral("TERVEX_SIM_TRACE"), trace);
+    QProcess process;
+    process.setProcessEnvironment(withTrace);
+    process.start(QStringLiteral(WDG_INSTALLED_CHECK),
+                  {QStringLiteral("--cards"), cards, QStringLiteral("--only"),
+                   QStringLiteral("timing"), QStringLiteral("--json"), path("run.json")});
+    ASSERT_TRUE(process.waitForStarted());
+    // Mid-timing: once the watchdog is armed.
+    const auto armed = [&trace] {
+        QFile file(trace);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(R"("op":"WDG_Start")");
+    };
+    for (int polls = 0; !armed() && polls < 500; ++polls) {
+        process.waitForFinished(20);
+    }
+    ASSERT_TRUE(armed()) << process.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 128 + SIGTERM);
+    const std::string unsafe = "card 0 timing: the watchdog may still be armed: WDG_Stop refused: "
+                               "Error 16 from WDGStop. (not a status the card library documents)";
+    const std::string err = process.readAllStandardError().toStdString();
+    EXPECT_THAT(err, HasSubstr("wdg-check: SIGTERM: the safe end did not succeed: " + unsafe +
+                               "; the reports hold the checks that had ended\n"));
+    EXPECT_THAT(err, testing::Not(HasSubstr("ended safely")));
+
+    const json record = readJson("run.json");
+    ASSERT_TRUE(record.is_object());
+    EXPECT_EQ(record["interrupted"], true);
+    EXPECT_EQ(record["interruption"], "SIGTERM");
+    EXPECT_EQ(record["unsafe_ends"], json::array({unsafe}));
+}
 
 // A reader that goes away mid-run (`wdg-check --tap | head -n 1`) does not kill the run: it goes
 // on to its end, its reports and its status.
