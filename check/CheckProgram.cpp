@@ -8,6 +8,8 @@
 #include <optional>
 #include <variant>
 
+#include <unistd.h>
+
 #include <QSysInfo>
 #include <QTextStream>
 
@@ -22,6 +24,7 @@
 #include "check/PwmCheck.h"
 #include "check/Reports.h"
 #include "check/ResetRun.h"
+#include "check/RunOutput.h"
 #include "check/SpeakerCheck.h"
 #include "check/StatusCheck.h"
 #include "check/TemperatureCheck.h"
@@ -266,10 +269,13 @@ int runCheckProgram(int argc, char **argv) {
     if (options.tap) {
         out << tapHeader() << Qt::flush;
     }
+    // Queued, not written: a reader that stops reading must not stop the pets.
     QObject::connect(&runner, &CheckRunner::caseEnded, &runner, [&](const CaseRecord &ended) {
-        err << kName << ": " << progressLine(ended) << '\n' << Qt::flush;
+        queueOutput(
+            STDERR_FILENO,
+            (kName + QStringLiteral(": ") + progressLine(ended) + QLatin1Char('\n')).toUtf8());
         if (options.tap) {
-            out << tapCase(ended, ++tapNumber) << Qt::flush;
+            queueOutput(STDOUT_FILENO, tapCase(ended, ++tapNumber));
         }
     });
     QObject::connect(&runner, &CheckRunner::finished, &app, &CheckApplication::quit,
@@ -277,6 +283,8 @@ int runCheckProgram(int argc, char **argv) {
     runner.start({std::get<std::vector<int32_t>>(cards), options.checks, options.repeat,
                   options.timeoutSeconds});
     CheckApplication::exec();
+    // Every check has ended or had its safe end: from here on a reader may hold the program up.
+    drainOutput();
 
     const bool reportLost = !writeReports(options, record, out, err);
 

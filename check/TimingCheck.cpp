@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <tuple>
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
 
 #include "check/IdentityCheck.h"
 #include "check/ResetRun.h"
+#include "check/RunOutput.h"
 #include "json_text.h"
 #include "procedures/CardCall.h"
 #include "procedures/LibraryExtra.h"
@@ -350,8 +352,9 @@ void TimingCheck::recordReset() {
             .arg(path);
     addStep(written);
     // Said at once: the machine goes down before the case ends.
-    QTextStream(stderr) << "wdg-check: card " << card() << " timing: " << written << '\n'
-                        << Qt::flush;
+    queueOutput(
+        STDERR_FILENO,
+        QStringLiteral("wdg-check: card %1 timing: %2\n").arg(card()).arg(written).toUtf8());
 }
 
 void TimingCheck::safeEnd() {

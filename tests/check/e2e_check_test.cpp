@@ -1,11 +1,16 @@
 // The installed wdg-check, run as a CI job runs it: no display, the virtual cards or a card
 // file, the exit status, the counts line that ends standard output, the reports, and the safe
 // end with status 128 + N when a termination signal comes mid-run.
+#include <array>
 #include <csignal>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QProcess>
@@ -376,6 +381,52 @@ TEST_F(InstalledCheck, ASignalWhoseSafeEndFailsSaysTheWatchdogMayStillBeArmed) {
     EXPECT_EQ(record["interrupted"], true);
     EXPECT_EQ(record["interruption"], "SIGTERM");
     EXPECT_EQ(record["unsafe_ends"], json::array({unsafe}));
+}
+
+// A reader that stops reading mid-run (a pager, a terminal held by Ctrl-S) holds up what the run
+// says, not the run: card 0's timing case fails at once and its line cannot be written, while
+// card 1's watchdog is petted on to its time-out, which passes.
+TEST_F(InstalledCheck, AReaderThatStopsReadingDoesNotStopThePets) {
+    const QString cards =
+        write("cards.json", R"({"cards": [{"faults": [{"op": "WDG_Start", "status": 16}]}, {}]})");
+    const QString fifo = path("stderr");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    // This test is the reader; it fills the pipe and reads nothing for longer than the period.
+    const int reader = ::open(fifo.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const std::string block(4096, 'x');
+    while (::write(reader, block.data(), block.size()) > 0) {
+    }
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.setStandardErrorFile(fifo);
+    process.start(QStringLiteral(WDG_INSTALLED_CHECK),
+                  {QStringLiteral("--cards"), cards, QStringLiteral("--only"),
+                   QStringLiteral("timing"), QStringLiteral("--json"), path("run.json")});
+    ASSERT_TRUE(process.waitForStarted());
+    // Past card 1's time-out had its pets stopped with card 0's line.
+    process.waitForFinished(6000);
+    std::string err;
+    std::array<char, 4096> buffer{};
+    while (process.state() != QProcess::NotRunning || !err.ends_with('\n')) {
+        const ssize_t count = ::read(reader, buffer.data(), buffer.size());
+        if (count > 0) {
+            err.append(buffer.data(), static_cast<std::size_t>(count));
+        } else if (process.state() == QProcess::NotRunning) {
+            break;
+        } else {
+            process.waitForFinished(20);
+        }
+    }
+    ::close(reader);
+    EXPECT_EQ(process.exitCode(), 1) << err;
+    EXPECT_THAT(err, HasSubstr("wdg-check: card 0 timing: failed: WDG_Start refused"));
+    const json record = readJson("run.json");
+    ASSERT_TRUE(record.is_object());
+    ASSERT_EQ(record["cases"].size(), 2u);
+    for (const json &ended : record["cases"]) {
+        EXPECT_EQ(ended["outcome"], ended["card"] == 0 ? "fail" : "pass") << ended.dump();
+    }
 }
 
 // A reader that goes away mid-run (`wdg-check --tap | head -n 1`) does not kill the run: it goes
