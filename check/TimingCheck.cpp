@@ -287,6 +287,7 @@ void TimingTestCheck::judgeEnd(TimingTest::End why, const QString &problem) {
         addStep(disarmed.step);
         if (!disarmed.problem.isEmpty()) {
             reasons << disarmed.problem;
+            markUnsafeEnd(disarmed.problem);
         }
     }
     if (reasons.isEmpty() && !problem.isEmpty()) {
@@ -352,9 +353,9 @@ void TimingCheck::recordReset() {
             .arg(path);
     addStep(written);
     // Said at once: the machine goes down before the case ends.
-    queueOutput(
-        STDERR_FILENO,
-        QStringLiteral("wdg-check: card %1 timing: %2\n").arg(card()).arg(written).toUtf8());
+    queueOutput(STDERR_FILENO, QStringLiteral("wdg-check: card %1 timing: %2\n")
+                                   .arg(QString::number(card()), written)
+                                   .toUtf8());
 }
 
 void TimingCheck::safeEnd() {
