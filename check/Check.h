@@ -32,6 +32,10 @@ public:
     // may not be opened): the run's verdict is then "could not test", not a failure.
     bool couldNotTest() const { return untestable_; }
 
+    // What the check's end could not put back ("the watchdog may still be armed: ..."), set as
+    // it ended or was stopped; empty while everything it changed is put back.
+    const QString &unsafeEnd() const { return unsafeEnd_; }
+
 signals:
     void finished();
     // The check has let a watchdog that resets the machine run out, its reset run's record at
@@ -40,7 +44,11 @@ signals:
 
 protected:
     void markCouldNotTest() { untestable_ = true; }
+    void markUnsafeEnd(const QString &problem) {
+        unsafeEnd_ = unsafeEnd_.isEmpty() ? problem : unsafeEnd_ + QStringLiteral("; ") + problem;
+    }
 
 private:
     bool untestable_ = false;
+    QString unsafeEnd_;
 };

@@ -8,6 +8,8 @@
 #include <optional>
 #include <variant>
 
+#include <unistd.h>
+
 #include <QSysInfo>
 #include <QTextStream>
 
@@ -22,6 +24,7 @@
 #include "check/PwmCheck.h"
 #include "check/Reports.h"
 #include "check/ResetRun.h"
+#include "check/RunOutput.h"
 #include "check/SpeakerCheck.h"
 #include "check/StatusCheck.h"
 #include "check/TemperatureCheck.h"
@@ -290,10 +293,13 @@ int runCheckProgram(int argc, char **argv) {
     if (options.tap) {
         out << tapHeader() << Qt::flush;
     }
+    // Queued, not written: a reader that stops reading must not stop the pets.
     QObject::connect(&runner, &CheckRunner::caseEnded, &runner, [&](const CaseRecord &ended) {
-        err << kName << ": " << progressLine(ended) << '\n' << Qt::flush;
+        queueOutput(
+            STDERR_FILENO,
+            (kName + QStringLiteral(": ") + progressLine(ended) + QLatin1Char('\n')).toUtf8());
         if (options.tap) {
-            out << tapCase(ended, ++tapNumber) << Qt::flush;
+            queueOutput(STDOUT_FILENO, tapCase(ended, ++tapNumber));
         }
     });
     QObject::connect(&runner, &CheckRunner::resetAwaited, &runner,
@@ -305,22 +311,30 @@ int runCheckProgram(int argc, char **argv) {
     runner.start({std::get<std::vector<int32_t>>(cards), options.checks, options.repeat,
                   options.timeoutSeconds});
     CheckApplication::exec();
+    // Every check has ended or had its safe end: from here on a reader may hold the program up.
+    drainOutput();
 
     const bool reportLost = !writeReports(options, record, out, err);
 
+    // Said with whatever ended the run early: a safe end that failed is never told as one.
+    const QString unsafe = unsafeEndMessage(record);
+    const QString unsafeTail = unsafe.isEmpty() ? QString() : QStringLiteral("; ") + unsafe;
     if (caughtSignal) {
-        err << kName << ": " << signalName(*caughtSignal)
-            << ": ended safely; the reports hold the checks that had ended\n"
+        err << kName << ": " << signalName(*caughtSignal) << ": "
+            << (unsafe.isEmpty() ? QStringLiteral("ended safely") : unsafe)
+            << "; the reports hold the checks that had ended\n"
             << Qt::flush;
         return SignalBase + *caughtSignal;
     }
     if (!internalFault.isEmpty()) {
-        return fail(err, CouldNotTest, QStringLiteral("internal fault: %1").arg(internalFault));
+        return fail(err, CouldNotTest,
+                    QStringLiteral("internal fault: %1").arg(internalFault) + unsafeTail);
     }
     if (record.interrupted) {
         return fail(err, CouldNotTest,
                     QStringLiteral("the run's %1 ended it before every check had ended")
-                        .arg(record.interruption));
+                            .arg(record.interruption) +
+                        unsafeTail);
     }
     if (reportLost || runner.couldNotTest()) {
         return CouldNotTest;

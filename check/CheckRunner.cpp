@@ -112,10 +112,10 @@ void CheckRunner::startNext(Lane &lane) {
         lane.check->start(lane.card, profile_, lane.current);
     } catch (const std::exception &fault) {
         // A check lets no fault out; one that does is a fault of this program's.
-        stopCheck(lane);
         lane.current.outcome = Outcome::Fail;
         lane.current.reason =
             QStringLiteral("raised a fault: %1").arg(QString::fromUtf8(fault.what()));
+        stopCheck(lane);
         untestable_ = true;
         endCase(lane);
     }
@@ -125,6 +125,9 @@ void CheckRunner::endCase(Lane &lane) {
     lane.timeout.stop();
     if (lane.check && lane.check->couldNotTest()) {
         untestable_ = true;
+    }
+    if (lane.check) {
+        noteUnsafeEnd(lane, lane.check->unsafeEnd());
     }
     lane.check.reset();
     ++lane.generation;
@@ -148,10 +151,10 @@ void CheckRunner::timedOut(Lane &lane) {
         return;
     }
     const double limit = profile_.timeoutOf(lane.current.check);
-    stopCheck(lane);
     lane.current.outcome = Outcome::Fail;
     lane.current.reason =
         QStringLiteral("did not end within its time-out of %1 s").arg(secondsText(limit));
+    stopCheck(lane);
     addStep(lane.current, QStringLiteral("stopped: time-out after %1 s").arg(secondsText(limit)));
     endCase(lane);
 }
@@ -164,17 +167,42 @@ void CheckRunner::stopCheck(Lane &lane) {
     std::unique_ptr<Check> check = std::move(lane.check);
     ++lane.generation;
     lane.timeout.stop();
+    QString raised;
     try {
         check->stop();
     } catch (const std::exception &fault) {
         untestable_ = true;
-        addStep(
-            lane.current,
-            QStringLiteral("the safe end raised a fault: %1").arg(QString::fromUtf8(fault.what())));
+        raised =
+            QStringLiteral("the safe end raised a fault: %1").arg(QString::fromUtf8(fault.what()));
+        addStep(lane.current, raised);
     }
     if (check->couldNotTest()) {
         untestable_ = true;
     }
+    QString problem = check->unsafeEnd();
+    if (!raised.isEmpty()) {
+        problem = problem.isEmpty() ? raised : problem + QStringLiteral("; ") + raised;
+    }
+    noteUnsafeEnd(lane, problem);
+}
+
+// A case whose end left something as the check had changed it fails saying so, and the run's
+// record keeps it: a case the run was interrupted in is not recorded itself.
+void CheckRunner::noteUnsafeEnd(Lane &lane, const QString &problem) {
+    if (problem.isEmpty()) {
+        return;
+    }
+    if (!lane.current.reason.contains(problem)) {
+        lane.current.reason = lane.current.reason.isEmpty()
+                                  ? problem
+                                  : lane.current.reason + QStringLiteral("; ") + problem;
+    }
+    lane.current.outcome = Outcome::Fail;
+    QString where = QStringLiteral("card %1 %2").arg(lane.card).arg(lane.current.check);
+    if (lane.current.repetition > 0) {
+        where += QStringLiteral(" #%1").arg(lane.current.repetition);
+    }
+    record_.unsafeEnds.append(QStringLiteral("%1: %2").arg(where, problem));
 }
 
 void CheckRunner::interrupt(const QString &why) {

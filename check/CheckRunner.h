@@ -77,6 +77,7 @@ private:
     void endCase(Lane &lane);
     void timedOut(Lane &lane);
     void stopCheck(Lane &lane);
+    void noteUnsafeEnd(Lane &lane, const QString &problem);
     void finishIfDone();
     void finish();
 

@@ -68,6 +68,10 @@ QByteArray jsonReport(const RunRecord &record) {
     for (const CaseRecord &c : record.cases) {
         cases.push_back(caseJson(c));
     }
+    json unsafeEnds = json::array();
+    for (const QString &unsafe : record.unsafeEnds) {
+        unsafeEnds.push_back(text(unsafe));
+    }
     const json report = {
         {"station",
          {{"host", text(record.host)},
@@ -78,6 +82,7 @@ QByteArray jsonReport(const RunRecord &record) {
         {"seconds", number(record.seconds)},
         {"interrupted", record.interrupted},
         {"interruption", record.interrupted ? textOrNull(record.interruption) : json(nullptr)},
+        {"unsafe_ends", std::move(unsafeEnds)},
         {"counts",
          {{"passed", casesWith(record, Outcome::Pass)},
           {"failed", casesWith(record, Outcome::Fail)},

@@ -62,8 +62,16 @@ void OutputsCheck::start(int32_t card, const Profile &profile, CaseRecord &recor
             });
     connect(&mirror_, &OutputMirror::writeFailed, this,
             [this](int32_t /*card*/, uint32_t value, uint32_t status) {
-                fail(QStringLiteral("DO_WriteAll refused %1: %2")
-                         .arg(patternName(value), refusalText(status, "DO_WriteAll")));
+                const QString refusal =
+                    QStringLiteral("DO_WriteAll refused %1: %2")
+                        .arg(patternName(value), refusalText(status, "DO_WriteAll"));
+                // The put-back of the end, after which the case may be gone.
+                if (hasEnded()) {
+                    markUnsafeEnd(QStringLiteral("the outputs were not put back as found: ") +
+                                  refusal);
+                    return;
+                }
+                fail(refusal);
             });
     connect(&poll_, &InputPoll::digitalRead, this,
             [this](int32_t /*card*/, uint8_t levels) { inputsRead(levels); });

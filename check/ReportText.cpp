@@ -101,9 +101,23 @@ QString caseMessage(const CaseRecord &record) {
 }
 
 QString interruptionMessage(const RunRecord &record) {
-    return QStringLiteral("run interrupted: ") + (record.interruption.isEmpty()
-                                                      ? QStringLiteral("no reason recorded")
-                                                      : record.interruption);
+    QString message = QStringLiteral("run interrupted: ") +
+                      (record.interruption.isEmpty() ? QStringLiteral("no reason recorded")
+                                                     : record.interruption);
+    // A case the run was interrupted in is not among the cases: this is the only word on what
+    // its end left.
+    if (const QString unsafe = unsafeEndMessage(record); !unsafe.isEmpty()) {
+        message += QStringLiteral("; ") + unsafe;
+    }
+    return message;
+}
+
+QString unsafeEndMessage(const RunRecord &record) {
+    if (record.unsafeEnds.isEmpty()) {
+        return {};
+    }
+    return QStringLiteral("the safe end did not succeed: ") +
+           record.unsafeEnds.join(QStringLiteral("; "));
 }
 
 QString isoTime(const QDateTime &time) {

@@ -27,8 +27,10 @@ QString measurementText(const Measurement &measurement);
 // Why a case failed or was skipped: each failed measurement against its limits, then the
 // case's reason where it adds to them.
 QString caseMessage(const CaseRecord &record);
-// "run interrupted: <why>", for a run that was.
+// "run interrupted: <why>", for a run that was, and what its checks' ends could not put back.
 QString interruptionMessage(const RunRecord &record);
+// "the safe end did not succeed: <each unsafe end>"; empty after a safe end.
+QString unsafeEndMessage(const RunRecord &record);
 // ISO 8601 with milliseconds and the offset from UTC ("2027-01-02T15:47:30.125+01:00"); empty
 // for a time that was never set.
 QString isoTime(const QDateTime &time);

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 enum class Outcome { Pass, Fail, Skip };
 
@@ -64,4 +65,7 @@ struct RunRecord {
     // ended; the reports say the run was interrupted.
     bool interrupted = false;
     QString interruption; // "SIGTERM", "time-out after 120 s", ...
+    // What the checks' ends could not put back, whether they ended or were stopped: "card 1
+    // timing: the watchdog may still be armed: WDG_Stop refused: ...". Empty after a safe end.
+    QStringList unsafeEnds;
 };

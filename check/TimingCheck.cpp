@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <tuple>
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
 
 #include "check/IdentityCheck.h"
 #include "check/ResetRun.h"
+#include "check/RunOutput.h"
 #include "json_text.h"
 #include "procedures/CardCall.h"
 #include "procedures/LibraryExtra.h"
@@ -209,9 +211,7 @@ QString TimingRecord::endReason(TimingTest::End why) const {
         // What ended the test, then the stop that did not succeed (a stop that raised is told
         // by its fault).
         QStringList parts = refusals_;
-        parts << QStringLiteral("the watchdog may still be armed: %1")
-                     .arg(stopRefusal_.isEmpty() ? QStringLiteral("WDG_Stop raised a fault")
-                                                 : stopRefusal_);
+        parts << stopProblem();
         return parts.join(QStringLiteral("; "));
     }
     case TimingTest::End::ReadFailed:
@@ -226,6 +226,11 @@ QString TimingRecord::endReason(TimingTest::End why) const {
         break;
     }
     return QStringLiteral("the timing test was %1 before the time-out").arg(endName(why));
+}
+
+QString TimingRecord::stopProblem() const {
+    return QStringLiteral("the watchdog may still be armed: %1")
+        .arg(stopRefusal_.isEmpty() ? QStringLiteral("WDG_Stop raised a fault") : stopRefusal_);
 }
 
 TimingTestCheck::TimingTestCheck(const char *checkName, bool allowReset, QObject *parent)
@@ -254,6 +259,10 @@ void TimingTestCheck::startTest() {
         });
     }
     told.follow(test, card(), [this](TimingTest::End why) {
+        // Also where the check's own end or stop asked for the stop: the case may be gone then.
+        if (why == TimingTest::End::StopFailed) {
+            markUnsafeEnd(told.stopProblem());
+        }
         // The end of a stopped check puts nothing more into its case.
         if (!hasEnded()) {
             testEnded(why);
@@ -286,6 +295,7 @@ void TimingTestCheck::judgeEnd(TimingTest::End why, const QString &problem) {
         addStep(disarmed.step);
         if (!disarmed.problem.isEmpty()) {
             reasons << disarmed.problem;
+            markUnsafeEnd(disarmed.problem);
         }
     }
     if (reasons.isEmpty() && !problem.isEmpty()) {
@@ -330,9 +340,10 @@ void TimingTestCheck::recordReset() {
             .arg(path);
     addStep(written);
     // Said at once: the machine goes down before the case ends.
-    QTextStream(stderr) << "wdg-check: card " << card() << ' ' << checkName_ << ": " << written
-                        << '\n'
-                        << Qt::flush;
+    queueOutput(STDERR_FILENO,
+                QStringLiteral("wdg-check: card %1 %2: %3\n")
+                    .arg(QString::number(card()), QString::fromUtf8(checkName_), written)
+                    .toUtf8());
     emit resetAwaited(path);
 }
 

@@ -69,6 +69,8 @@ public:
     static std::pair<double, double> timeoutWindow(const TimingLimits &limits, bool linuxCard);
     // Why the test's end is a failure where no measurement says it; empty for a time-out.
     QString endReason(TimingTest::End why) const;
+    // After a stop that did not succeed: "the watchdog may still be armed: " and why.
+    QString stopProblem() const;
 
 private:
     bool hasStarted_ = false;

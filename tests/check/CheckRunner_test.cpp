@@ -28,6 +28,9 @@ struct Behaviour {
     Outcome outcome = Outcome::Pass;
     bool raise = false;        // start() raises a fault
     bool couldNotTest = false; // ends saying it could not test
+    // What its end (`unsafeEnd`) or its stop (`unsafeStop`) leaves changed; none when empty.
+    const char *unsafeEnd = "";
+    const char *unsafeStop = "";
 };
 
 // What the fake checks did, in order, with the run's clock in milliseconds.
@@ -66,6 +69,9 @@ public:
     void stop() override {
         timer_.stop();
         note("stop");
+        if (*behaviour_.unsafeStop) {
+            markUnsafeEnd(QString::fromLatin1(behaviour_.unsafeStop));
+        }
     }
 
 private:
@@ -75,6 +81,9 @@ private:
         record_->reason = behaviour_.outcome == Outcome::Pass ? QString() : QStringLiteral("fake");
         if (behaviour_.couldNotTest) {
             markCouldNotTest();
+        }
+        if (*behaviour_.unsafeEnd) {
+            markUnsafeEnd(QString::fromLatin1(behaviour_.unsafeEnd));
         }
         emit finished();
     }
@@ -279,8 +288,59 @@ TEST_F(CheckRunnerTest, AnInterruptionIsTheSafeEndOfEveryRunningCheckAtOnce) {
     EXPECT_TRUE(record.cases.empty());
     EXPECT_TRUE(record.interrupted);
     EXPECT_EQ(record.interruption, QStringLiteral("SIGTERM"));
+    EXPECT_TRUE(record.unsafeEnds.isEmpty());
     EXPECT_EQ(stopsBeforeFinished, 8u);
     EXPECT_EQ(finishedCount, 1);
+}
+
+// A safe end that could not put everything back is never told as one: the run's record keeps
+// it (the case an interruption stopped is not recorded), and a case that ended so fails saying it.
+TEST_F(CheckRunnerTest, AnInterruptionKeepsWhatTheSafeEndsCouldNotPutBack) {
+    checks[QStringLiteral("identity")] = {0};
+    checks[QStringLiteral("timing")] = {
+        -1, Outcome::Pass, false, false, "", "the watchdog may still be armed: refused"};
+    QTimer signal;
+    signal.setSingleShot(true);
+    run(planOf({0, 1}, {QStringLiteral("identity"), QStringLiteral("timing")}, 2), 10000,
+        [&signal](CheckRunner &runner) {
+            QObject::connect(&signal, &QTimer::timeout, &runner,
+                             [&runner] { runner.interrupt(QStringLiteral("SIGTERM")); });
+            signal.start(100);
+        });
+    EXPECT_TRUE(record.interrupted);
+    EXPECT_THAT(record.unsafeEnds,
+                testing::UnorderedElementsAre(
+                    QStringLiteral("card 0 timing #1: the watchdog may still be armed: refused"),
+                    QStringLiteral("card 1 timing #1: the watchdog may still be armed: refused")));
+    ASSERT_EQ(record.cases.size(), 2u);
+    for (const CaseRecord &ended : record.cases) {
+        EXPECT_EQ(ended.check, QStringLiteral("identity"));
+        EXPECT_EQ(ended.outcome, Outcome::Pass);
+    }
+}
+
+TEST_F(CheckRunnerTest, ACaseWhoseEndLeftSomethingChangedFailsSayingWhat) {
+    checks[QStringLiteral("timing")] = {
+        -1, Outcome::Pass, false, false, "", "the watchdog may still be armed: refused"};
+    checks[QStringLiteral("outputs")] = {10, Outcome::Pass, false, false,
+                                         "the outputs could not be put back"};
+    checks[QStringLiteral("event")] = {10, Outcome::Fail};
+    profile.timing.timeoutSeconds = 0.2;
+    run(planOf({0},
+               {QStringLiteral("timing"), QStringLiteral("outputs"), QStringLiteral("event")}));
+    ASSERT_EQ(record.cases.size(), 3u);
+    EXPECT_EQ(record.cases[0].outcome, Outcome::Fail);
+    EXPECT_EQ(record.cases[0].reason,
+              QStringLiteral("did not end within its time-out of 0.2 s; the watchdog may still be "
+                             "armed: refused"));
+    EXPECT_EQ(record.cases[1].outcome, Outcome::Fail);
+    EXPECT_EQ(record.cases[1].reason, QStringLiteral("the outputs could not be put back"));
+    EXPECT_EQ(record.cases[2].reason, QStringLiteral("fake"));
+    EXPECT_THAT(
+        record.unsafeEnds,
+        ElementsAre(QStringLiteral("card 0 timing: the watchdog may still be armed: refused"),
+                    QStringLiteral("card 0 outputs: the outputs could not be put back")));
+    EXPECT_FALSE(record.interrupted);
 }
 
 TEST_F(CheckRunnerTest, ACheckThisBuildLacksIsSkippedSayingSo) {

@@ -137,6 +137,28 @@ TEST_F(OutputsCheckTest, StopMidWalkPutsTheOutputsBack) {
     uint32_t cell = 0;
     ASSERT_EQ(DO_ReadbackAll(0, &cell), 0u);
     EXPECT_EQ(cell & 0x1Fu, 0x0Au);
+    EXPECT_EQ(check.unsafeEnd(), QString());
+}
+
+// A put-back the card refuses leaves the outputs as the walk left them: the check says so, for
+// a run whose case it was stopped in.
+TEST_F(OutputsCheckTest, APutBackThatIsRefusedSaysTheOutputsAreNotAsFound) {
+    OutputsCheck check;
+    startCheck(
+        check,
+        json::array(
+            {{{"outputs", 0x0A},
+              {"faults", json::array({{{"op", "DO_WriteAll"}, {"status", 16}, {"after", 4}}})}}}),
+        0);
+    deliverTicks(check, 3);
+    check.stop();
+    EXPECT_EQ(finished, 0);
+    EXPECT_EQ(check.unsafeEnd().toStdString(),
+              "the outputs were not put back as found: DO_WriteAll refused 0x0a: Error 16 from "
+              "DOWriteAll. (not a status the card library documents)");
+    uint32_t cell = 0;
+    ASSERT_EQ(DO_ReadbackAll(0, &cell), 0u);
+    EXPECT_EQ(cell & 0x1Fu, 0x08u);
 }
 
 } // namespace

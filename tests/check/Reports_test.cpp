@@ -330,6 +330,27 @@ TEST_F(ReportsTest, JUnitOfAnInterruptedRunKeepsWhatEndedAndEndsInAnError) {
     EXPECT_THAT(readJUnit(allPassing()).at("properties").dump(), Not(HasSubstr("interrupted")));
 }
 
+// The case an interruption stopped is in no report's cases: what its safe end could not put back
+// is said where each format says the run was interrupted.
+TEST_F(ReportsTest, EveryReportSaysWhatAnInterruptedRunsSafeEndCouldNotPutBack) {
+    RunRecord cut = interrupted();
+    cut.unsafeEnds = QStringList{
+        QStringLiteral("card 1 timing: the watchdog may still be armed: WDG_Stop refused"),
+        QStringLiteral("card 2 pwm: PWM left running")};
+    const std::string said =
+        "run interrupted: SIGTERM; the safe end did not succeed: card 1 timing: the watchdog may "
+        "still be armed: WDG_Stop refused; card 2 pwm: PWM left running";
+    EXPECT_EQ(readJUnit(cut).at("cases").at(2).at("results").at(0).at("message"),
+              said + "; the cases above are those that ended");
+    EXPECT_EQ(readTap(cut).at("bailout"), said);
+    EXPECT_EQ(readBack(cut).at("unsafe_ends"),
+              json::parse(R"(["card 1 timing: the watchdog may still be armed: WDG_Stop refused",
+                              "card 2 pwm: PWM left running"])"));
+    // A safe end says nothing of it.
+    EXPECT_EQ(readBack(interrupted()).at("unsafe_ends"), json::array());
+    EXPECT_EQ(readTap(interrupted()).at("bailout"), "run interrupted: SIGTERM");
+}
+
 TEST_F(ReportsTest, JUnitCarriesMarkupQuotesAndNonAsciiAndShowsControlCharacters) {
     const json suite = readJUnit(escaping());
     QString shown = kAwkward;

@@ -103,6 +103,7 @@ struct Failing {
     const char *message;           // the case's message, whole
     std::vector<int> stopped;      // the cards WDG_Stop went to
     bool disarmed = true;          // false: the card refused the stop and counts on
+    const char *unsafe = "";       // the check's unsafe end, whole; "" for none
 };
 
 void PrintTo(const Failing &failing, std::ostream *out) {
@@ -135,6 +136,8 @@ TEST_P(TimingFailureTest, FailsNamingTheValueAndItsLimit) {
     const bool counting = card->watchdog == tervex_sim::WatchdogState::Running ||
                           card->watchdog == tervex_sim::WatchdogState::Growling;
     EXPECT_EQ(counting, !c.disarmed);
+    // A watchdog that may count on is the check's unsafe end, which the run reports.
+    EXPECT_EQ(check.unsafeEnd().toStdString(), c.unsafe);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -240,7 +243,21 @@ INSTANTIATE_TEST_SUITE_P(
                 "still be armed: WDG_Stop refused: Error 16 from WDGStop. (not a status the card "
                 "library documents)",
                 {0},
-                false}),
+                false,
+                "the watchdog may still be armed: WDG_Stop refused: Error 16 from WDGStop. (not a "
+                "status the card library documents)"},
+        // After the time-out the stop is refused: the check cannot vouch that it is disarmed.
+        Failing{"RefusedStopAfterTheTimeOut",
+                R"({"cards": [{"faults": [{"op": "WDG_Stop", "status": 16}]}]})",
+                nullptr,
+                nullptr,
+                {},
+                "the watchdog may still be armed after the time-out: WDG_Stop refused: Error 16 "
+                "from WDGStop. (not a status the card library documents)",
+                {0},
+                true,
+                "the watchdog may still be armed after the time-out: WDG_Stop refused: Error 16 "
+                "from WDGStop. (not a status the card library documents)"}),
     [](const testing::TestParamInfo<Failing> &named) { return std::string(named.param.name); });
 
 TEST_F(TimingCheckTest, StopMidCheckDisarmsTheWatchdogAndEndsNothingMore) {
@@ -259,6 +276,40 @@ TEST_F(TimingCheckTest, StopMidCheckDisarmsTheWatchdogAndEndsNothingMore) {
     check.stop();
     EXPECT_EQ(cardsOf("WDG_Stop").size(), 1u);
     EXPECT_EQ(finished, 0);
+    EXPECT_EQ(check.unsafeEnd(), QString());
+}
+
+// A stop mid-check that the card refuses or raises in leaves the watchdog counting: the check
+// says so, for a run whose case it was stopped in.
+TEST_F(TimingCheckTest, AStopMidCheckThatFailsSaysTheWatchdogMayStillBeArmed) {
+    const struct {
+        const char *fault;
+        bool raises;
+        const char *unsafe;
+    } cases[] = {
+        {R"({"op": "WDG_Stop", "status": 16})", false,
+         "the watchdog may still be armed: WDG_Stop refused: Error 16 from WDGStop. (not a "
+         "status the card library documents)"},
+        {R"({"op": "WDG_Stop", "raise": "card gone"})", true,
+         "the watchdog may still be armed: WDG_Stop raised a fault"},
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.fault);
+        TimingCheck check(false);
+        runCheck(check, std::string(R"({"cards": [{"faults": [)") + each.fault + "]}]}", 0, {},
+                 2500);
+        ASSERT_EQ(finished, 0);
+        if (each.raises) {
+            EXPECT_THROW(check.stop(), std::exception);
+        } else {
+            check.stop();
+        }
+        EXPECT_EQ(check.unsafeEnd().toStdString(), each.unsafe);
+        EXPECT_EQ(tervex_sim::card(0)->watchdog, tervex_sim::WatchdogState::Running);
+        EXPECT_EQ(finished, 0);
+        lastTickMs = 0;
+        ticks = 0;
+    }
 }
 
 // A card the library says resets the machine, or cannot say about: refused without

@@ -1,11 +1,16 @@
 // The installed wdg-check, run as a CI job runs it: no display, the virtual cards or a card
 // file, the exit status, the counts line that ends standard output, the reports, and the safe
 // end with status 128 + N when a termination signal comes mid-run.
+#include <array>
 #include <csignal>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QProcess>
@@ -436,12 +441,99 @@ TEST_P(InstalledCheckSignal, EndsSafelyWith128PlusTheSignal) {
     ASSERT_TRUE(record.is_object());
     EXPECT_EQ(record["interrupted"], true);
     EXPECT_EQ(record["interruption"], name);
+    EXPECT_EQ(record["unsafe_ends"], json::array());
     ASSERT_FALSE(record["cases"].empty());
     EXPECT_LT(record["cases"].size(), 1000000u);
     EXPECT_EQ(lastLine(out),
               std::to_string(record["cases"].size()) + " passed, 0 failed, 0 skipped");
 }
 INSTANTIATE_TEST_SUITE_P(Signals, InstalledCheckSignal, testing::Values(SIGTERM, SIGINT, SIGHUP));
+
+// A signal mid-timing on a card that refuses the stop: the safe end did not succeed, and neither
+// standard error nor the report may say it did.
+TEST_F(InstalledCheck, ASignalWhoseSafeEndFailsSaysTheWatchdogMayStillBeArmed) {
+    const QString cards =
+        write("cards.json", R"({"cards": [{"faults": [{"op": "WDG_Stop", "status": 16}]}]})");
+    const QString trace = path("trace.jsonl");
+    QProcessEnvironment withTrace = environment();
+    withTrace.insert(QStringLiteral("TERVEX_SIM_TRACE"), trace);
+    QProcess process;
+    process.setProcessEnvironment(withTrace);
+    process.start(QStringLiteral(WDG_INSTALLED_CHECK),
+                  {QStringLiteral("--cards"), cards, QStringLiteral("--only"),
+                   QStringLiteral("timing"), QStringLiteral("--json"), path("run.json")});
+    ASSERT_TRUE(process.waitForStarted());
+    // Mid-timing: once the watchdog is armed.
+    const auto armed = [&trace] {
+        QFile file(trace);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(R"("op":"WDG_Start")");
+    };
+    for (int polls = 0; !armed() && polls < 500; ++polls) {
+        process.waitForFinished(20);
+    }
+    ASSERT_TRUE(armed()) << process.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 128 + SIGTERM);
+    const std::string unsafe = "card 0 timing: the watchdog may still be armed: WDG_Stop refused: "
+                               "Error 16 from WDGStop. (not a status the card library documents)";
+    const std::string err = process.readAllStandardError().toStdString();
+    EXPECT_THAT(err, HasSubstr("wdg-check: SIGTERM: the safe end did not succeed: " + unsafe +
+                               "; the reports hold the checks that had ended\n"));
+    EXPECT_THAT(err, testing::Not(HasSubstr("ended safely")));
+
+    const json record = readJson("run.json");
+    ASSERT_TRUE(record.is_object());
+    EXPECT_EQ(record["interrupted"], true);
+    EXPECT_EQ(record["interruption"], "SIGTERM");
+    EXPECT_EQ(record["unsafe_ends"], json::array({unsafe}));
+}
+
+// A reader that stops reading mid-run (a pager, a terminal held by Ctrl-S) holds up what the run
+// says, not the run: card 0's timing case fails at once and its line cannot be written, while
+// card 1's watchdog is petted on to its time-out, which passes.
+TEST_F(InstalledCheck, AReaderThatStopsReadingDoesNotStopThePets) {
+    const QString cards =
+        write("cards.json", R"({"cards": [{"faults": [{"op": "WDG_Start", "status": 16}]}, {}]})");
+    const QString fifo = path("stderr");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    // This test is the reader; it fills the pipe and reads nothing for longer than the period.
+    const int reader = ::open(fifo.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const std::string block(4096, 'x');
+    while (::write(reader, block.data(), block.size()) > 0) {
+    }
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.setStandardErrorFile(fifo);
+    process.start(QStringLiteral(WDG_INSTALLED_CHECK),
+                  {QStringLiteral("--cards"), cards, QStringLiteral("--only"),
+                   QStringLiteral("timing"), QStringLiteral("--json"), path("run.json")});
+    ASSERT_TRUE(process.waitForStarted());
+    // Past card 1's time-out had its pets stopped with card 0's line.
+    process.waitForFinished(6000);
+    std::string err;
+    std::array<char, 4096> buffer{};
+    while (process.state() != QProcess::NotRunning || !err.ends_with('\n')) {
+        const ssize_t count = ::read(reader, buffer.data(), buffer.size());
+        if (count > 0) {
+            err.append(buffer.data(), static_cast<std::size_t>(count));
+        } else if (process.state() == QProcess::NotRunning) {
+            break;
+        } else {
+            process.waitForFinished(20);
+        }
+    }
+    ::close(reader);
+    EXPECT_EQ(process.exitCode(), 1) << err;
+    EXPECT_THAT(err, HasSubstr("wdg-check: card 0 timing: failed: WDG_Start refused"));
+    const json record = readJson("run.json");
+    ASSERT_TRUE(record.is_object());
+    ASSERT_EQ(record["cases"].size(), 2u);
+    for (const json &ended : record["cases"]) {
+        EXPECT_EQ(ended["outcome"], ended["card"] == 0 ? "fail" : "pass") << ended.dump();
+    }
+}
 
 // A reader that goes away mid-run (`wdg-check --tap | head -n 1`) does not kill the run: it goes
 // on to its end, its reports and its status.

@@ -582,25 +582,47 @@ nowayout_cancel() {
 }
 
 # wdg-check, the installed command beside the program, runs the timing check on softdog (card 1)
-# and gets SIGTERM mid-petting: its safe end disarms the watchdog before it exits with 143, and
-# softdog stays quiet for more than its period afterwards.
+# and gets SIGTERM mid-petting: its safe end disarms the watchdog with its own stop before it
+# exits with 143, its report says it was interrupted, and softdog stays quiet for more than its
+# period afterwards. With "blocked", its standard output is a pipe that nobody reads (a stalled
+# pager or terminal): the stop must come before the first write that can wait, so the watchdog
+# is checked disarmed while the program still waits on its output, and the program ends once the
+# pipe's reader goes.
 check_sigterm_mid_timing() {
     local name="wdg-check SIGTERM mid-timing" before fired state checker checker_status pets
-    local check_trace=$WDG_RESULTS/trace-check-sigterm.jsonl
+    local check_trace=$WDG_RESULTS/trace-check-sigterm.jsonl out=$WDG_RESULTS/check-sigterm.out
+    local blocked=${1:-} hold=
+    if [[ $blocked == blocked ]]; then
+        name+=", its output blocked"
+        check_trace=$WDG_RESULTS/trace-check-sigterm-blocked.jsonl
+    fi
     fresh_driver "$name" "$WDG_SOFT" softdog soft_noboot=1 || return
     before=$(did_not_stop_count "$WDG_SOFT")
     fired=$(softdog_fired_count)
-    # Its reset run's record goes to a tmpfs folder: the guest's root is read-only.
+    # Its reset run's record and its report go to a tmpfs folder: the guest's root is read-only.
     state=$(mktemp -d /dev/shm/wdg-check-state.XXXXXX)
+    if [[ -n $blocked ]]; then
+        # A pipe filled to its capacity, its one reader this shell, which never reads.
+        out=$state/stdout
+        mkfifo "$out"
+        exec {hold}<>"$out"
+        dd if=/dev/zero of="$out" bs=4096 oflag=nonblock 2>/dev/null
+    fi
     : >"$check_trace"
-    env --default-signal XDG_STATE_HOME="$state" TERVEX_SIM_TRACE="$check_trace" \
-        "$(dirname "$WDG_PROGRAM")/wdg-check" --cards "$WDG_CARDS" --card 1 --only timing \
-        --allow-reset >"$WDG_RESULTS/check-sigterm.out" 2>"$WDG_RESULTS/check-sigterm.err" &
+    # The pipe's read end stays with this shell alone: its close is the reader going away.
+    (
+        [[ -n $hold ]] && exec {hold}<&-
+        exec env --default-signal XDG_STATE_HOME="$state" TERVEX_SIM_TRACE="$check_trace" \
+            "$(dirname "$WDG_PROGRAM")/wdg-check" --cards "$WDG_CARDS" --card 1 --only timing \
+            --allow-reset --json "$state/run.json" >"$out" 2>"$WDG_RESULTS/check-sigterm.err"
+    ) &
     checker=$!
     if ! wait_until 10 state_is "$WDG_SOFT" active; then
         not_ok "$name" "$WDG_SOFT never became active; wdg-check: $(tr '\n' ' ' <"$WDG_RESULTS/check-sigterm.err")"
         kill "$checker" 2>/dev/null
+        [[ -n $hold ]] && exec {hold}<&-
         wait "$checker" 2>/dev/null
+        rm -rf "$state"
         return
     fi
     sleep 2
@@ -611,6 +633,20 @@ check_sigterm_mid_timing() {
         not_ok "$name" "not mid-petting at the signal: $WDG_SOFT $(state_of "$WDG_SOFT"), $pets pet(s)"
     fi
     kill -TERM "$checker"
+    if [[ -n $blocked ]]; then
+        sleep 1
+        if kill -0 "$checker" 2>/dev/null && ! grep -qF 'ended safely' "$WDG_RESULTS/check-sigterm.err"; then
+            ok "$name: wdg-check waits on its output"
+        else
+            not_ok "$name" "wdg-check did not wait on its output: $(tr '\n' ' ' <"$WDG_RESULTS/check-sigterm.err")"
+        fi
+        expect "$name: $WDG_SOFT inactive while wdg-check waits" inactive "$(state_of "$WDG_SOFT")"
+        # Unpetted since the signal: a watchdog left counting fires within its period (4 s).
+        sleep 5
+        expect "$name: softdog did not fire while wdg-check waited" "$fired" "$(softdog_fired_count)"
+        # Its reader gone, the write fails and the program goes on to its end.
+        exec {hold}<&-
+    fi
     if ! wait_until 10 pid_ended "$checker"; then
         not_ok "$name" "wdg-check still runs 10 s after SIGTERM"
         kill -KILL "$checker"
@@ -618,9 +654,19 @@ check_sigterm_mid_timing() {
     wait "$checker"
     checker_status=$?
     expect "$name: wdg-check's exit status" 143 "$checker_status"
+    # Its own word that it ended: a death by the signal would give 143 too.
+    expect "$name: wdg-check says it ended safely" \
+        "wdg-check: SIGTERM: ended safely; the reports hold the checks that had ended" \
+        "$(tail -n 1 "$WDG_RESULTS/check-sigterm.err")"
     expect "$name: $WDG_SOFT inactive right after the exit" inactive "$(state_of "$WDG_SOFT")"
     expect "$name: no \"watchdog did not stop!\" for $WDG_SOFT" "$before" "$(did_not_stop_count "$WDG_SOFT")"
     expect "$name: $WDG_SOFT's magic-close flag left clear" 0 "$(flag_of "$WDG_SOFT")"
+    # Its safe end's own stop, not the card library's release at the process's exit, which
+    # leaves no trace line.
+    expect "$name: wdg-check's own stop on card 1" 0 \
+        "$(grep -F '"op":"WDG_Stop"' "$check_trace" | jq -r '.status // .fault' | tr '\n' ' ' | sed 's/ $//')"
+    expect "$name: the report says the run was interrupted by SIGTERM" "true SIGTERM" \
+        "$(jq -r '"\(.interrupted) \(.interruption)"' "$state/run.json" 2>/dev/null)"
     # A watchdog left counting fires one period (4 s) after its last ping; 6 s leave a margin.
     sleep 6
     expect "$name: softdog did not fire in the 6 s after" "$fired" "$(softdog_fired_count)"
@@ -654,6 +700,7 @@ sigkill_mid_test
 failed_start
 failed_status_read
 check_sigterm_mid_timing
+check_sigterm_mid_timing blocked
 nowayout_cancel
 
 # A stopped watchdog stays quiet: give the hardware one period past the last stop to fire
