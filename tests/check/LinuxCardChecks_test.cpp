@@ -132,12 +132,14 @@ struct LinuxCheckCase {
     // What is wrong with the card, on its devices or in its card file; nothing for a sound one.
     std::function<void(EmulatedCard &, json &)> arrange;
     Profile profile;
-    Outcome outcome;    // a skip is a card that could not be tested
+    Outcome outcome;
     const char *reason; // in caseMessage; "" for a pass
     // Measurements the case records with these values.
     std::vector<std::pair<const char *, double>> measured;
     // A measurement the case must not hold: a reading that was not read.
     const char *unmeasured = nullptr;
+    bool couldNotTest = false;  // a skip that makes the run's verdict "could not test"
+    const char *step = nullptr; // a step the case's log holds
 };
 
 void sound(EmulatedCard & /*card*/, json & /*file*/) {}
@@ -164,7 +166,7 @@ protected:
 
         EXPECT_EQ(finished, 1);
         EXPECT_EQ(record.outcome, c.outcome) << message();
-        EXPECT_EQ(check->couldNotTest(), c.outcome == Outcome::Skip) << message();
+        EXPECT_EQ(check->couldNotTest(), c.couldNotTest) << message();
         if (c.outcome == Outcome::Pass) {
             EXPECT_EQ(message(), "");
         } else {
@@ -181,9 +183,21 @@ protected:
                 EXPECT_NE(each.name, QString::fromUtf8(c.unmeasured)) << each.value;
             }
         }
+        if (c.step) {
+            EXPECT_THAT(stepTexts(), testing::Contains(c.step));
+        }
         expectLeftAsFound(card);
         // The card goes (and is released) while its devices are still there.
         tervex_sim::loadDefaultCards();
+    }
+
+    // The steps of the case run last.
+    std::vector<std::string> stepTexts() const {
+        std::vector<std::string> texts;
+        for (const Step &step : record.steps) {
+            texts.push_back(step.text.toStdString());
+        }
+        return texts;
     }
 
     // What the devices show once the check has ended, before the card library releases the card:
@@ -360,7 +374,8 @@ TEST_F(LinuxCardChecksTest, AFailingReadingWriteOrLineFailsNamingWhatWentWrong) 
          Outcome::Skip,
          "WDG_ReadTemp refused: Error 1019 from WDGReadTemp. (ENODEV",
          {},
-         "card_temperature"},
+         "card_temperature",
+         true},
         // Analog: a reading without a channel is not a number.
         {"analog, humidity without a channel",
          "analog",
@@ -461,6 +476,86 @@ TEST_F(LinuxCardChecksTest, AFailingReadingWriteOrLineFailsNamingWhatWentWrong) 
     }
 }
 
+// A part the card file leaves out is a part the card does not have: its check is skipped
+// saying so (the run is not failed, nor is the card untestable), and nothing reaches a device.
+TEST_F(LinuxCardChecksTest, APartTheCardFileLeavesOutIsSkippedSayingSo) {
+    const auto without = [](const char *part) {
+        return [part](EmulatedCard & /*card*/, json &file) {
+            file["linux"].erase(part);
+        };
+    };
+    const std::vector<LinuxCheckCase> cases{
+        {"temperature, no temperature channel",
+         "temperature",
+         [](EmulatedCard & /*card*/, json &file) { file["linux"]["hwmon"].erase("temperature"); },
+         {},
+         Outcome::Skip,
+         "this card has no temperature sensor: WDG_ReadTemp answers Error 1095 from "
+         "WDGReadTemp. (EOPNOTSUPP",
+         {},
+         "card_temperature"},
+        {"analog, no hwmon chip",
+         "analog",
+         without("hwmon"),
+         {},
+         Outcome::Skip,
+         "this card has no analog readings: AI_ReadAll answers Error 1095 from AIReadAll. "
+         "(EOPNOTSUPP",
+         {},
+         "voltage_12v"},
+        {"outputs, no GPIO lines",
+         "outputs",
+         without("gpio"),
+         {},
+         Outcome::Skip,
+         "this card has no digital outputs: DO_ReadbackAll answers Error 1095 from "
+         "DOReadbackAll. (EOPNOTSUPP",
+         {},
+         "outputs_after_0x01"},
+        {"pwm, no PWM chip",
+         "pwm",
+         without("pwm"),
+         {},
+         Outcome::Skip,
+         "this card has no PWM channels: DO_SetPWM answers Error 1095 from DOSetPWM. (EOPNOTSUPP",
+         {},
+         "channels_started"},
+        {"pwm, four channels of five",
+         "pwm",
+         [](EmulatedCard & /*card*/, json &file) { file["linux"]["pwm"]["channels"][4] = nullptr; },
+         {},
+         Outcome::Pass,
+         "",
+         {{"channels_started", 4}, {"channels_stopped", 4}},
+         "channel_4",
+         false,
+         "channel 4 is not on this card: DO_SetPWM answers Error 1095 from DOSetPWM. (EOPNOTSUPP: "
+         "Operation not supported)"},
+        {"pwm, four channels of five, one refused",
+         "pwm",
+         [](EmulatedCard &card, json &file) {
+             file["linux"]["pwm"]["channels"][4] = nullptr;
+             card.pwm.refuse("pwm0/enable 1", EIO);
+         },
+         {},
+         Outcome::Fail,
+         "channels_started 3 not within 4 .. 4",
+         {{"channels_started", 3}, {"channels_stopped", 4}}},
+        {"speaker, none",
+         "speaker",
+         without("speaker"),
+         {},
+         Outcome::Skip,
+         "this card has no speaker: Speaker_SetFreq answers Error 1095 from SpeakerSetFreq. "
+         "(EOPNOTSUPP",
+         {},
+         "tones_set"},
+    };
+    for (const LinuxCheckCase &c : cases) {
+        runCase(c);
+    }
+}
+
 // A sensor the card lacks, as the profile says by leaving its range open: noted, not a reading.
 TEST_F(LinuxCardChecksTest, AReadingTheProfileLeavesOpenIsNotedNotMadeUp) {
     runCase(
@@ -472,11 +567,7 @@ TEST_F(LinuxCardChecksTest, AReadingTheProfileLeavesOpenIsNotedNotMadeUp) {
          "",
          {{"voltage_3v3", 3310.0}},
          "humidity"});
-    bool noted = false;
-    for (const Step &step : record.steps) {
-        noted = noted || step.text == QStringLiteral("humidity not available; no limit is set");
-    }
-    EXPECT_TRUE(noted);
+    EXPECT_THAT(stepTexts(), testing::Contains("humidity not available; no limit is set"));
 }
 
 } // namespace
