@@ -24,6 +24,7 @@
 #include "check/StatusCheck.h"
 #include "check/TemperatureCheck.h"
 #include "testbed/EmulatedDevices.h"
+#include "tests/fixtures/BoardMonitor.h"
 #include "tests/fixtures/IoCheckFixture.h"
 
 namespace {
@@ -31,15 +32,6 @@ namespace {
 using namespace linux_testbed;
 using nlohmann::json;
 using testing::HasSubstr;
-using Attributes = std::vector<std::pair<std::string, std::string>>;
-
-// A board monitor as the hwmon class shows one: card temperature, the six analog readings and
-// a fan, no alarm attributes (the card's status bits come from the readings).
-const Attributes kBoardMonitor = {
-    {"name", "wdgboard"},         {"temp1_input", "41500"}, {"temp2_input", "38250"},
-    {"humidity1_input", "40250"}, {"in1_input", "12100"},   {"in2_input", "3310"},
-    {"in3_input", "720"},         {"in4_input", "900"},     {"fan1_input", "2400"},
-};
 
 // Inputs on lines 10-15, outputs on lines 20-24; PWM channels 0-4 of an eight-channel chip.
 constexpr uint32_t kFirstInput = 10;
@@ -63,11 +55,7 @@ struct EmulatedCard {
     json cardFile() const {
         return {{"linux",
                  {{"watchdog", kWatchdogNode},
-                  {"hwmon",
-                   {{"chip", "wdgboard"},
-                    {"temperature", "temp1"},
-                    {"fan", "fan1"},
-                    {"analog", {"temp2", "humidity1", "in1", "in2", "in3", "in4"}}}},
+                  {"hwmon", boardMonitorEntry()},
                   {"gpio",
                    {{"chip", kChipNode},
                     {"inputs", {10, 11, 12, 13, 14, 15}},

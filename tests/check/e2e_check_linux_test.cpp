@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "testbed/EmulatedDevices.h"
+#include "tests/fixtures/BoardMonitor.h"
 #include "tests/fixtures/ProgramRun.h"
 
 namespace {
@@ -34,16 +35,7 @@ protected:
         ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("umockdev-wrapper")).isEmpty())
             << "umockdev-wrapper is not installed; scripts/packages-test.txt lists its package";
         ASSERT_TRUE(folder.isValid());
-        hwmon = testbed.addDevice("hwmon", "hwmon1",
-                                  {{"name", "wdgboard"},
-                                   {"temp1_input", "41500"},
-                                   {"temp2_input", "38250"},
-                                   {"humidity1_input", "40250"},
-                                   {"in1_input", "12100"},
-                                   {"in2_input", "3310"},
-                                   {"in3_input", "720"},
-                                   {"in4_input", "900"},
-                                   {"fan1_input", "2400"}});
+        hwmon = testbed.addDevice("hwmon", "hwmon1", kBoardMonitor);
         // The kernel makes a channel's directory as its export returns; only this process's
         // writes reach the emulated export, so the channels are there from the start.
         for (unsigned channel = 0; channel < kPwmChannels; ++channel) {
@@ -57,11 +49,7 @@ protected:
         const json cards = {{"cards",
                              {{{"linux",
                                 {{"watchdog", kWatchdogNode},
-                                 {"hwmon",
-                                  {{"chip", "wdgboard"},
-                                   {"temperature", "temp1"},
-                                   {"fan", "fan1"},
-                                   {"analog", {"temp2", "humidity1", "in1", "in2", "in3", "in4"}}}},
+                                 {"hwmon", boardMonitorEntry()},
                                  {"pwm", {{"chip", pwm.path}, {"channels", {0, 1, 2, 3, 4}}}},
                                  {"speaker", kSpeakerNode}}}},
                               json::object()}}};
