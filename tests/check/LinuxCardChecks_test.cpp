@@ -1,9 +1,9 @@
 // wdg-check's I/O checks on a Linux card over emulated kernel devices: a sound card passes each
 // with its measured values; a sensor input that is missing or unreadable, a reading out of its
 // range, an output that does not read back and a PWM or speaker write that the device refuses
-// fail (or are refused as not testable) naming what went wrong, never as a pass. After each run
-// the devices themselves show the outputs as found, every PWM channel disabled and the speaker
-// silent.
+// fail (or are refused as not testable) naming what went wrong, never as a pass; a part the card
+// file leaves out is skipped saying so. After each run the devices themselves show the outputs
+// as found, every PWM channel disabled and the speaker silent.
 #include <sys/stat.h>
 
 #include <algorithm>
