@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -123,7 +124,7 @@ struct LinuxCheckCase {
     Outcome outcome;
     const char *reason; // in caseMessage; "" for a pass
     // Measurements the case records with these values.
-    std::vector<std::pair<const char *, double>> measured;
+    std::vector<std::pair<const char *, double>> measured = {};
     // A measurement the case must not hold: a reading that was not read.
     const char *unmeasured = nullptr;
     bool couldNotTest = false;  // a skip that makes the run's verdict "could not test"
@@ -538,6 +539,75 @@ TEST_F(LinuxCardChecksTest, APartTheCardFileLeavesOutIsSkippedSayingSo) {
          "(EOPNOTSUPP",
          {},
          "tones_set"},
+    };
+    for (const LinuxCheckCase &c : cases) {
+        runCase(c);
+    }
+}
+
+// The example profile of each example Linux card file, on an emulated card of that file's
+// shape: linux-card.json's card (no light channel, four PWM channels, TTL outputs wired back)
+// passes every I/O check; linux-card-softdog.json's, a watchdog alone, passes status and skips
+// the checks of the parts it lacks.
+TEST_F(LinuxCardChecksTest, TheExampleProfilesPassASoundCardOfTheirCardFile) {
+    const auto example = [](const char *name) {
+        auto read =
+            readProfile(QStringLiteral(WDG_SOURCE_DIR "/examples/profiles/") + QLatin1String(name));
+        EXPECT_TRUE(std::holds_alternative<Profile>(read)) << name;
+        return std::holds_alternative<Profile>(read) ? std::get<Profile>(read) : Profile{};
+    };
+    const Profile full = example("linux-card.json");
+    const Profile softdog = example("linux-card-softdog.json");
+    const auto asExample = [](EmulatedCard & /*card*/, json &file) {
+        file["linux"]["hwmon"]["analog"][5] = nullptr;
+        file["linux"]["pwm"]["channels"][4] = nullptr;
+    };
+    const auto watchdogAlone = [](EmulatedCard & /*card*/, json &file) {
+        file = {{"linux", {{"watchdog", kWatchdogNode}}}};
+    };
+    const std::vector<LinuxCheckCase> cases{
+        {"linux-card.json, status", "status", asExample, full, Outcome::Pass, ""},
+        {"linux-card.json, temperature", "temperature", asExample, full, Outcome::Pass, ""},
+        {"linux-card.json, analog",
+         "analog",
+         asExample,
+         full,
+         Outcome::Pass,
+         "",
+         {{"voltage_12v", 12100.0}},
+         "light"},
+        {"linux-card.json, outputs",
+         "outputs",
+         asExample,
+         full,
+         Outcome::Pass,
+         "",
+         {{"input_4_after_0x01", 1.0}, {"input_5_after_0x10", 1.0}}},
+        {"linux-card.json, pwm",
+         "pwm",
+         asExample,
+         full,
+         Outcome::Pass,
+         "",
+         {{"channels_started", 4}}},
+        {"linux-card.json, speaker", "speaker", asExample, full, Outcome::Pass, ""},
+        {"linux-card-softdog.json, status",
+         "status",
+         watchdogAlone,
+         softdog,
+         Outcome::Pass,
+         "",
+         {{"temperature_good", 0.0}, {"fan_good", 0.0}, {"no_overvoltage", 1.0}}},
+        {"linux-card-softdog.json, temperature", "temperature", watchdogAlone, softdog,
+         Outcome::Skip, "this card has no temperature sensor"},
+        {"linux-card-softdog.json, analog", "analog", watchdogAlone, softdog, Outcome::Skip,
+         "this card has no analog readings"},
+        {"linux-card-softdog.json, outputs", "outputs", watchdogAlone, softdog, Outcome::Skip,
+         "this card has no digital outputs"},
+        {"linux-card-softdog.json, pwm", "pwm", watchdogAlone, softdog, Outcome::Skip,
+         "this card has no PWM channels"},
+        {"linux-card-softdog.json, speaker", "speaker", watchdogAlone, softdog, Outcome::Skip,
+         "this card has no speaker"},
     };
     for (const LinuxCheckCase &c : cases) {
         runCase(c);
