@@ -28,7 +28,8 @@ void AnalogCheck::start(int32_t card, const Profile &profile, CaseRecord &record
     connect(
         &poll_, &InputPoll::readFailed, this,
         [this](int32_t /*card*/, InputReading reading, uint32_t status, const QString & /*text*/) {
-            if (reading == InputReading::Analog) {
+            if (reading == InputReading::Analog &&
+                !skipIfNotOnCard(status, QStringLiteral("analog readings"), "AI_ReadAll")) {
                 fail(QStringLiteral("AI_ReadAll refused: %1")
                          .arg(refusalText(status, "AI_ReadAll")));
             }

@@ -1,7 +1,7 @@
 // The analog check: the six readings of AI_ReadAll, taken by the window's input poll on its next
 // tick, each within its limits (the two supplies within their tolerance of 12 V and 3.3 V). The
 // converter is powered up for the reading and left as it was found: powered down again when it
-// was off.
+// was off. A card without analog readings is skipped.
 #pragma once
 
 #include <cstdint>

@@ -41,25 +41,29 @@ void OutputsCheck::start(int32_t card, const Profile &profile, CaseRecord &recor
             readBack(levels);
         }
     });
-    connect(&mirror_, &OutputMirror::readbackFailed, this,
-            [this](int32_t /*card*/, uint32_t status, const QString & /*text*/) {
-                const QString refusal = refusalText(status, "DO_ReadbackAll");
-                if (!asFound_) {
-                    if (statusMeansUntestable(status)) {
-                        markCouldNotTest();
-                        skip(QStringLiteral("the outputs could not be read as found, so none was "
-                                            "written: %1")
-                                 .arg(refusal));
-                    } else {
-                        fail(QStringLiteral("the outputs could not be read as found, so none was "
-                                            "written: %1")
-                                 .arg(refusal));
-                    }
+    connect(
+        &mirror_, &OutputMirror::readbackFailed, this,
+        [this](int32_t /*card*/, uint32_t status, const QString & /*text*/) {
+            const QString refusal = refusalText(status, "DO_ReadbackAll");
+            if (!asFound_) {
+                if (skipIfNotOnCard(status, QStringLiteral("digital outputs"), "DO_ReadbackAll")) {
                     return;
                 }
-                fail(QStringLiteral("DO_ReadbackAll refused after writing %1: %2")
-                         .arg(patternName(walk_[next_ - 1]), refusal));
-            });
+                if (statusMeansUntestable(status)) {
+                    markCouldNotTest();
+                    skip(QStringLiteral("the outputs could not be read as found, so none was "
+                                        "written: %1")
+                             .arg(refusal));
+                } else {
+                    fail(QStringLiteral("the outputs could not be read as found, so none was "
+                                        "written: %1")
+                             .arg(refusal));
+                }
+                return;
+            }
+            fail(QStringLiteral("DO_ReadbackAll refused after writing %1: %2")
+                     .arg(patternName(walk_[next_ - 1]), refusal));
+        });
     connect(&mirror_, &OutputMirror::writeFailed, this,
             [this](int32_t /*card*/, uint32_t value, uint32_t status) {
                 const QString refusal =

@@ -2,7 +2,7 @@
 // input poll's ticks, one pattern a tick: each output alone on, each alone off, all, none. With a
 // loop-back map in the profile the wired inputs are read on the same tick and must follow their
 // outputs. The outputs are read back first and put back as found at the end; when that first
-// readback fails nothing is written.
+// readback fails nothing is written, and a card without outputs is skipped.
 #pragma once
 
 #include <cstdint>

@@ -1,10 +1,12 @@
 #include "check/ProcedureCheck.h"
 
+#include <cerrno>
 #include <exception>
 
 #include <QDateTime>
 
 #include "display/CardText.h"
+#include "tervex.h"
 
 Measurement judged(const QString &name, double value, const QString &units,
                    std::optional<double> low, std::optional<double> high) {
@@ -22,6 +24,10 @@ Measurement judged(const QString &name, double value, const QString &units,
 
 QString refusalText(uint32_t status, const char *call) {
     return QStringLiteral("%1 (%2)").arg(callErrorText(status, call), statusMeaning(status));
+}
+
+bool statusMeansNotOnCard(uint32_t status) {
+    return status == TERVEX_KERNEL_ERROR(EOPNOTSUPP);
 }
 
 ProcedureCheck::ProcedureCheck(QObject *parent) : Check(parent) {
@@ -100,6 +106,15 @@ void ProcedureCheck::fail(const QString &reason) {
 
 void ProcedureCheck::skip(const QString &reason) {
     end(Outcome::Skip, reason);
+}
+
+bool ProcedureCheck::skipIfNotOnCard(uint32_t status, const QString &part, const char *call) {
+    if (!statusMeansNotOnCard(status)) {
+        return false;
+    }
+    skip(QStringLiteral("this card has no %1: %2 answers %3")
+             .arg(part, QLatin1String(call), refusalText(status, call)));
+    return true;
 }
 
 void ProcedureCheck::end(Outcome outcome, const QString &reason) {

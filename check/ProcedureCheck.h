@@ -22,6 +22,9 @@ Measurement judged(const QString &name, double value, const QString &units,
 // "Error 1095 from WDGHandleEvent. (EOPNOTSUPP: Operation not supported)".
 QString refusalText(uint32_t status, const char *call);
 
+// Whether `status` says the card has no such part (EOPNOTSUPP), rather than that it failed.
+bool statusMeansNotOnCard(uint32_t status);
+
 class ProcedureCheck : public Check {
     Q_OBJECT
 
@@ -53,6 +56,10 @@ protected:
     void pass();
     void fail(const QString &reason);
     void skip(const QString &reason);
+    // Skips the check when `status`, the answer of `call`, says the card has no such part at all
+    // (a Linux card's card file names none): "this card has no <part>: <call> answers ...".
+    // False, and nothing done, for any other status.
+    bool skipIfNotOnCard(uint32_t status, const QString &part, const char *call);
     bool hasEnded() const { return ended_; }
 
     CardLogs &cardLogs() { return logs_; }

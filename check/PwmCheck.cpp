@@ -1,5 +1,7 @@
 #include "check/PwmCheck.h"
 
+#include <map>
+
 #include "tervex.h"
 
 PwmCheck::PwmCheck(QObject *parent) : ProcedureCheck(parent), pwm_(cardLogs(), this) {}
@@ -9,10 +11,15 @@ void PwmCheck::start(int32_t card, const Profile &profile, CaseRecord &record) {
     const auto duty = static_cast<uint8_t>(profile.pwm.duty);
     int started = 0;
     int stopped = 0;
+    // Channels the card does not have (a Linux card's card file names no chip channel for
+    // them), with the status that said so: neither started nor counted.
+    std::map<uint32_t, uint32_t> absent;
     connect(&pwm_, &PwmSpeaker::channelStarted, this,
-            [this, &started](int32_t, uint32_t channel, uint32_t, uint32_t status) {
+            [this, &started, &absent](int32_t, uint32_t channel, uint32_t, uint32_t status) {
                 if (status == TERVEX_OK) {
                     ++started;
+                } else if (statusMeansNotOnCard(status)) {
+                    absent[channel] = status;
                 } else {
                     refusals_ << QStringLiteral("DO_SetPWM refused to start channel %1: %2")
                                      .arg(channel)
@@ -20,9 +27,11 @@ void PwmCheck::start(int32_t card, const Profile &profile, CaseRecord &record) {
                 }
             });
     connect(&pwm_, &PwmSpeaker::channelStopped, this,
-            [this, &stopped](int32_t, uint32_t channel, uint32_t status) {
+            [this, &stopped, &absent](int32_t, uint32_t channel, uint32_t status) {
                 if (status == TERVEX_OK) {
                     ++stopped;
+                    running_.erase(channel);
+                } else if (absent.contains(channel) && statusMeansNotOnCard(status)) {
                     running_.erase(channel);
                 } else {
                     refusals_ << QStringLiteral("DO_SetPWM refused to stop channel %1: %2")
@@ -45,7 +54,16 @@ void PwmCheck::start(int32_t card, const Profile &profile, CaseRecord &record) {
     if (hasEnded()) {
         return;
     }
-    const auto channels = static_cast<double>(TERVEX_PWM_CHANNEL_COUNT);
+    for (const auto &[channel, status] : absent) {
+        addStep(QStringLiteral("channel %1 is not on this card: DO_SetPWM answers %2")
+                    .arg(channel)
+                    .arg(refusalText(status, "DO_SetPWM")));
+    }
+    if (absent.size() == TERVEX_PWM_CHANNEL_COUNT &&
+        skipIfNotOnCard(absent.begin()->second, QStringLiteral("PWM channels"), "DO_SetPWM")) {
+        return;
+    }
+    const auto channels = static_cast<double>(TERVEX_PWM_CHANNEL_COUNT - absent.size());
     measure(judged(QStringLiteral("channels_started"), started, {}, channels, channels));
     measure(judged(QStringLiteral("channels_stopped"), stopped, {}, channels, channels));
     if (refusals_.isEmpty()) {

@@ -1,5 +1,6 @@
 // The pwm check: each of the five PWM channels started at the profile's duty and stopped again,
-// every DO_SetPWM status 0. The end stops every channel started and not yet stopped.
+// every DO_SetPWM status 0. A channel the card does not have is noted and not counted; a card
+// with none is skipped. The end stops every channel started and not yet stopped.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "check/SpeakerCheck.h"
 
+#include <optional>
+
 #include "tervex.h"
 
 SpeakerCheck::SpeakerCheck(QObject *parent) : ProcedureCheck(parent), speaker_(cardLogs(), this) {}
@@ -8,8 +10,15 @@ void SpeakerCheck::start(int32_t card, const Profile & /*profile*/, CaseRecord &
     begin(card, record);
     int set = 0;
     int silenced = 0;
+    // The first call's status when it says the card has no speaker: nothing more is sent.
+    std::optional<uint32_t> notOnCard;
     connect(&speaker_, &PwmSpeaker::toneSet, this,
-            [this, &set, &silenced](int32_t, uint32_t tone, uint32_t status) {
+            [this, &set, &silenced, &notOnCard](int32_t, uint32_t tone, uint32_t status) {
+                if (statusMeansNotOnCard(status) && set == 0 && silenced == 0 &&
+                    refusals_.isEmpty()) {
+                    notOnCard = status;
+                    return;
+                }
                 if (status != TERVEX_OK) {
                     refusals_ << QStringLiteral("Speaker_SetFreq refused tone %1: %2")
                                      .arg(tone)
@@ -29,11 +38,16 @@ void SpeakerCheck::start(int32_t card, const Profile & /*profile*/, CaseRecord &
             // Silenced at the end whatever the call answered.
             sounding_ = true;
             speaker_.setTone(card, tone);
+            if (notOnCard) {
+                sounding_ = false; // there is nothing to sound
+                break;
+            }
             speaker_.setTone(card, PwmSpeaker::kToneOff);
         }
     });
     disconnect(&speaker_, nullptr, this, nullptr);
-    if (hasEnded()) {
+    if (hasEnded() ||
+        (notOnCard && skipIfNotOnCard(*notOnCard, QStringLiteral("speaker"), "Speaker_SetFreq"))) {
         return;
     }
     const auto tones = static_cast<double>(kTones.size());

@@ -1,5 +1,6 @@
 // The speaker check: each of the window's tones set and silenced again, every Speaker_SetFreq
-// status 0. The end silences the speaker when a tone may still sound.
+// status 0; a card without a speaker is skipped. The end silences the speaker when a tone may
+// still sound.
 #pragma once
 
 #include <array>

@@ -28,6 +28,9 @@ void TemperatureCheck::start(int32_t card, const Profile &profile, CaseRecord &r
     connect(
         &read_, &StatusRead::temperatureFailed, this,
         [this](int32_t /*card*/, uint32_t status, const QString & /*text*/) {
+            if (skipIfNotOnCard(status, QStringLiteral("temperature sensor"), "WDG_ReadTemp")) {
+                return;
+            }
             const QString reason =
                 QStringLiteral("WDG_ReadTemp refused: %1").arg(refusalText(status, "WDG_ReadTemp"));
             // A card that is busy, gone or closed to this user is not tested at all.

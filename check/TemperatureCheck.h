@@ -1,4 +1,5 @@
-// The temperature check: WDG_ReadTemp succeeds and the card's temperature is within its range.
+// The temperature check: WDG_ReadTemp succeeds and the card's temperature is within its range;
+// a card without a temperature sensor is skipped.
 #pragma once
 
 #include <cstdint>

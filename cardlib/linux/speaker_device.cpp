@@ -83,7 +83,9 @@ uint32_t SpeakerDevice::setTone(uint32_t tone) {
 }
 
 void SpeakerDevice::release() {
-    if (device_.valid() && sounding_) {
+    // A tone may still sound after a silence that failed, which also closed the node: the
+    // silence is tried once more on a node opened anew.
+    if (sounding_) {
         setTone(0);
     }
     device_.reset();

@@ -1,6 +1,7 @@
 // The pwm check on virtual cards: each channel started at the profile's duty and stopped; a
-// refused call fails naming the channel and the call; a call that raises ends the check with
-// every channel it started stopped.
+// refused call fails naming the channel and the call; a channel the card does not have (status
+// 1095) is noted and not counted, and a card with none is skipped; a call that raises ends the
+// check with every channel it started stopped.
 #include <string>
 #include <vector>
 
@@ -59,6 +60,74 @@ TEST_F(PwmCheckTest, ARefusedStartFailsNamingTheChannel) {
     EXPECT_THAT(message(),
                 HasSubstr("DO_SetPWM refused to start channel 2: Error 22 from DOSetPWM. ("));
     EXPECT_EQ(pwmCalls(), everyChannel(0, 128));
+}
+
+struct NotOnCardCase {
+    const char *name;
+    json fault;
+    Outcome outcome;
+    const char *message; // in caseMessage; "" for a pass
+    double started;
+    double limit; // the channels the card has, which every one of them must reach
+    const char *stoppedAgain = nullptr; // the end's stop of a channel whose stop was refused
+};
+
+// The calls go start 0, stop 0, start 1, ... stop 4: `after` skips that many.
+TEST_F(PwmCheckTest, AChannelTheCardDoesNotHaveIsNotedAndNotCounted) {
+    const std::vector<NotOnCardCase> cases{
+        {"channel 4 not on the card",
+         {{"op", "DO_SetPWM"}, {"status", 1095}, {"after", 8}},
+         Outcome::Pass,
+         "",
+         4,
+         4},
+        {"channels 3 and 4 not on the card, channel 0 refused",
+         json::array({{{"op", "DO_SetPWM"}, {"status", 22}, {"times", 1}},
+                      {{"op", "DO_SetPWM"}, {"status", 1095}, {"after", 6}}}),
+         Outcome::Fail, "channels_started 2 not within 3 .. 3", 2, 3},
+        // A channel that started is on the card: its stop answering 1095 is a refusal.
+        {"a stop answers 1095",
+         {{"op", "DO_SetPWM"}, {"status", 1095}, {"after", 1}, {"times", 1}},
+         Outcome::Fail,
+         "DO_SetPWM refused to stop channel 0: Error 1095",
+         5,
+         5,
+         "DO_SetPWM 0 0 128 0"},
+    };
+    for (const NotOnCardCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshCase();
+        PwmCheck check;
+        const json faults = c.fault.is_array() ? c.fault : json::array({c.fault});
+        runCheck(check, json::array({{{"faults", faults}}}));
+        EXPECT_EQ(finished, 1);
+        EXPECT_EQ(record.outcome, c.outcome) << message();
+        if (c.outcome == Outcome::Pass) {
+            EXPECT_EQ(message(), "");
+        } else {
+            EXPECT_THAT(message(), HasSubstr(c.message));
+        }
+        const Measurement *started = measurement(QStringLiteral("channels_started"));
+        ASSERT_NE(started, nullptr);
+        EXPECT_EQ(started->value, c.started);
+        EXPECT_EQ(started->low, c.limit);
+        auto calls = everyChannel(0, 128);
+        if (c.stoppedAgain) {
+            calls.emplace_back(c.stoppedAgain);
+        }
+        EXPECT_EQ(pwmCalls(), calls);
+    }
+}
+
+TEST_F(PwmCheckTest, ACardWithoutPwmChannelsIsSkippedSayingSo) {
+    PwmCheck check;
+    runCheck(check, json::array({{{"faults", {{{"op", "DO_SetPWM"}, {"status", 1095}}}}}}));
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(record.outcome, Outcome::Skip);
+    EXPECT_FALSE(check.couldNotTest());
+    EXPECT_THAT(message(), HasSubstr("this card has no PWM channels: DO_SetPWM answers Error 1095 "
+                                     "from DOSetPWM. (EOPNOTSUPP"));
+    EXPECT_TRUE(record.measurements.empty());
 }
 
 TEST_F(PwmCheckTest, ACallThatRaisesEndsWithEveryStartedChannelStopped) {

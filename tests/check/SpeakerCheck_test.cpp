@@ -1,5 +1,6 @@
 // The speaker check on virtual cards: each tone set and silenced; a refused call fails naming the
-// tone; a call that raises ends the check with the speaker silenced.
+// tone; a card whose first call says it has no speaker (status 1095) is skipped saying so; a call
+// that raises ends the check with the speaker silenced.
 #include <string>
 #include <vector>
 
@@ -53,6 +54,29 @@ TEST_F(SpeakerCheckTest, ACallThatRaisesEndsWithTheSpeakerSilenced) {
     EXPECT_THAT(message(), HasSubstr("raised: "));
     EXPECT_EQ(tones(), (std::vector<std::string>{"Speaker_SetFreq 0 65279", "Speaker_SetFreq 0 0",
                                                  "Speaker_SetFreq 0 2000", "Speaker_SetFreq 0 0"}));
+}
+
+// The first call says so: nothing more is sent. A speaker that took a tone is there, so a
+// later 1095 is a refusal like any other.
+TEST_F(SpeakerCheckTest, ACardWithoutASpeakerIsSkippedSayingSo) {
+    SpeakerCheck check;
+    runCheck(check, json::array({{{"faults", {{{"op", "Speaker_SetFreq"}, {"status", 1095}}}}}}));
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(record.outcome, Outcome::Skip);
+    EXPECT_FALSE(check.couldNotTest());
+    EXPECT_THAT(message(), HasSubstr("this card has no speaker: Speaker_SetFreq answers Error "
+                                     "1095 from SpeakerSetFreq. (EOPNOTSUPP"));
+    EXPECT_EQ(tones(), std::vector<std::string>{"Speaker_SetFreq 0 65279"});
+    EXPECT_TRUE(record.measurements.empty());
+
+    freshCase();
+    SpeakerCheck later;
+    runCheck(
+        later,
+        json::array({{{"faults", {{{"op", "Speaker_SetFreq"}, {"status", 1095}, {"after", 2}}}}}}));
+    EXPECT_EQ(record.outcome, Outcome::Fail);
+    EXPECT_THAT(message(), HasSubstr("Speaker_SetFreq refused tone 2000: Error 1095"));
+    EXPECT_THAT(message(), HasSubstr("tones_set 1 not within 3 .. 3"));
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // treats a line request: a line whose flags name a direction takes it (an output at the value
 // the request gives it, 0 without one), a line without one stays as it is; a line request's
 // file sets values only on outputs (EPERM otherwise) and takes a new config with
-// GPIO_V2_LINE_SET_CONFIG_IOCTL by the same rules.
+// GPIO_V2_LINE_SET_CONFIG_IOCTL by the same rules. Lines may be wired: an input looped back to
+// an output sees its level, and a line held (shorted) keeps its level whatever drives it.
 #pragma once
 
 #include <cerrno>
@@ -45,8 +46,18 @@ public:
     }
     bool level(uint32_t offset) const {
         const std::lock_guard lock(mutex_);
-        const auto found = lines_.find(offset);
-        return found != lines_.end() && found->second.high;
+        return levelOf(offset);
+    }
+    // Input line `input` wired back to line `output`: it sees the level `output` drives.
+    void loop(uint32_t output, uint32_t input) {
+        const std::lock_guard lock(mutex_);
+        loops_[input] = output;
+    }
+    // Line `offset` held at `high` (shorted to a supply or to ground): it reads so, whatever
+    // is written to it.
+    void hold(uint32_t offset, bool high) {
+        const std::lock_guard lock(mutex_);
+        held_[offset] = high;
     }
     bool isOutput(uint32_t offset) const {
         const std::lock_guard lock(mutex_);
@@ -114,6 +125,18 @@ private:
         return false;
     }
 
+    // The level line `offset` has, with its wiring; with mutex_ held.
+    bool levelOf(uint32_t offset) const {
+        if (const auto held = held_.find(offset); held != held_.end()) {
+            return held->second;
+        }
+        if (const auto looped = loops_.find(offset); looped != loops_.end()) {
+            return levelOf(looped->second);
+        }
+        const auto found = lines_.find(offset);
+        return found != lines_.end() && found->second.high;
+    }
+
     void apply(const gpio_v2_line_config &config) {
         const auto &lineRequest = requests_.back();
         for (uint32_t i = 0; i < lineRequest.num_lines; ++i) {
@@ -152,7 +175,8 @@ private:
             }
             auto &line = lines_[lineRequest.offsets[i]];
             if (request == GPIO_V2_LINE_GET_VALUES_IOCTL) {
-                values.bits = line.high ? values.bits | bit : values.bits & ~bit;
+                const bool high = levelOf(lineRequest.offsets[i]);
+                values.bits = high ? values.bits | bit : values.bits & ~bit;
             } else if (request == GPIO_V2_LINE_SET_VALUES_IOCTL) {
                 if (!line.output) {
                     return EPERM;
@@ -169,6 +193,8 @@ private:
     Testbed &testbed_;
     mutable std::mutex mutex_;
     std::map<uint32_t, Line> lines_;
+    std::map<uint32_t, uint32_t> loops_; // input line -> the output line it is wired to
+    std::map<uint32_t, bool> held_;
     std::vector<gpio_v2_line_request> requests_;
     std::vector<gpio_v2_line_config> configs_;
     int linesError_ = 0;

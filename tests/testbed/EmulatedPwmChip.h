@@ -80,12 +80,27 @@ public:
         return std::to_string(found.period) + "/" + std::to_string(found.duty) + "/" +
                (found.enabled ? "1" : "0");
     }
+    // The channels exported, in order.
+    std::vector<unsigned> channelsExported() const {
+        const std::lock_guard lock(mutex_);
+        std::vector<unsigned> list;
+        for (const auto &entry : channels_) {
+            list.push_back(entry.first);
+        }
+        return list;
+    }
     // The attributes written, in order: "pwm6/period 1000000", "pwm6/enable 1", ...
     std::vector<std::string> writes() const {
         const std::lock_guard lock(mutex_);
         return writes_;
     }
     std::string exports() const { return testbed_.fileContents(path + "/export"); }
+    // The next `times` writes `write` ("pwm4/enable 0") are refused with `error`, as a driver
+    // that cannot apply the state refuses it; the channel keeps its state.
+    void refuse(const std::string &write, int error, int times = 1) {
+        const std::lock_guard lock(mutex_);
+        refusals_[write] = {error, times};
+    }
 
     // The chip's directory as the testbed made it, which a card file may name.
     const std::string path;
@@ -145,6 +160,11 @@ private:
         const auto value = number(text);
         const std::lock_guard lock(mutex_);
         writes_.push_back(attribute + " " + text);
+        if (auto refusal = refusals_.find(writes_.back());
+            refusal != refusals_.end() && refusal->second.times > 0) {
+            --refusal->second.times;
+            return refusal->second.error;
+        }
         Channel next = channels_.at(channel);
         if (!value) {
             return EINVAL;
@@ -169,6 +189,11 @@ private:
     mutable std::mutex mutex_;
     std::map<unsigned, Channel> channels_;
     std::vector<std::string> writes_;
+    struct Refusal {
+        int error = 0;
+        int times = 0;
+    };
+    std::map<std::string, Refusal> refusals_;
     bool ruled_ = false;
     std::optional<std::chrono::milliseconds> grantDelay_;
     std::vector<std::thread> grants_; // udev running the rule for each export

@@ -391,6 +391,21 @@ TEST_F(LinuxSpeakerTest, ReleaseSilencesASoundingSpeakerOnly) {
     EXPECT_THAT(speaker.tones(), ElementsAre(2000, 0, 100, 0));
 }
 
+// A silence the device refused leaves the tone sounding and the node closed: the release
+// silences it on the node opened anew, and a silence that went through needs none.
+TEST_F(LinuxSpeakerTest, ReleaseSilencesASpeakerWhoseSilenceWasRefused) {
+    EmulatedSpeaker speaker(testbed);
+    LinuxCard card(withSpeaker());
+    ASSERT_EQ(card.setTone(0, 2000), tervex::Ok);
+    speaker.failWrites(EIO);
+    EXPECT_EQ(card.setTone(0, 0), TERVEX_KERNEL_ERROR(EIO));
+    EXPECT_THAT(speaker.tones(), ElementsAre(2000));
+    card.release();
+    EXPECT_THAT(speaker.tones(), ElementsAre(2000, 0));
+    card.release();
+    EXPECT_THAT(speaker.tones(), ElementsAre(2000, 0)) << "silent already";
+}
+
 TEST_F(LinuxSpeakerTest, NodeWithoutTheToneIsRefusedBeforeAnythingIsWritten) {
     // A keyboard: key events, no sound.
     const EmulatedSpeaker keyboard(testbed, 1u << EV_SYN | 1u << EV_KEY, 0);

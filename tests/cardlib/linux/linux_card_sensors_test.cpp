@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "card_status.h"
+#include "tests/fixtures/BoardMonitor.h"
 #include "tests/fixtures/StatusMasks.h"
 
 namespace {
@@ -14,14 +15,6 @@ using namespace linux_testbed;
 using namespace status_masks;
 using tervex_linux::HwmonConfig;
 using tervex_linux::LinuxCard;
-using Attributes = std::vector<std::pair<std::string, std::string>>;
-
-// A board monitor as the hwmon class shows one: card temperature, humidity, four voltages, a fan.
-const Attributes kBoardMonitor = {
-    {"name", "wdgboard"},         {"temp1_input", "41500"}, {"temp2_input", "38250"},
-    {"humidity1_input", "40250"}, {"in1_input", "12100"},   {"in2_input", "3310"},
-    {"in3_input", "720"},         {"in4_input", "900"},     {"fan1_input", "2400"},
-};
 
 HwmonConfig boardChannels(const std::string &chip = "wdgboard") {
     HwmonConfig hwmon;
