@@ -114,6 +114,9 @@ actions:
       ssh:
     methods:
       ssh:
+# The station's own card file, which the test shell has from the device's environment.
+environment:
+  TERVEX_SIM_CONFIG: $work/station-cards.json
 timeouts:
   actions:
     lava-test-shell:
@@ -140,6 +143,8 @@ EOF
     chmod +x "$fake/bin/wdg-check"
 done
 printf '{"temperature": {"card": {"low": 0, "high": 1}}}\n' >"$work/too-cool.json"
+printf '{"cards": [{"name": "Station card A"}, {"name": "Station card B"}]}\n' \
+    >"$work/station-cards.json"
 # A card whose temperature read answers EBUSY: its check cannot be tested.
 printf '{"cards": [{"name": "Busy card", "faults": [{"op": "WDG_ReadTemp", "status": 1016}]}]}\n' \
     >"$work/busy.json"

@@ -2,8 +2,8 @@
 
    read_results.py JOB_LOG ARTEFACTS_DIR
 
-The job's test action runs the definition four times: `sound` (identity, timing and analog on
-the two virtual cards, the reports uploaded to ARTEFACTS_DIR), `too-cool` (a profile whose
+The job's test action runs the definition five times: `sound` (identity, timing and analog on
+the station's two cards, the reports uploaded to ARTEFACTS_DIR), `too-cool` (a profile whose
 card temperature limit a sound card fails), `busy` (a card whose temperature read answers
 EBUSY: could not test), `killed` and `terminated` (wdg-check sent SIGKILL or SIGTERM once
 identity has passed). Prints every problem found; exits 1 if there was one.
@@ -25,34 +25,46 @@ def expect(condition, text):
     return condition
 
 
-# lava-run writes one log entry a line, each a YAML (JSON) mapping: level, time, message.
+# lava-run writes one log entry a line, each a YAML mapping: level, time, message.
 entries = []
 with open(log_path, encoding="utf-8") as log:
     for line in log:
         if line.startswith("{"):
             entries.append(yaml.safe_load(line))
 results = [(i, e["msg"]) for i, e in enumerate(entries) if e.get("lvl") == "results"]
-target = [(i, e["msg"]) for i, e in enumerate(entries)
-          if e.get("lvl") == "target" and isinstance(e.get("msg"), str)]
+# What the test shell printed, in order, signals included.
+target = [e["msg"] for e in entries if e.get("lvl") == "target" and isinstance(e.get("msg"), str)]
 
 
 def cases(definition):
-    """The cases a definition reported, by name: (log index, result)."""
+    """The cases a definition reported, by name: (log entry, result)."""
     found = {}
-    for index, result in results:
-        if result.get("definition", "").split("_", 1)[-1] == definition and \
-                not result.get("definition") == "lava":
+    for number, result in results:
+        if result.get("definition") != "lava" and \
+                result.get("definition", "").split("_", 1)[-1] == definition:
             expect(result["case"] not in found, "%s: %s reported twice" % (definition, result["case"]))
-            found[result["case"]] = (index, result)
+            found[result["case"]] = (number, result)
     return found
 
 
-def logged_before(index, text):
-    """Whether the target's log line just before the case at index (no other case between)
-    carries text."""
-    earlier = [i for i, r in results if i < index and r.get("definition") != "lava"]
-    since = earlier[-1] if earlier else -1
-    return any(text in line for i, line in target if since < i < index)
+def logged_before(definition, name, text):
+    """Whether the test shell printed text after the case before name's and before name's
+    own signal, in the run of definition (its lines between its start and end signals)."""
+    lines = None
+    for line in target:
+        if line.startswith("<LAVA_SIGNAL_STARTRUN ") and line.split()[1].endswith("_" + definition):
+            lines = []
+        elif lines is not None:
+            if line.startswith("<LAVA_SIGNAL_ENDRUN "):
+                break
+            lines.append(line)
+    since = 0
+    for i, line in enumerate(lines or []):
+        if line.startswith("<LAVA_SIGNAL_TESTCASE "):
+            if line.startswith("<LAVA_SIGNAL_TESTCASE TEST_CASE_ID=%s " % name):
+                return any(text in earlier for earlier in lines[since:i])
+            since = i + 1
+    return False
 
 
 job = [r for _, r in results if r.get("definition") == "lava" and r.get("case") == "job"]
@@ -70,6 +82,9 @@ record_path = os.path.join(artefacts, "wdg-check.json")
 if expect(os.path.isfile(record_path), "sound: no JSON report uploaded"):
     with open(record_path, encoding="utf-8") as f:
         record = json.load(f)
+    # Without CARDS, the station's card file from the device's environment.
+    expect([c["name"] for c in record["cards"]] == ["Station card A", "Station card B"],
+           "sound: the cards checked are %s" % record["cards"])
 units = {"pets_accepted": None, "pet_spacing_max": "s", "pet_spacing_min": "s",
          "timeout_after_last_pet": "s", "internal_temperature": "°C", "humidity": "%RH",
          "voltage_12v": "mV", "voltage_3v3": "mV", "external_temperature": "mV", "light": "mV"}
@@ -114,9 +129,9 @@ if expect(os.path.isfile(junit_path), "sound: no JUnit report uploaded"):
 too_cool = cases("too-cool")
 for card in (0, 1):
     name = "card%d.temperature" % card
-    index, case = too_cool.get(name, (0, {}))
+    case = too_cool.get(name, (0, {}))[1]
     expect(case.get("result") == "fail", "too-cool: %s is %s" % (name, case))
-    expect(logged_before(index, "%s failed: card_temperature" % name),
+    expect(logged_before("too-cool", name, "%s failed: card_temperature" % name),
            "too-cool: no failure message logged before %s" % name)
     reading = too_cool.get(name + ".card_temperature", (0, {}))[1]
     expect(reading.get("result") == "fail" and reading.get("units") == "°C" and
@@ -129,9 +144,9 @@ expect(run.get("result") == "fail" and run.get("measurement") == 1,
 
 # busy: the temperature could not be tested: a skip with its reason, and no passing run (3).
 busy = cases("busy")
-index, case = busy.get("card0.temperature", (0, {}))
+case = busy.get("card0.temperature", (0, {}))[1]
 expect(case.get("result") == "skip", "busy: card0.temperature is %s" % case)
-expect(logged_before(index, "card0.temperature skipped: WDG_ReadTemp refused"),
+expect(logged_before("busy", "card0.temperature", "card0.temperature skipped: WDG_ReadTemp refused"),
        "busy: no reason logged before card0.temperature")
 run = busy.get("wdg-check-run", (0, {}))[1]
 expect(run.get("result") == "fail" and run.get("measurement") == 3,
@@ -151,7 +166,7 @@ expect(set(terminated) == {"card0.identity", "card1.identity", "wdg-check-run"},
 run = terminated.get("wdg-check-run", (0, {}))[1]
 expect(run.get("result") == "fail" and run.get("measurement") == 143,
        "terminated: wdg-check-run is %s" % run)
-expect(any("the run was interrupted" in line for _, line in target),
+expect(any("the run was interrupted" in line for line in target),
        "terminated: the interruption was not logged")
 
 for problem in problems:
