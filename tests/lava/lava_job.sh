@@ -56,6 +56,17 @@ ssh-keygen -q -t ed25519 -N '' -f "$work/client_key"
 cp "$work/client_key.pub" "$work/authorized_keys"
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 user=$(id -un)
+# A login gets a shell with a prompt of the test's own, whatever this user's shell files set;
+# a command (scp's sftp server) runs as asked.
+cat >"$work/session" <<'EOF'
+#!/bin/sh
+if [ -n "${SSH_ORIGINAL_COMMAND:-}" ]; then
+    exec /bin/sh -c "$SSH_ORIGINAL_COMMAND"
+fi
+export PS1='wdg-lava-station$ '
+exec bash --norc --noprofile -i
+EOF
+chmod +x "$work/session"
 cat >"$work/sshd_config" <<EOF
 ListenAddress 127.0.0.1
 Port $port
@@ -70,7 +81,8 @@ UsePAM no
 StrictModes no
 PrintMotd no
 PrintLastLog no
-Subsystem sftp internal-sftp
+Subsystem sftp /usr/lib/openssh/sftp-server
+ForceCommand $work/session
 EOF
 /usr/sbin/sshd -D -f "$work/sshd_config" -E "$work/sshd.log" &
 sshd_pid=$!
@@ -183,7 +195,7 @@ actions:
 - boot:
     method: ssh
     connection: ssh
-    prompts: ['$user@[^ ]*[#$] ']
+    prompts: ['wdg-lava-station\\$ ']
 - test:
     definitions:
 EOF
