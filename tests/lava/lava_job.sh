@@ -154,6 +154,17 @@ wait \$pid
 EOF
     chmod +x "$fake/bin/wdg-check"
 done
+# A wdg-check that says all passed but leaves a record cut short.
+mkdir -p "$work/prefix-cut/bin" "$work/prefix-cut/share/wdg-sample/lava"
+ln -s "$prefix/share/wdg-sample/lava/wdg-check-lava" "$work/prefix-cut/share/wdg-sample/lava/"
+cat >"$work/prefix-cut/bin/wdg-check" <<'EOF'
+#!/bin/bash
+while (($#)); do
+    [[ $1 != --json ]] || printf '{"cards": [' >"$2"
+    shift
+done
+EOF
+chmod +x "$work/prefix-cut/bin/wdg-check"
 printf '{"temperature": {"card": {"low": 0, "high": 1}}}\n' >"$work/too-cool.json"
 printf '{"cards": [{"name": "Station card A"}, {"name": "Station card B"}]}\n' \
     >"$work/station-cards.json"
@@ -234,6 +245,7 @@ fi
     definition busy "$prefix" "--only identity,temperature" "" "" "$work/busy.json"
     definition killed "$work/prefix-KILL" "--only identity,timing"
     definition terminated "$work/prefix-TERM" "--only identity,timing"
+    definition cut "$work/prefix-cut" ""
 } | job >"$work/job.yaml"
 
 status=0

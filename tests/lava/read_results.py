@@ -6,7 +6,7 @@ The job's test action runs the definition five times: `sound` (identity, timing 
 the station's two cards, the reports uploaded to ARTEFACTS_DIR), `too-cool` (a profile whose
 card temperature limit a sound card fails), `busy` (a card whose temperature read answers
 EBUSY: could not test), `killed` and `terminated` (wdg-check sent SIGKILL or SIGTERM once
-identity has passed). Prints every problem found; exits 1 if there was one.
+identity has passed) and `cut` (a wdg-check that exits 0 with its record cut short). Prints every problem found; exits 1 if there was one.
 """
 import json
 import os
@@ -69,11 +69,15 @@ def logged_before(definition, name, text):
 
 job = [r for _, r in results if r.get("definition") == "lava" and r.get("case") == "job"]
 expect(job and job[-1]["result"] == "pass", "the job did not end as a pass: %s" % job)
-names = ["sound", "too-cool", "busy", "killed", "terminated"]
+names = ["sound", "too-cool", "busy", "killed", "terminated", "cut"]
 ended = {r["case"] for _, r in results if r.get("definition") == "lava"}
 for name in names:
     # The definition's own result, from its end signal: its test shell ran to the end.
     expect(any(c.endswith("_" + name) for c in ended), "%s: the test shell did not end" % name)
+    # Whether every case of the run record was reported.
+    record_case = cases(name).get("wdg-check-record", (0, {}))[1]
+    expect(record_case.get("result") == ("fail" if name in ("killed", "cut") else "pass"),
+           "%s: wdg-check-record is %s" % (name, record_case))
 
 # sound: each check of each card passes with its measurements, as the uploaded record has them.
 sound = cases("sound")
@@ -113,7 +117,7 @@ for card in (0, 1):
 run = sound.get("wdg-check-run", (0, {}))[1]
 expect(run.get("result") == "pass" and run.get("measurement") == 0,
        "sound: wdg-check-run is %s" % run)
-expect(len(sound) == 2 * (3 + len(units)) + 3, "sound: cases %s" % sorted(sound))
+expect(len(sound) == 2 * (3 + len(units)) + 4, "sound: cases %s" % sorted(sound))
 # The reports as references to the uploaded files, which their readers read.
 for kind, file in (("json", "wdg-check.json"), ("junit", "wdg-check.xml")):
     reference = sound.get("wdg-check-report-" + kind, (0, {}))[1]
@@ -152,22 +156,28 @@ run = busy.get("wdg-check-run", (0, {}))[1]
 expect(run.get("result") == "fail" and run.get("measurement") == 3,
        "busy: wdg-check-run is %s" % run)
 
-# killed: no record, so no case but the run's, which fails with 128 + 9.
+# killed: no record, so no case but the record's and the run's, which fails with 128 + 9.
 killed = cases("killed")
-expect(set(killed) == {"wdg-check-run"}, "killed: cases %s" % sorted(killed))
+expect(set(killed) == {"wdg-check-record", "wdg-check-run"}, "killed: cases %s" % sorted(killed))
 run = killed.get("wdg-check-run", (0, {}))[1]
 expect(run.get("result") == "fail" and run.get("measurement") == 137,
        "killed: wdg-check-run is %s" % run)
 
 # terminated: the record of the checks that ended (identity), none for timing; 128 + 15.
 terminated = cases("terminated")
-expect(set(terminated) == {"card0.identity", "card1.identity", "wdg-check-run"},
+expect(set(terminated) == {"card0.identity", "card1.identity", "wdg-check-record",
+                           "wdg-check-run"},
        "terminated: cases %s" % sorted(terminated))
 run = terminated.get("wdg-check-run", (0, {}))[1]
 expect(run.get("result") == "fail" and run.get("measurement") == 143,
        "terminated: wdg-check-run is %s" % run)
 expect(any("the run was interrupted" in line for line in target),
        "terminated: the interruption was not logged")
+
+# cut: wdg-check's 0 stands, but the record that could not be read fails its own case.
+cut = cases("cut")
+expect(set(cut) == {"wdg-check-record", "wdg-check-run"}, "cut: cases %s" % sorted(cut))
+expect(any("could not be read" in line for line in target), "cut: the unread record not logged")
 
 for problem in problems:
     print("lava_job: " + problem)
