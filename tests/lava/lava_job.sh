@@ -35,14 +35,24 @@ work=$(mktemp -d)
 job_id=$(( ($$ * 1000 + RANDOM % 1000) % 1000000000 ))
 made_privsep=
 sshd_pid=
+lava_pid=
 cleanup() {
-    [[ -z $sshd_pid ]] || kill "$sshd_pid" 2>/dev/null || true
+    # Every step, whatever the one before it did.
+    set +e
+    # lava-run ends its job (and the test shell) on SIGTERM; then the sshd goes.
+    for pid in $lava_pid $sshd_pid; do
+        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    done
     rm -rf "/wdg-lava-$job_id" "/wdg-lava-$job_id"-overlay-*.tar.gz \
         "/var/lib/lava/dispatcher/tmp/$job_id"
     [[ -z $made_privsep ]] || rmdir /run/sshd 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
+# A time-out's signal ends the test through its clean-up too.
+trap 'exit 143' TERM
+trap 'exit 130' INT
+trap 'exit 129' HUP
 
 # sshd as root checks for its privilege separation folder; the package makes it at start.
 if [[ ! -d /run/sshd ]]; then
@@ -214,7 +224,10 @@ EOF
 }
 
 run_job() { # JOB_FILE LOG
-    lava-run --job-id "$job_id" --output-dir "$work/out" --device "$work/device.yaml" "$1" >"$2" 2>&1
+    lava-run --job-id "$job_id" --output-dir "$work/out" --device "$work/device.yaml" "$1" \
+        >"$2" 2>&1 &
+    lava_pid=$!
+    wait "$lava_pid"
 }
 
 if [[ $mode == measure ]]; then
