@@ -57,7 +57,9 @@ uint32_t cardCall(Op op, int32_t card, Inputs inputs, const OutArguments &out, B
     }
     uint32_t status = NoSuchCard;
     CardSlot *slot = evaluateCard(state, card, time);
-    switch (state.chaos ? state.chaos->next() : ChaosHook::Effect::None) {
+    // Chaos plays a card that misbehaves; the lock is the station's, which no card answers.
+    const bool chaosTakes = op != Op::TervexCard_Lock && op != Op::TervexCard_Unlock;
+    switch (state.chaos && chaosTakes ? state.chaos->next() : ChaosHook::Effect::None) {
     case ChaosHook::Effect::Fault:
         line["chaos"] = "fault";
         raise(state, std::move(line), state.chaos->faultText());

@@ -2,7 +2,11 @@
 // the person at the window as the statuses the program shows for every card, and nothing
 // crashes or hangs.
 #include <cerrno>
+#include <csignal>
 #include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -14,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tervex.h"
+#include "tervex_extras.h"
 #include "testbed/EmulatedDevices.h"
 #include "tests/fixtures/FormDriver.h"
 #include "tests/fixtures/FormFixture.h"
@@ -148,6 +153,94 @@ TEST_F(LinuxCardWindowTest, AfterTheTimeOutTheWatchdogIsStoppedAndCancelSaysNoth
     EXPECT_EQ(messagesSince(cardLog(f, 0), mark), QStringList{texts::kNotRunning});
     EXPECT_FALSE(driver.active());
     EXPECT_TRUE(callsOf("WDG_Stop").empty());
+}
+
+} // namespace
+
+namespace {
+
+// Another process on the same card file, holding card 0's lock until it is killed.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string &scenario) {
+        EXPECT_EQ(tervex_sim::loadScenario(scenario), "");
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const char answer = TervexCard_Lock(0, nullptr, nullptr) == TERVEX_OK ? 'y' : 'n';
+            [[maybe_unused]] const ssize_t told = ::write(ready[1], &answer, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char answer = 0;
+        EXPECT_EQ(::read(ready[0], &answer, 1), 1);
+        ::close(ready[0]);
+        EXPECT_EQ(answer, 'y') << "the holder could not take the lock";
+        tervex_sim::loadDefaultCards();
+    }
+    LockHolder(const LockHolder &) = delete;
+    LockHolder &operator=(const LockHolder &) = delete;
+    ~LockHolder() { kill(); }
+
+    pid_t pid() const { return pid_; }
+    // Dies as by `kill -9`, with no chance to let go of anything itself.
+    void kill() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Card 0, which another process holds, is listed with its holder and nothing of it is driven
+// until it is free; selected again after the holder's death, it is the card it always was.
+TEST_F(LinuxCardWindowTest, ACardAnotherProcessHoldsIsShownBusyAndDrivesNothing) {
+    EmulatedWatchdog driver(testbed);
+    const std::string scenario =
+        json{{"cards", {{{"linux", watchdogOnly()}}, json::object()}}}.dump();
+    LockHolder holder(scenario);
+    TMainForm &f = start(scenario);
+
+    EXPECT_EQ(ui.CardCombo->itemText(0),
+              QStringLiteral("Card 0 is in use by %1 (pid %2)")
+                  .arg(QString::fromLocal8Bit(program_invocation_short_name))
+                  .arg(holder.pid()));
+    EXPECT_EQ(f.selectedCard(), 0);
+    EXPECT_FALSE(ui.ControlPanel->isEnabled());
+    EXPECT_FALSE(ui.PollTime->isActive());
+    EXPECT_EQ(cardLog(f, 0), QString());
+    QTest::qWait(3 * 100);
+    for (const auto &line : recorded::calls()) {
+        if (line.value("card", -1) == 0) {
+            EXPECT_THAT(line["op"].get<std::string>(),
+                        testing::AnyOf("TervexCard_Lock", "QueryCardID", "QueryCardName"))
+                << line.dump();
+        }
+    }
+    EXPECT_THAT(driver.calls(), testing::IsEmpty());
+
+    // The virtual card beside it is driven as ever.
+    selectCard(f, 1);
+    EXPECT_TRUE(ui.ControlPanel->isEnabled());
+    EXPECT_TRUE(ui.PollTime->isActive());
+    EXPECT_FALSE(callsOf("DO_ReadbackAll").empty());
+
+    holder.kill();
+    selectCard(f, 0);
+    EXPECT_EQ(ui.CardCombo->itemText(0), QStringLiteral("iTCO_wdt"));
+    // Introduced now, and driven: the readback has reached it (a card without outputs).
+    EXPECT_EQ(cardLog(f, 0),
+              texts::kIntro + QStringLiteral("Error 1095 from DOReadbackAll.\r\n\r\n"));
+    EXPECT_TRUE(ui.ControlPanel->isEnabled());
+    EXPECT_TRUE(ui.PollTime->isActive());
+    QTest::mouseClick(ui.GoWDGButton, Qt::LeftButton);
+    EXPECT_THAT(driver.calls(), testing::Contains("SETOPTIONS ENABLECARD"));
 }
 
 } // namespace
