@@ -2,6 +2,7 @@
 // umockdev-wrapper on one emulated watchdog, never drive it at once. A run refused the card ends
 // "could not test" naming the holder, --wait-lock runs it once the holder is done, a holder
 // killed with SIGKILL leaves no lock behind, and a virtual card is never locked.
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <string>
@@ -39,12 +40,9 @@ struct ProgramRun {
     std::vector<json> lines() const { return readTrace(trace); }
     // The run holds card 0's lock: its trace says it took it.
     bool holdsCard0() const {
-        for (const json &line : linesOf(lines(), "TervexCard_Lock")) {
-            if (line["card"] == 0 && line["status"] == 0) {
-                return true;
-            }
-        }
-        return false;
+        return std::ranges::any_of(linesOf(lines(), "TervexCard_Lock"), [](const json &line) {
+            return line["card"] == 0 && line["status"] == 0;
+        });
     }
     QString holderName(const char *program) const {
         return QStringLiteral("%1 (pid %2)").arg(QLatin1String(program)).arg(pid);

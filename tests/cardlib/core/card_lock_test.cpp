@@ -4,7 +4,6 @@
 #include "card_lock.h"
 
 #include <cerrno>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -12,12 +11,12 @@
 #include <vector>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "tervex.h"
+#include "tests/fixtures/LockHolder.h"
 
 namespace {
 
@@ -141,31 +140,18 @@ TEST_F(CardLockTest, TheHolderIsNamedAsPrintableText) {
 }
 
 TEST_F(CardLockTest, ALockOfAProcessEndsWithItsDeathBySigkill) {
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        CardLock lock;
+    const std::string at = folder;
+    LockHolder child([&at] {
+        static CardLock held; // the child's, until it dies
         std::string unused;
-        const char answer = lock.take(folder, {"watchdog"}, unused) == TERVEX_OK ? 'y' : 'n';
-        [[maybe_unused]] const ssize_t told = ::write(ready[1], &answer, 1);
-        ::pause();
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    char answer = 0;
-    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
-    ::close(ready[0]);
-    ASSERT_EQ(answer, 'y');
-
+        return held.take(at, {"watchdog"}, unused) == TERVEX_OK;
+    });
     CardLock lock;
     EXPECT_EQ(take(lock, {"watchdog"}), kBusy);
-    EXPECT_NE(holder.find("(pid " + std::to_string(child) + ")"), std::string::npos) << holder;
+    EXPECT_NE(holder.find("(pid " + std::to_string(child.pid()) + ")"), std::string::npos)
+        << holder;
 
-    ASSERT_EQ(::kill(child, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    child.kill();
     EXPECT_EQ(take(lock, {"watchdog"}), TERVEX_OK) << "the dead holder left its lock behind";
 }
 

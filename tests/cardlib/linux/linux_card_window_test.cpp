@@ -2,11 +2,7 @@
 // the person at the window as the statuses the program shows for every card, and nothing
 // crashes or hangs.
 #include <cerrno>
-#include <csignal>
 #include <string>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -22,6 +18,7 @@
 #include "testbed/EmulatedDevices.h"
 #include "tests/fixtures/FormDriver.h"
 #include "tests/fixtures/FormFixture.h"
+#include "tests/fixtures/LockHolder.h"
 
 namespace {
 
@@ -159,52 +156,15 @@ TEST_F(LinuxCardWindowTest, AfterTheTimeOutTheWatchdogIsStoppedAndCancelSaysNoth
 
 namespace {
 
-// Another process on the same card file, holding card 0's lock until it is killed.
-class LockHolder {
-public:
-    explicit LockHolder(const std::string &scenario) {
-        EXPECT_EQ(tervex_sim::loadScenario(scenario), "");
-        int ready[2];
-        EXPECT_EQ(::pipe(ready), 0);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const char answer = TervexCard_Lock(0, nullptr, nullptr) == TERVEX_OK ? 'y' : 'n';
-            [[maybe_unused]] const ssize_t told = ::write(ready[1], &answer, 1);
-            ::pause();
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        char answer = 0;
-        EXPECT_EQ(::read(ready[0], &answer, 1), 1);
-        ::close(ready[0]);
-        EXPECT_EQ(answer, 'y') << "the holder could not take the lock";
-        tervex_sim::loadDefaultCards();
-    }
-    LockHolder(const LockHolder &) = delete;
-    LockHolder &operator=(const LockHolder &) = delete;
-    ~LockHolder() { kill(); }
-
-    pid_t pid() const { return pid_; }
-    // Dies as by `kill -9`, with no chance to let go of anything itself.
-    void kill() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
 // Card 0, which another process holds, is listed with its holder and nothing of it is driven
 // until it is free; selected again after the holder's death, it is the card it always was.
 TEST_F(LinuxCardWindowTest, ACardAnotherProcessHoldsIsShownBusyAndDrivesNothing) {
     EmulatedWatchdog driver(testbed);
     const std::string scenario =
         json{{"cards", {{{"linux", watchdogOnly()}}, json::object()}}}.dump();
-    LockHolder holder(scenario);
+    // Another process on the same card file, holding card 0's lock until it is killed.
+    ASSERT_EQ(tervex_sim::loadScenario(scenario), "");
+    LockHolder holder([] { return TervexCard_Lock(0, nullptr, nullptr) == TERVEX_OK; });
     TMainForm &f = start(scenario);
 
     EXPECT_EQ(ui.CardCombo->itemText(0),
