@@ -42,14 +42,43 @@ bool plainCharacter(char c) {
            c == '-' || c == '_';
 }
 
+// Makes the folders above `path` that are missing, as mkdir -p does (a machine without
+// /run/lock, such as a bare initramfs); errno on failure.
+int makeParents(const std::string &path) {
+    for (auto slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        if (::mkdir(path.substr(0, slash).c_str(), 0755) != 0 && errno != EEXIST) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
+// Makes `folder` as every user needs it: 0 once made, EEXIST where it was there, else errno.
+int makeFolder(const std::string &folder) {
+    if (::mkdir(folder.c_str(), kFolderMode) != 0) {
+        if (errno != ENOENT) {
+            return errno;
+        }
+        if (const int error = makeParents(folder); error != 0) {
+            return error;
+        }
+        if (::mkdir(folder.c_str(), kFolderMode) != 0) {
+            return errno;
+        }
+    }
+    // The umask took bits away that every user needs.
+    return ::chmod(folder.c_str(), kFolderMode) == 0 ? 0 : errno;
+}
+
 // The folder, made if it is missing. One that others may write to must be sticky, or any user
 // could take another's lock file away and with it the lock.
-uint32_t openFolder(const std::string &folder, UniqueFd &directory) {
-    if (::mkdir(folder.c_str(), kFolderMode) == 0) {
-        // The umask took bits away that every user needs.
-        ::chmod(folder.c_str(), kFolderMode);
-    } else if (errno != EEXIST) {
-        return kernelError(errno);
+uint32_t openFolder(std::string folder, UniqueFd &directory) {
+    while (folder.size() > 1 && folder.ends_with('/')) {
+        folder.pop_back();
+    }
+    if (const int error = makeFolder(folder); error != 0 && error != EEXIST) {
+        return kernelError(error);
     }
     directory.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!directory.valid()) {

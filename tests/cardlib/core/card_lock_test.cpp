@@ -179,10 +179,25 @@ TEST_F(CardLockTest, LinksAndOddFilesAreNeverFollowed) {
     EXPECT_EQ(take(lock, {"speaker"}), TERVEX_KERNEL_ERROR(EINVAL));
 }
 
-TEST_F(CardLockTest, AFolderThatCannotBeMadeIsTheKernelsError) {
-    folder = (root / "missing" / "locks").string();
+// The folders above it are made as mkdir -p makes them; one that cannot be made is the
+// kernel's error.
+TEST_F(CardLockTest, MissingFoldersAboveAreMadeAndOneThatCannotBeIsTheKernelsError) {
+    folder = (root / "run" / "lock" / "locks").string() + "/";
     CardLock lock;
-    EXPECT_EQ(take(lock, {"watchdog"}), TERVEX_KERNEL_ERROR(ENOENT));
+    const mode_t umask = ::umask(022);
+    const uint32_t status = take(lock, {"watchdog"});
+    ::umask(umask);
+    ASSERT_EQ(status, TERVEX_OK);
+    struct stat info {};
+    ASSERT_EQ(::stat((root / "run" / "lock").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u);
+    ASSERT_EQ(::stat((root / "run" / "lock" / "locks").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 01777u);
+    lock.release();
+
+    std::ofstream(root / "file") << "not a folder";
+    folder = (root / "file" / "locks").string();
+    EXPECT_EQ(take(lock, {"watchdog"}), TERVEX_KERNEL_ERROR(ENOTDIR));
     EXPECT_EQ(take(lock, {}), TERVEX_OK) << "a card without devices needs no folder";
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tervex.h"
@@ -159,8 +160,9 @@ TEST_F(LinuxCardLockTest, AVirtualCardTakesNoLock) {
 
 TEST_F(LinuxCardLockTest, AFolderThatCannotBeUsedIsTheLocksStatus) {
     load(linuxCard(watchdogAt(kWatchdogNode)));
-    tervex_sim::setLockFolder(folder.string() + "/missing/locks");
-    EXPECT_EQ(lock(0), TERVEX_KERNEL_ERROR(ENOENT));
+    std::ofstream(folder / "file") << "not a folder";
+    tervex_sim::setLockFolder((folder / "file" / "locks").string());
+    EXPECT_EQ(lock(0), TERVEX_KERNEL_ERROR(ENOTDIR));
     EXPECT_EQ(holder, "");
     EXPECT_EQ(WDG_Start(0), kBusy) << "a card whose lock could not be taken drives nothing";
     EXPECT_THAT(driver.calls(), IsEmpty());
