@@ -82,7 +82,9 @@ protected:
         }
     }
 
-    QString locks() const { return dir.filePath(QStringLiteral("locks")); }
+    QString locks() const {
+        return locks_.isEmpty() ? dir.filePath(QStringLiteral("locks")) : locks_;
+    }
 
     ProgramRun &start(const QString &program, const QStringList &arguments) {
         runs.push_back(std::make_unique<ProgramRun>());
@@ -134,6 +136,7 @@ protected:
     EmulatedWatchdog driver{testbed, {{"identity", "iTCO_wdt"}, {"fw_version", "2"}}};
     QTemporaryDir dir;
     QString cards;
+    QString locks_; // the lock folder the programs are given, when not the test's own
     std::vector<std::unique_ptr<ProgramRun>> runs;
 };
 
@@ -234,6 +237,19 @@ TEST_F(StationSharingItsCards, TheWindowLeavesACardARunHoldsAlone) {
     run.process.terminate();
     EXPECT_EQ(run.finish(), 128 + SIGTERM) << run.errors();
     expectOneRunAtATime(1);
+}
+
+// A lock that cannot be taken at all is no lock: the run drives nothing and says why.
+TEST_F(StationSharingItsCards, ALockFolderThatCannotBeUsedIsCouldNotTestWithTheReason) {
+    const QString notAFolder = dir.filePath(QStringLiteral("file"));
+    std::ofstream(notAFolder.toStdString()) << "not a folder";
+    locks_ = notAFolder + QStringLiteral("/locks");
+    ProgramRun &run = check(kIdentity);
+    EXPECT_EQ(run.finish(), kCouldNotTest);
+    EXPECT_THAT(run.errors(),
+                HasSubstr("wdg-check: card 0 cannot be locked: Error 1020: ENOTDIR: Not a "
+                          "directory\n"));
+    EXPECT_THAT(linesOf(run.lines(), "QueryCardName"), ::testing::IsEmpty());
 }
 
 } // namespace
