@@ -83,7 +83,7 @@ protected:
     }
 
     QString locks() const {
-        return locks_.isEmpty() ? dir.filePath(QStringLiteral("locks")) : locks_;
+        return lockFolder.isEmpty() ? dir.filePath(QStringLiteral("locks")) : lockFolder;
     }
 
     ProgramRun &start(const QString &program, const QStringList &arguments) {
@@ -136,7 +136,7 @@ protected:
     EmulatedWatchdog driver{testbed, {{"identity", "iTCO_wdt"}, {"fw_version", "2"}}};
     QTemporaryDir dir;
     QString cards;
-    QString locks_; // the lock folder the programs are given, when not the test's own
+    QString lockFolder; // the lock folder the programs are given, when not the test's own
     std::vector<std::unique_ptr<ProgramRun>> runs;
 };
 
@@ -243,7 +243,7 @@ TEST_F(StationSharingItsCards, TheWindowLeavesACardARunHoldsAlone) {
 TEST_F(StationSharingItsCards, ALockFolderThatCannotBeUsedIsCouldNotTestWithTheReason) {
     const QString notAFolder = dir.filePath(QStringLiteral("file"));
     std::ofstream(notAFolder.toStdString()) << "not a folder";
-    locks_ = notAFolder + QStringLiteral("/locks");
+    lockFolder = notAFolder + QStringLiteral("/locks");
     ProgramRun &run = check(kIdentity);
     EXPECT_EQ(run.finish(), kCouldNotTest);
     EXPECT_THAT(run.errors(),
