@@ -37,6 +37,7 @@
 #include "io/InputPoll.h"
 #include "io/OutputMirror.h"
 #include "io/PwmSpeaker.h"
+#include "procedures/CardLock.h"
 #include "procedures/LibraryExtra.h"
 #include "tervex.h"
 #include "watchdog/EventRequest.h"
@@ -305,44 +306,84 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::listCards(int32_t count) {
+    lockedOut_.assign(static_cast<size_t>(count), false);
     for (int32_t card = 0; card < count; ++card) {
-        uint32_t id = 0;
-        uint32_t status = cardCall("QueryCardID", QueryCardID, card, &id);
-        if (status != 0) {
-            addCardErrorEntry(status, card);
-            continue;
+        const CardEntry entry = cardEntry(card);
+        CardCombo->addItem(entry.text);
+        setCardEntry(CardCombo->count() - 1, entry);
+        if (entry.named) {
+            logs->introduce(card);
         }
+    }
+}
+
+TMainForm::CardEntry TMainForm::cardEntry(int32_t card) {
+    const CardLockAnswer lock = lockCard(card);
+    lockedOut_[static_cast<size_t>(card)] = lock.refused();
+    if (lock.refused()) {
+        QString text = cardLockRefusal(card, lock);
+        text[0] = text[0].toUpper();
+        return {text, lock.busy() ? QString() : errorDetail(text, lock.status), false};
+    }
+    uint32_t id = 0;
+    uint32_t status = cardCall("QueryCardID", QueryCardID, card, &id);
+    if (status == 0) {
         int32_t length = TERVEX_NAME_BUFFER_SIZE;
         std::array<char, TERVEX_NAME_BUFFER_SIZE> name{};
         status = cardCall("QueryCardName", QueryCardName, card, &length, name.data());
-        if (status != 0) {
-            addCardErrorEntry(status, card);
-            continue;
+        if (status == 0) {
+            return {cardNameText(name.data(), length), QString(), true};
         }
-        CardCombo->addItem(cardNameText(name.data(), length));
+    }
+    const QString entry = cardErrorEntry(status, card);
+    return {entry, errorDetail(entry, status), false};
+}
+
+void TMainForm::setCardEntry(int index, const CardEntry &entry) {
+    CardCombo->setItemText(index, entry.text);
+    CardCombo->setItemData(index, entry.detail.isEmpty() ? QVariant() : QVariant(entry.detail),
+                           Qt::ToolTipRole);
+    CardCombo->setItemData(index, entry.detail.isEmpty() ? QVariant() : QVariant(entry.detail),
+                           Qt::AccessibleDescriptionRole);
+}
+
+void TMainForm::relistCard(int32_t card) {
+    const CardEntry entry = cardEntry(card);
+    setCardEntry(card, entry);
+    if (entry.named) {
         logs->introduce(card);
     }
 }
 
-void TMainForm::addCardErrorEntry(uint32_t status, int32_t card) {
-    const QString entry = cardErrorEntry(status, card);
-    CardCombo->addItem(entry);
-    const int index = CardCombo->count() - 1;
-    const QString detail = errorDetail(entry, status);
-    CardCombo->setItemData(index, detail, Qt::ToolTipRole);
-    CardCombo->setItemData(index, detail, Qt::AccessibleDescriptionRole);
+bool TMainForm::lockedOut(int32_t card) const {
+    return card >= 0 && static_cast<size_t>(card) < lockedOut_.size() &&
+           lockedOut_[static_cast<size_t>(card)];
 }
 
 void TMainForm::CardComboChange() {
     shownCard_ = selectedCard();
+    if (!FormCreating && lockedOut(shownCard_)) {
+        relistCard(shownCard_);
+    }
+    // Of a card another process holds, nothing is driven or polled, and its controls are off.
+    const bool drivable = !lockedOut(shownCard_);
+    ControlPanel->setEnabled(drivable);
     // Polling runs from the first card change on, also when a step below faults: the fault
     // goes on to the report, the next tick reads the card shown, the readback first.
-    const auto startPolling = qScopeGuard([this] { inputPoll_->follow(shownCard_); });
+    const auto startPolling = qScopeGuard([this, drivable] {
+        if (drivable) {
+            inputPoll_->follow(shownCard_);
+        } else {
+            inputPoll_->stop();
+        }
+    });
     tellCardShown(shownCard_);
     ShowCardLog();
     inputsSection_->clearReadings();
     statusSection_->showCard();
-    outputMirror_->readBack(shownCard_);
+    if (drivable) {
+        outputMirror_->readBack(shownCard_);
+    }
 }
 
 void TMainForm::FormCloseQuery() {

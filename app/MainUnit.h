@@ -88,11 +88,24 @@ private:
     PwmSpeakerSection *pwmSpeakerSection_ = nullptr;
 
     void buildFrame();
-    // One list entry per card, in order: its name, or an error entry when a query fails.
+    // One list entry per card, in order: its name, or an error entry when a query fails, or
+    // the process that holds it when its lock is another's.
     void listCards(int32_t count);
-    // The list entry of a card whose query failed with `status`, its tooltip saying what that
-    // status means.
-    void addCardErrorEntry(uint32_t status, int32_t card);
+    // What the list shows for `card`, taking its lock first: a card whose lock another process
+    // holds is locked out, named by its holder, and nothing of it is driven; a name means the
+    // card's log is to be introduced.
+    struct CardEntry {
+        QString text;
+        QString detail; // the tooltip: what an error entry's status means
+        bool named = false;
+    };
+    CardEntry cardEntry(int32_t card);
+    void setCardEntry(int index, const CardEntry &entry);
+    // Asks for the lock of the locked-out `card` again, as it is shown: its holder may have
+    // gone. Its entry follows.
+    void relistCard(int32_t card);
+    bool lockedOut(int32_t card) const;
+    std::vector<bool> lockedOut_; // one per card
     // Tab visits the controls top to bottom within a column, the columns left to right.
     void chainTabOrder();
 

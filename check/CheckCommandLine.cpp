@@ -38,7 +38,14 @@ ProgramHelp checkHelp() {
             "Standard output ends with the line \"N passed, N failed, N skipped\".\n"
             "\n"
             "Card files: --cards FILE, or the path in TERVEX_SIM_CONFIG; without either,\n"
-            "two virtual cards; no device is opened unless the card file names it.\n")
+            "two virtual cards; no device is opened unless the card file names it.\n"
+            "\n"
+            "A card of devices (a Linux card) is locked for the run: no other wdg-check\n"
+            "or wdg-sample drives its devices meanwhile, whichever card file names them.\n"
+            "A card another process holds is not tested (status 3, the holder named)\n"
+            "unless --wait-lock gives it time to come free. The lock files are in\n"
+            "/run/lock/wdg-sample, or in the folder TERVEX_LOCK_DIR names; virtual cards\n"
+            "take none.\n")
             .arg(allCheckNames().join(QStringLiteral(", "))),
     };
 }
@@ -81,6 +88,11 @@ std::variant<CheckOptions, int> readCheckCommandLine(const QStringList &argument
         QStringLiteral("timeout"),
         QStringLiteral("End the whole run after S seconds (each check has its own time-out)."),
         QStringLiteral("S"));
+    const QCommandLineOption waitLock(
+        QStringLiteral("wait-lock"),
+        QStringLiteral("Wait up to S seconds for a card that another process holds "
+                       "(default: no wait)."),
+        QStringLiteral("S"));
     const QCommandLineOption junit(QStringLiteral("junit"),
                                    QStringLiteral("Write a JUnit XML report to this file."),
                                    QStringLiteral("file"));
@@ -98,8 +110,8 @@ std::variant<CheckOptions, int> readCheckCommandLine(const QStringList &argument
         QStringLiteral("After the reset of a run with --allow-reset, give its verdict from the "
                        "run's state file."),
         QStringLiteral("file"));
-    parser.addOptions(
-        {cards, card, only, skip, profile, repeat, timeout, junit, json, tap, allowReset, resume});
+    parser.addOptions({cards, card, only, skip, profile, repeat, timeout, waitLock, junit, json,
+                       tap, allowReset, resume});
     const ProgramHelp help = checkHelp();
     if (const auto status = readCommandLine(parser, arguments, help, out, err)) {
         return *status;
@@ -171,15 +183,32 @@ std::variant<CheckOptions, int> readCheckCommandLine(const QStringList &argument
         }
         options.repeat = static_cast<int>(*number);
     }
-    if (parser.isSet(timeout)) {
-        const QString text = parser.values(timeout).constLast();
+    // A number of seconds, the last one given; `zero` lets 0 stand.
+    const auto secondsOf = [&](const QCommandLineOption &option, bool zero,
+                               double &seconds) -> std::optional<int> {
+        const QString text = parser.values(option).constLast();
         bool isNumber = false;
-        const double seconds = text.toDouble(&isNumber);
-        if (!isNumber || !std::isfinite(seconds) || seconds <= 0.0 || seconds > 1e6) {
-            return refuse(
-                QStringLiteral("--timeout needs a number of seconds above 0, got '%1'.").arg(text));
+        seconds = text.toDouble(&isNumber);
+        if (!isNumber || !std::isfinite(seconds) || seconds < 0.0 || (!zero && seconds == 0.0) ||
+            seconds > 1e6) {
+            return refuse(QStringLiteral("--%1 needs a number of seconds %2, got '%3'.")
+                              .arg(option.names().constFirst(),
+                                   zero ? QStringLiteral("from 0") : QStringLiteral("above 0"),
+                                   text));
+        }
+        return std::nullopt;
+    };
+    if (parser.isSet(timeout)) {
+        double seconds = 0.0;
+        if (const auto status = secondsOf(timeout, false, seconds)) {
+            return *status;
         }
         options.timeoutSeconds = seconds;
+    }
+    if (parser.isSet(waitLock)) {
+        if (const auto status = secondsOf(waitLock, true, options.waitLockSeconds)) {
+            return *status;
+        }
     }
     // Options that name a file: the last one given counts, and an empty name is no file.
     const auto fileOf = [&](const QCommandLineOption &option, QString &path) -> std::optional<int> {

@@ -17,6 +17,7 @@ struct CheckOptions {
     QString profilePath;        // --profile; empty for the default limits
     int repeat = 0;             // --repeat N; 0 without it
     std::optional<double> timeoutSeconds; // --timeout: the whole run's
+    double waitLockSeconds = 0.0;         // --wait-lock: for a card another process holds
     QString junitPath;                    // --junit
     QString jsonPath;                     // --json
     bool tap = false;                     // --tap

@@ -10,8 +10,11 @@
 
 #include <unistd.h>
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSysInfo>
 #include <QTextStream>
+#include <QTimer>
 
 #include "check/AnalogCheck.h"
 #include "check/CheckApplication.h"
@@ -31,6 +34,7 @@
 #include "check/TimingCheck.h"
 #include "cli/CommandLine.h"
 #include "cli/SampleCommandLine.h"
+#include "procedures/CardLock.h"
 #include "procedures/LibraryExtra.h"
 #include "shell/TerminationSignals.h"
 #include "tervex.h"
@@ -132,6 +136,58 @@ std::variant<std::vector<int32_t>, QString> chosenCards(const CheckOptions &opti
         }
     }
     return options.cards;
+}
+
+// How often a run that waits for its cards asks for them again.
+constexpr int kLockRetryMs = 100;
+
+// Takes the lock of every card of the run, all of them or none, so that two runs waiting for
+// each other's cards never hold one each: tried again every 100 ms for up to `seconds` while
+// another process holds one. The refusal of the last try, or nothing once every card is held;
+// a termination signal ends the wait at once, as `caughtSignal` then says.
+std::optional<QString> lockCards(const std::vector<int32_t> &cards, double seconds,
+                                 TerminationSignals &termination,
+                                 std::optional<int> &caughtSignal) {
+    QElapsedTimer waited;
+    waited.start();
+    const auto waitMs = static_cast<qint64>(seconds * 1000.0);
+    for (;;) {
+        std::optional<QString> refusal;
+        bool busy = false;
+        std::vector<int32_t> taken;
+        for (const int32_t card : cards) {
+            const CardLockAnswer answer = lockCard(card);
+            if (answer.refused()) {
+                refusal = cardLockRefusal(card, answer);
+                busy = answer.busy();
+                break;
+            }
+            taken.push_back(card);
+        }
+        if (!refusal) {
+            return std::nullopt;
+        }
+        for (const int32_t card : taken) {
+            unlockCard(card);
+        }
+        const qint64 left = waitMs - waited.elapsed();
+        if (!busy || left <= 0) {
+            if (busy && waitMs > 0) {
+                *refusal += QStringLiteral(" (waited %1 s)").arg(seconds);
+            }
+            return refusal;
+        }
+        QEventLoop loop;
+        QTimer::singleShot(std::min<qint64>(left, kLockRetryMs), &loop, &QEventLoop::quit);
+        QObject::connect(&termination, &TerminationSignals::caught, &loop, [&](int number) {
+            caughtSignal = caughtSignal.value_or(number);
+            loop.quit();
+        });
+        loop.exec();
+        if (caughtSignal) {
+            return refusal;
+        }
+    }
 }
 
 // The run's record with the station's facts, before any card is read.
@@ -266,6 +322,25 @@ int runCheckProgram(int argc, char **argv) {
         return fail(err, CouldNotTest, *problem);
     }
 
+    // No other process drives a card of the run while it runs; a card whose lock cannot be
+    // had is not driven at all.
+    std::optional<int> caughtSignal;
+    try {
+        if (const auto refusal = lockCards(std::get<std::vector<int32_t>>(cards),
+                                           options.waitLockSeconds, termination, caughtSignal)) {
+            if (caughtSignal) {
+                return fail(err, SignalBase + *caughtSignal,
+                            QStringLiteral("%1 while waiting: %2")
+                                .arg(signalName(*caughtSignal), *refusal));
+            }
+            return fail(err, CouldNotTest, *refusal);
+        }
+    } catch (const std::exception &fault) {
+        return fail(err, CouldNotTest,
+                    QStringLiteral("TervexCard_Lock raised a fault: %1")
+                        .arg(QString::fromUtf8(fault.what())));
+    }
+
     RunRecord record = stationRecord();
     for (const int32_t card : std::get<std::vector<int32_t>>(cards)) {
         const IdentityRead identity = readIdentity(card);
@@ -274,7 +349,6 @@ int runCheckProgram(int argc, char **argv) {
 
     CheckRunner runner([&options](const QString &name) { return makeCheck(name, options); },
                        profile, record);
-    std::optional<int> caughtSignal;
     // A fault no check caught: the run cannot vouch for anything after it, so it ends safely.
     QString internalFault;
     app.onFault([&](const QString &fault) {

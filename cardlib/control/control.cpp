@@ -92,6 +92,12 @@ void setTracePath(const std::string &path) {
     state.trace.setPath(path);
 }
 
+void setLockFolder(const std::string &folder) {
+    auto &state = library();
+    const std::lock_guard lock(state.mutex);
+    state.lockFolder = folder.empty() ? kDefaultLockFolder : folder;
+}
+
 std::optional<CardView> card(int32_t card) {
     auto &state = library();
     const std::lock_guard lock(state.mutex);

@@ -1,5 +1,6 @@
 // The library as the environment configures it: the cards of TERVEX_SIM_CONFIG (or the default
-// ones), the trace file of TERVEX_SIM_TRACE and the live channel of TERVEX_SIM_CHANNEL.
+// ones), the trace file of TERVEX_SIM_TRACE, the live channel of TERVEX_SIM_CHANNEL and the
+// folder of the cards' lock files, TERVEX_LOCK_DIR.
 #include "environment.h"
 
 #include <cstdio>
@@ -37,6 +38,8 @@ void applyEnvironment(Library &state) {
         replaceCards(state, scenario.cards);
     }
     state.trace.setPath(environment("TERVEX_SIM_TRACE"));
+    const auto lockFolder = environment("TERVEX_LOCK_DIR");
+    state.lockFolder = lockFolder.empty() ? kDefaultLockFolder : lockFolder;
     listenAt(state, configuredChannelPath());
 }
 

@@ -1,5 +1,6 @@
 // The C functions of tervex.h, each one traced call on the card it names, of whatever kind.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <initializer_list>
 #include <type_traits>
@@ -18,6 +19,22 @@ using namespace tervex;
 
 using Inputs = std::initializer_list<std::pair<const char *, TraceLine>>;
 using tervex::Card;
+
+// What a card whose lock another process holds still answers: what it is, read without
+// driving any of its devices, and the lock itself.
+bool answeredWhileLockedOut(Op op) {
+    switch (op) {
+    case Op::QueryCardID:
+    case Op::QueryCardName:
+    case Op::TervexCard_TimeoutResets:
+    case Op::TervexCard_BootStatus:
+    case Op::TervexCard_Lock:
+    case Op::TervexCard_Unlock:
+        return true;
+    default:
+        return false;
+    }
+}
 
 [[noreturn]] void raise(Library &state, TraceLine line, const std::string &text) {
     line["fault"] = text;
@@ -40,7 +57,9 @@ uint32_t cardCall(Op op, int32_t card, Inputs inputs, const OutArguments &out, B
     }
     uint32_t status = NoSuchCard;
     CardSlot *slot = evaluateCard(state, card, time);
-    switch (state.chaos ? state.chaos->next() : ChaosHook::Effect::None) {
+    // Chaos plays a card that misbehaves; the lock is the station's, which no card answers.
+    const bool chaosTakes = op != Op::TervexCard_Lock && op != Op::TervexCard_Unlock;
+    switch (state.chaos && chaosTakes ? state.chaos->next() : ChaosHook::Effect::None) {
     case ChaosHook::Effect::Fault:
         line["chaos"] = "fault";
         raise(state, std::move(line), state.chaos->faultText());
@@ -57,7 +76,9 @@ uint32_t cardCall(Op op, int32_t card, Inputs inputs, const OutArguments &out, B
         if (!slot) {
             break;
         }
-        if (const FaultRule *rule = slot->faults.nextCall(op)) {
+        if (slot->lockRefused && !answeredWhileLockedOut(op)) {
+            status = TERVEX_KERNEL_ERROR(EBUSY);
+        } else if (const FaultRule *rule = slot->faults.nextCall(op)) {
             if (const auto *text = std::get_if<std::string>(&rule->effect)) {
                 raise(state, std::move(line), *text);
             }
@@ -303,6 +324,46 @@ uint32_t TervexCard_TimeoutResets(int32_t card, int32_t *resets) {
 
 uint32_t TervexCard_BootStatus(int32_t card, uint32_t *flags) {
     return readCall(Op::TervexCard_BootStatus, card, flags, "flags", &Card::bootStatus);
+}
+
+uint32_t TervexCard_Lock(int32_t card, char *holder, int32_t *length) {
+    auto &state = library();
+    return cardCall(Op::TervexCard_Lock, card, {}, {},
+                    [&](Card &target, double /*time*/, TraceLine &line) -> uint32_t {
+                        if ((holder || length) && (!holder || !length || *length < 0)) {
+                            return BadArgument;
+                        }
+                        CardSlot &slot = state.cards[static_cast<std::size_t>(card)];
+                        std::string holding;
+                        const uint32_t status =
+                            slot.lock.take(state.lockFolder, target.lockKeys(), holding);
+                        slot.lockRefused = status != Ok;
+                        if (!holding.empty()) {
+                            line["holder"] = holding;
+                        }
+                        if (length) {
+                            const auto count =
+                                std::min(holding.size(), static_cast<std::size_t>(*length));
+                            std::memcpy(holder, holding.data(), count);
+                            if (count < static_cast<std::size_t>(*length)) {
+                                holder[count] = '\0';
+                            }
+                            *length = static_cast<int32_t>(count);
+                        }
+                        return status;
+                    });
+}
+
+uint32_t TervexCard_Unlock(int32_t card) {
+    auto &state = library();
+    return plainCall(Op::TervexCard_Unlock, card, {}, [&](Card &target, double /*time*/) {
+        CardSlot &slot = state.cards[static_cast<std::size_t>(card)];
+        // The devices are left safe before another process may take them.
+        target.release();
+        slot.lock.release();
+        slot.lockRefused = false;
+        return Ok;
+    });
 }
 
 } // extern "C"

@@ -19,6 +19,7 @@ Library &library() {
             const std::lock_guard lock(exiting.mutex);
             for (auto &slot : exiting.cards) {
                 slot.card->release();
+                slot.lock.release();
             }
         });
         return created;
@@ -31,7 +32,8 @@ void replaceCards(Library &state, const std::vector<CardDescription> &descriptio
     state.shownCard = -1;
     for (const auto &description : descriptions) {
         auto card = description.make(description.config, static_cast<int32_t>(state.cards.size()));
-        state.cards.push_back({std::move(card), FaultSchedule(description.faults)});
+        state.cards.push_back(
+            {std::move(card), FaultSchedule(description.faults), CardLock{}, false});
     }
 }
 

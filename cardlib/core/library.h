@@ -10,6 +10,7 @@
 
 #include "card.h"
 #include "card_description.h"
+#include "card_lock.h"
 #include "channel_hook.h"
 #include "chaos_hook.h"
 #include "clock.h"
@@ -23,6 +24,10 @@ namespace tervex {
 struct CardSlot {
     std::unique_ptr<tervex::Card> card;
     FaultSchedule faults;
+    CardLock lock;
+    // Another process held the card's lock when this one asked for it: the card drives nothing
+    // until a later TervexCard_Lock takes it.
+    bool lockRefused = false;
 };
 
 struct Library {
@@ -30,6 +35,7 @@ struct Library {
     std::vector<CardSlot> cards;
     TraceLog trace;
     std::string configError;
+    std::string lockFolder = kDefaultLockFolder; // TERVEX_LOCK_DIR, where it is set
     std::string toldTraceProblem;         // the text TervexSim_NextTraceProblem returned last
     int32_t shownCard = -1;               // the card the program's window shows, as it said
     std::unique_ptr<ChaosHook> chaos;     // null while calls behave

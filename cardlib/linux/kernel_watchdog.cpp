@@ -93,6 +93,16 @@ uint32_t KernelWatchdog::attributePath(const char *name, std::string &path) cons
     return tervex::Ok;
 }
 
+std::string KernelWatchdog::deviceNumber() const {
+    std::string path;
+    if (attributePath("dev", path) != tervex::Ok) {
+        return {};
+    }
+    const auto attribute = readAttribute(path);
+    return attribute.error == 0 && !attribute.text.empty() ? "char " + attribute.text
+                                                           : std::string();
+}
+
 uint32_t KernelWatchdog::identity(std::string &text) const {
     std::string path;
     if (const uint32_t status = attributePath("identity", path); status != tervex::Ok) {

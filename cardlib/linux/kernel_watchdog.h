@@ -49,6 +49,9 @@ public:
     uint32_t timeoutResets(std::optional<bool> configured, bool &resets) const;
     // The kernel's WDIOF_* boot status from sysfs; the node is never opened for it.
     uint32_t bootStatus(uint32_t &flags) const;
+    // "char 246:0": the watchdog's own device number from sysfs, the same for the legacy
+    // /dev/watchdog as for the watchdog0 it stands for; empty where sysfs does not tell.
+    std::string deviceNumber() const;
 
 private:
     uint32_t sysfsDirectory(std::string &directory) const;

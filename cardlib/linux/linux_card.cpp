@@ -1,20 +1,44 @@
 #include "linux_card.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <memory>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include "card_facts.h"
 #include "card_status.h"
 #include "channel_protocol.h"
 
 namespace tervex_linux {
+namespace {
+
+// One device as every card file that names it names it: a character device by its number
+// (two nodes of one device are one device), anything else by its path with every link and
+// "." or ".." resolved; a path that does not resolve as it is given.
+std::string deviceKey(const std::string &path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode)) {
+        return "char " + std::to_string(major(info.st_rdev)) + ":" +
+               std::to_string(minor(info.st_rdev));
+    }
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                               &std::free);
+    return resolved ? std::string(resolved.get()) : path;
+}
+
+} // namespace
 
 const char *LinuxCard::kind() const {
     return tervex::kKindLinux;
 }
 
 LinuxCard::LinuxCard(const LinuxCardConfig &config)
-    : hwmonConfig_(config.hwmon), timeoutResets_(config.timeoutResets), watchdog_(config.watchdog) {
+    : hwmonConfig_(config.hwmon), gpioConfig_(config.gpio), pwmConfig_(config.pwm),
+      speakerPath_(config.speaker), watchdogPath_(config.watchdog),
+      timeoutResets_(config.timeoutResets), watchdog_(config.watchdog) {
     if (config.hwmon) {
         hwmon_.emplace(config.hwmon->chip);
     }
@@ -232,6 +256,30 @@ uint32_t LinuxCard::timeoutResets(double /*now*/, bool &resets) {
 
 uint32_t LinuxCard::bootStatus(double /*now*/, uint32_t &flags) {
     return watchdog_.bootStatus(flags);
+}
+
+std::vector<std::string> LinuxCard::lockKeys() const {
+    std::string watchdog = watchdog_.deviceNumber();
+    std::vector<std::string> keys = {watchdog.empty() ? deviceKey(watchdogPath_) : watchdog};
+    const auto wired = [&keys](const std::string &device, const char *part, const auto &list) {
+        for (const auto &entry : list) {
+            if (entry) {
+                keys.push_back(device + " " + part + " " + std::to_string(*entry));
+            }
+        }
+    };
+    if (gpioConfig_) {
+        const std::string chip = deviceKey(gpioConfig_->chip);
+        wired(chip, "line", gpioConfig_->inputs);
+        wired(chip, "line", gpioConfig_->outputs);
+    }
+    if (pwmConfig_) {
+        wired(deviceKey(pwmConfig_->chip), "channel", pwmConfig_->channels);
+    }
+    if (speakerPath_) {
+        keys.push_back(deviceKey(*speakerPath_));
+    }
+    return keys;
 }
 
 void LinuxCard::release() {

@@ -42,6 +42,9 @@ public:
     // As the card file says, else as the watchdog's driver shows.
     uint32_t timeoutResets(double now, bool &resets) override;
     uint32_t bootStatus(double now, uint32_t &flags) override;
+    // The watchdog, each GPIO line and PWM channel the card file wires, and the speaker. The
+    // hwmon chip is only read, which harms no other reader.
+    std::vector<std::string> lockKeys() const override;
     // Disarms the watchdog if it is armed and silences the speaker if it sounds.
     void release() override;
 
@@ -53,6 +56,10 @@ private:
     uint32_t supplyBits(unsigned &bits);
 
     std::optional<HwmonConfig> hwmonConfig_;
+    std::optional<GpioConfig> gpioConfig_;
+    std::optional<PwmConfig> pwmConfig_;
+    std::optional<std::string> speakerPath_;
+    std::string watchdogPath_;
     std::optional<bool> timeoutResets_;
     KernelWatchdog watchdog_;
     std::optional<HwmonChip> hwmon_;

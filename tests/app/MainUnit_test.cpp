@@ -47,13 +47,14 @@ TEST_F(MainForm, StartsWithEveryCardListedAndCardZeroShown) {
     EXPECT_FALSE(ui.WDGTime->isActive());
     EXPECT_FALSE(f.FormCreating);
 
-    // The enumeration: the count, then both queries of each card in card order.
-    const std::vector<std::string> expected = {"GetNumCards",  "QueryCardID",   "QueryCardName",
-                                               "QueryCardID",  "QueryCardName", "QueryCardID",
-                                               "QueryCardName"};
+    // The enumeration: the count, then each card's lock (which a virtual card answers at
+    // once) and both its queries, in card order.
+    const std::vector<std::string> expected = {
+        "GetNumCards", "TervexCard_Lock", "QueryCardID",     "QueryCardName", "TervexCard_Lock",
+        "QueryCardID", "QueryCardName",   "TervexCard_Lock", "QueryCardID",   "QueryCardName"};
     const std::vector<std::string> seen = ops();
     ASSERT_GE(seen.size(), expected.size());
-    EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 7), expected);
+    EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 10), expected);
     const auto names = callsOf("QueryCardName");
     for (int card = 0; card < 3; ++card) {
         EXPECT_EQ(names[card]["card"], card);

@@ -77,6 +77,9 @@ const Misuse kMisuses[] = {
     {{"--repeat", "three"}, "got 'three'"},
     {{"--repeat", "1000001"}, "got '1000001'"},
     {{"--timeout", "0"}, "--timeout needs a number of seconds above 0, got '0'."},
+    {{"--wait-lock", "-1"}, "--wait-lock needs a number of seconds from 0, got '-1'."},
+    {{"--wait-lock", "soon"}, "got 'soon'"},
+    {{"--wait-lock", "inf"}, "got 'inf'"},
     {{"--timeout", "-5"}, "got '-5'"},
     {{"--timeout", "inf"}, "got 'inf'"},
     {{"--timeout", "nan"}, "got 'nan'"},
@@ -100,6 +103,7 @@ TEST(CheckCommandLineTest, WithoutOptionsEveryCheckRunsOnEveryCard) {
     EXPECT_EQ(answer.options.checks, allCheckNames());
     EXPECT_EQ(answer.options.repeat, 0);
     EXPECT_EQ(answer.options.timeoutSeconds, std::nullopt);
+    EXPECT_EQ(answer.options.waitLockSeconds, 0.0) << "no wait for a card another holds";
     EXPECT_FALSE(answer.options.tap);
     EXPECT_FALSE(answer.options.allowReset);
     EXPECT_TRUE(answer.options.resumePath.isEmpty());
@@ -137,14 +141,15 @@ const Choice kChoices[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, CheckChoiceTest, testing::ValuesIn(kChoices));
 
 TEST(CheckCommandLineTest, TheRunsOptionsReachIt) {
-    const Answer answer =
-        ask({"--cards", "cards.json", "--profile", "p.json", "--repeat", "3", "--timeout", "2.5",
-             "--junit", "r.xml", "--json", "r.json", "--tap", "--allow-reset", "--resume", "s"});
+    const Answer answer = ask({"--cards", "cards.json", "--profile", "p.json", "--repeat", "3",
+                               "--timeout", "2.5", "--wait-lock", "7.5", "--junit", "r.xml",
+                               "--json", "r.json", "--tap", "--allow-reset", "--resume", "s"});
     ASSERT_EQ(answer.status, std::nullopt) << answer.err.toStdString();
     EXPECT_EQ(answer.options.cardsPath, QStringLiteral("cards.json"));
     EXPECT_EQ(answer.options.profilePath, QStringLiteral("p.json"));
     EXPECT_EQ(answer.options.repeat, 3);
     EXPECT_EQ(answer.options.timeoutSeconds, 2.5);
+    EXPECT_EQ(answer.options.waitLockSeconds, 7.5);
     EXPECT_EQ(answer.options.junitPath, QStringLiteral("r.xml"));
     EXPECT_EQ(answer.options.jsonPath, QStringLiteral("r.json"));
     EXPECT_TRUE(answer.options.tap);
@@ -159,8 +164,8 @@ TEST(CheckCommandLineTest, HelpNamesEveryOptionCheckAndExitStatus) {
     EXPECT_THAT(help, testing::StartsWith("Usage: wdg-check [options]\n"));
     for (const char *option :
          {"--cards <file>", "--card <N>", "--only <list>", "--skip <list>", "--profile <file>",
-          "--repeat <N>", "--timeout <S>", "--junit <file>", "--json <file>", "--tap",
-          "--allow-reset", "--resume <file>", "--help", "--version"}) {
+          "--repeat <N>", "--timeout <S>", "--wait-lock <S>", "--junit <file>", "--json <file>",
+          "--tap", "--allow-reset", "--resume <file>", "--help", "--version"}) {
         EXPECT_THAT(help, HasSubstr(option));
     }
     EXPECT_THAT(help, HasSubstr("identity, timing, event, status, temperature, analog, outputs, "

@@ -49,12 +49,12 @@ TEST_F(DesktopSession, OpensItsWindowAfterQueryingEveryCardInOrder) {
     const Trace lines = trace();
     ASSERT_GE(lines.size(), kStartUpLines);
     const Trace startUp(lines.begin(), lines.begin() + kStartUpLines);
-    EXPECT_EQ(opsOf(startUp),
-              (std::vector<std::string>{"GetNumCards", "QueryCardID", "QueryCardName",
-                                        "QueryCardID", "QueryCardName"}));
+    EXPECT_EQ(opsOf(startUp), (std::vector<std::string>{
+                                  "GetNumCards", "TervexCard_Lock", "QueryCardID", "QueryCardName",
+                                  "TervexCard_Lock", "QueryCardID", "QueryCardName"}));
     EXPECT_TRUE(holds(startUp[0], {{"result", 2}}));
     for (size_t index = 1; index < kStartUpLines; ++index) {
-        EXPECT_TRUE(holds(startUp[index], {{"card", (index - 1) / 2}, {"status", 0}}));
+        EXPECT_TRUE(holds(startUp[index], {{"card", (index - 1) / 3}, {"status", 0}}));
     }
 
     // Without a window manager there is no frame: the window is the client area.

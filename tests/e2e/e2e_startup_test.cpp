@@ -48,20 +48,21 @@ TEST(InstalledProgram, StartsWithoutLibraryPathAndQueriesEveryCardInOrder) {
     process.waitForFinished(5000);
 
     const std::vector<nlohmann::json> lines = readTrace(trace);
-    ASSERT_GE(lines.size(), 5u) << process.readAllStandardError().toStdString();
+    ASSERT_GE(lines.size(), 7u) << process.readAllStandardError().toStdString();
     EXPECT_EQ(lines[0]["op"], "GetNumCards");
     EXPECT_EQ(lines[0]["result"], 2);
-    const char *const queries[] = {"QueryCardID", "QueryCardName"};
+    // Each card's lock (a virtual card needs none, and says so at once), then its queries.
+    const char *const queries[] = {"TervexCard_Lock", "QueryCardID", "QueryCardName"};
     for (size_t card = 0; card < 2; ++card) {
-        for (size_t query = 0; query < 2; ++query) {
-            const nlohmann::json &line = lines[1 + 2 * card + query];
+        for (size_t query = 0; query < 3; ++query) {
+            const nlohmann::json &line = lines[1 + 3 * card + query];
             EXPECT_EQ(line["op"], queries[query]);
             EXPECT_EQ(line["card"], card);
             EXPECT_EQ(line["status"], 0);
         }
     }
-    EXPECT_EQ(lines[1]["id"], 17);
-    EXPECT_EQ(lines[4]["name"], "Second card");
+    EXPECT_EQ(lines[2]["id"], 17);
+    EXPECT_EQ(lines[6]["name"], "Second card");
 }
 
 // The first trace line of the installed program started with `arguments` and TERVEX_SIM_CONFIG

@@ -49,6 +49,9 @@ std::vector<std::string> callsOf(std::string_view name);
 void clearCalls();
 // Writes trace lines to `path` from now on (empty: stop tracing).
 void setTracePath(const std::string &path);
+// Keeps the cards' lock files in `folder` from now on (empty: the default folder, as without
+// TERVEX_LOCK_DIR); a lock already held stays where it is.
+void setLockFolder(const std::string &folder);
 
 // ---- direct access to a card's model -------------------------------------------------
 // State of `card` at the current time; std::nullopt for a card number outside the table and

@@ -74,6 +74,10 @@ public:
     virtual uint32_t timeoutResets(double /*now*/, bool & /*resets*/) { return NotSupported; }
     // The watchdog's WDIOF_* flags at the machine's boot, read without arming it.
     virtual uint32_t bootStatus(double /*now*/, uint32_t & /*flags*/) { return NotSupported; }
+    // What the card drives on the machine, one key per device (or line, or channel) that no
+    // other process may drive at the same time: two cards with a key in common exclude each
+    // other. A card that drives nothing outside this process (a virtual card) has none.
+    virtual std::vector<std::string> lockKeys() const { return {}; }
     // Lets go of what the card holds open on the machine, leaving it safe once the program has
     // gone (a watchdog disarmed, a speaker silent); a later call opens it again. Cards that
     // hold nothing have nothing to do.

@@ -32,9 +32,11 @@ enum class Op : std::size_t {
     TERVEX_GenericVendorWrite,
     TervexCard_TimeoutResets,
     TervexCard_BootStatus,
+    TervexCard_Lock,
+    TervexCard_Unlock,
 };
 
-inline constexpr std::array<std::string_view, 22> kOpNames = {
+inline constexpr std::array<std::string_view, 24> kOpNames = {
     "QueryCardID",
     "QueryCardName",
     "WDG_SetResetDuration",
@@ -57,9 +59,11 @@ inline constexpr std::array<std::string_view, 22> kOpNames = {
     "TERVEX_GenericVendorWrite",
     "TervexCard_TimeoutResets",
     "TervexCard_BootStatus",
+    "TervexCard_Lock",
+    "TervexCard_Unlock",
 };
 inline constexpr std::size_t kOpCount = kOpNames.size();
-static_assert(static_cast<std::size_t>(Op::TervexCard_BootStatus) + 1 == kOpCount);
+static_assert(static_cast<std::size_t>(Op::TervexCard_Unlock) + 1 == kOpCount);
 
 constexpr std::string_view opName(Op op) {
     return kOpNames[static_cast<std::size_t>(op)];

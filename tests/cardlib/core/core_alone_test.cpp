@@ -258,7 +258,10 @@ TEST(CoreAlone, OperationsAKindDoesNotWriteAnswerNotSupportedAndWriteNothing) {
         {"TervexCard_TimeoutResets", readKeeping(&TervexCard_TimeoutResets, int32_t{-7})},
         {"TervexCard_BootStatus", readKeeping(&TervexCard_BootStatus, uint32_t{kUntouched})},
     };
-    ASSERT_EQ(calls.size() + 1, tervex::kOpCount) << "every operation but start";
+    // The lock is the core's, not the kind's: a kind that drives no device takes none.
+    ASSERT_EQ(calls.size() + 3, tervex::kOpCount) << "every operation but start and the lock";
+    EXPECT_EQ(TervexCard_Lock(0, nullptr, nullptr), TERVEX_OK);
+    EXPECT_EQ(TervexCard_Unlock(0), TERVEX_OK);
     for (const auto &[op, call] : calls) {
         SCOPED_TRACE(op);
         EXPECT_EQ(call(), kNotSupported);

@@ -14,9 +14,11 @@
 #include <nlohmann/json.hpp>
 
 #include "tervex.h"
+#include "tervex_extras.h"
 #include "testbed/EmulatedDevices.h"
 #include "tests/fixtures/FormDriver.h"
 #include "tests/fixtures/FormFixture.h"
+#include "tests/fixtures/LockHolder.h"
 
 namespace {
 
@@ -148,6 +150,57 @@ TEST_F(LinuxCardWindowTest, AfterTheTimeOutTheWatchdogIsStoppedAndCancelSaysNoth
     EXPECT_EQ(messagesSince(cardLog(f, 0), mark), QStringList{texts::kNotRunning});
     EXPECT_FALSE(driver.active());
     EXPECT_TRUE(callsOf("WDG_Stop").empty());
+}
+
+} // namespace
+
+namespace {
+
+// Card 0, which another process holds, is listed with its holder and nothing of it is driven
+// until it is free; selected again after the holder's death, it is the card it always was.
+TEST_F(LinuxCardWindowTest, ACardAnotherProcessHoldsIsShownBusyAndDrivesNothing) {
+    EmulatedWatchdog driver(testbed);
+    const std::string scenario =
+        json{{"cards", {{{"linux", watchdogOnly()}}, json::object()}}}.dump();
+    // Another process on the same card file, holding card 0's lock until it is killed.
+    ASSERT_EQ(tervex_sim::loadScenario(scenario), "");
+    LockHolder holder([] { return TervexCard_Lock(0, nullptr, nullptr) == TERVEX_OK; });
+    TMainForm &f = start(scenario);
+
+    EXPECT_EQ(ui.CardCombo->itemText(0),
+              QStringLiteral("Card 0 is in use by %1 (pid %2)")
+                  .arg(QString::fromLocal8Bit(program_invocation_short_name))
+                  .arg(holder.pid()));
+    EXPECT_EQ(f.selectedCard(), 0);
+    EXPECT_FALSE(ui.ControlPanel->isEnabled());
+    EXPECT_FALSE(ui.PollTime->isActive());
+    EXPECT_EQ(cardLog(f, 0), QString());
+    QTest::qWait(3 * 100);
+    for (const auto &line : recorded::calls()) {
+        if (line.value("card", -1) == 0) {
+            EXPECT_THAT(line["op"].get<std::string>(),
+                        testing::AnyOf("TervexCard_Lock", "QueryCardID", "QueryCardName"))
+                << line.dump();
+        }
+    }
+    EXPECT_THAT(driver.calls(), testing::IsEmpty());
+
+    // The virtual card beside it is driven as ever.
+    selectCard(f, 1);
+    EXPECT_TRUE(ui.ControlPanel->isEnabled());
+    EXPECT_TRUE(ui.PollTime->isActive());
+    EXPECT_FALSE(callsOf("DO_ReadbackAll").empty());
+
+    holder.kill();
+    selectCard(f, 0);
+    EXPECT_EQ(ui.CardCombo->itemText(0), QStringLiteral("iTCO_wdt"));
+    // Introduced now, and driven: the readback has reached it (a card without outputs).
+    EXPECT_EQ(cardLog(f, 0),
+              texts::kIntro + QStringLiteral("Error 1095 from DOReadbackAll.\r\n\r\n"));
+    EXPECT_TRUE(ui.ControlPanel->isEnabled());
+    EXPECT_TRUE(ui.PollTime->isActive());
+    QTest::mouseClick(ui.GoWDGButton, Qt::LeftButton);
+    EXPECT_THAT(driver.calls(), testing::Contains("SETOPTIONS ENABLECARD"));
 }
 
 } // namespace
