@@ -10,7 +10,7 @@ modprobe virtio_net || exit 1
 busybox ip link set eth0 up
 busybox ip addr add 10.0.2.15/24 dev eth0
 
-start_xvfb 1024x768x24 || exit 1
+XVFB_START_SECONDS=60 start_xvfb 1024x768x24 || exit 1
 QT_QPA_PLATFORM=xcb TERVEX_SIM_CONFIG=$WDG_CARDS TERVEX_SIM_TRACE=$WDG_RESULTS/trace-shell.jsonl \
     TERVEX_SIM_CHANNEL=off "$WDG_PROGRAM" >"$WDG_RESULTS/program-shell.log" 2>&1 &
 program=$!

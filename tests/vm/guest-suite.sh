@@ -676,7 +676,8 @@ check_sigterm_mid_timing() {
 
 # A signal that dumps core ends the program at once, without writing to the read-only root.
 ulimit -c 0
-start_xvfb 1280x1024x24 || exit 1
+# The guest is emulated (TCG) and may share a loaded machine: its server gets a minute.
+XVFB_START_SECONDS=60 start_xvfb 1280x1024x24 || exit 1
 trap stop_xvfb EXIT
 deliberate_fires=0
 
