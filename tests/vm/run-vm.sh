@@ -26,7 +26,9 @@ cache=$3
 tools=
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-guest_seconds=${WDG_VM_TIMEOUT:-300}
+# The suite's guest takes 110-180 s alone and up to 350 s on a machine loaded by other builds
+# (it is emulated); CTest's limit of 600 s stays above this one.
+guest_seconds=${WDG_VM_TIMEOUT:-500}
 [[ $mode == reset ]] && guest_seconds=${WDG_VM_TIMEOUT:-170}
 # Modes whose watchdog resets the guest, which then boots again.
 resets=false
