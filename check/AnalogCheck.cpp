@@ -92,6 +92,13 @@ void AnalogCheck::safeEnd() {
         poll_.switchAnalog(card(), false);
     } else if (foundOn_ && !poll_.isOn(InputReading::Analog)) {
         // A fault of the reading powered it down.
-        cardLogs().loggedCall("AI_Enable", AI_Enable, card());
+        const QString left = QStringLiteral("the converter was not put back powered up");
+        putBack(left, [this, &left] {
+            const uint32_t status = cardCall("AI_Enable", AI_Enable, card());
+            if (!cardLogs().succeeded(card(), status, "AI_Enable")) {
+                markUnsafeEnd(QStringLiteral("%1: AI_Enable refused: %2")
+                                  .arg(left, refusalText(status, "AI_Enable")));
+            }
+        });
     }
 }

@@ -13,6 +13,10 @@ namespace {
 // The restart choice the check arms the handler with.
 constexpr std::string_view kAskedChoice = "Do Not Restart";
 
+QString stillPending() {
+    return QStringLiteral("the event request may still be pending");
+}
+
 } // namespace
 
 uint32_t EventCheck::askedAction() {
@@ -42,7 +46,17 @@ void EventCheck::start(int32_t card, const Profile &profile, CaseRecord &record)
             });
     // Taken by the event, or aborted here: either way no request is left pending.
     connect(&events_, &EventRequest::aborted, this, [this] { pending_ = false; });
-    connect(&events_, &EventRequest::nothingToAbort, this, [this] { pending_ = false; });
+    connect(&events_, &EventRequest::nothingToAbort, this,
+            [this](int32_t /*card*/, uint32_t status) {
+                pending_ = false;
+                // The abort of the end, after which the case may be gone; a request the event
+                // took leaves nothing to abort.
+                if (hasEnded() && status != TERVEX_NO_REQUEST_PENDING) {
+                    markUnsafeEnd(
+                        QStringLiteral("%1: WDG_AbortEventRequest refused: %2")
+                            .arg(stillPending(), refusalText(status, "WDG_AbortEventRequest")));
+                }
+            });
     addStep(QStringLiteral("the handler is armed with action %1 (%2)")
                 .arg(askedAction())
                 .arg(restartActionText(askedAction())));
@@ -108,13 +122,8 @@ void EventCheck::safeEnd() {
         first = std::current_exception();
     }
     if (pending_) {
-        try {
-            events_.abort(card());
-        } catch (...) {
-            if (!first) {
-                first = std::current_exception();
-            }
-        }
+        putBack(
+            stillPending(), [this] { events_.abort(card()); }, first);
     }
     if (first) {
         std::rethrow_exception(first);

@@ -53,6 +53,26 @@ void ProcedureCheck::stop() {
     safeEnd();
 }
 
+void ProcedureCheck::putBack(const QString &left, const std::function<void()> &body,
+                             std::exception_ptr &first) {
+    try {
+        body();
+    } catch (const std::exception &fault) {
+        markUnsafeEnd(QStringLiteral("%1: raised: %2").arg(left, QString::fromUtf8(fault.what())));
+        if (!first) {
+            first = std::current_exception();
+        }
+    }
+}
+
+void ProcedureCheck::putBack(const QString &left, const std::function<void()> &body) {
+    std::exception_ptr fault;
+    putBack(left, body, fault);
+    if (fault) {
+        std::rethrow_exception(fault);
+    }
+}
+
 void ProcedureCheck::runStep(const std::function<void()> &body) {
     try {
         body();

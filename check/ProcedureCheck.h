@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -41,6 +42,13 @@ protected:
     // Puts back what the check changed on the card, whatever is still changed: called once, as
     // the check ends or is stopped. A fault it raises fails the case, or goes on from stop().
     virtual void safeEnd() = 0;
+
+    // Runs `body`, one put-back of safeEnd() that leaves `left` ("the speaker may still sound")
+    // should it fail. A fault it raises is the end's unsafe end "<left>: raised: <text>" and is
+    // kept in `first`, unless a fault is kept already, to go on once every put-back was tried.
+    void putBack(const QString &left, const std::function<void()> &body, std::exception_ptr &first);
+    // The same for the only put-back of an end: its fault goes on at once.
+    void putBack(const QString &left, const std::function<void()> &body);
 
     // Runs `body`, a call into a procedure, as a step: a fault it raises fails the check.
     void runStep(const std::function<void()> &body);

@@ -4,7 +4,23 @@
 
 #include "tervex.h"
 
-SpeakerCheck::SpeakerCheck(QObject *parent) : ProcedureCheck(parent), speaker_(cardLogs(), this) {}
+namespace {
+
+QString stillSounding() {
+    return QStringLiteral("the speaker may still sound");
+}
+
+} // namespace
+
+SpeakerCheck::SpeakerCheck(QObject *parent) : ProcedureCheck(parent), speaker_(cardLogs(), this) {
+    // The silence of the end, after which the case may be gone.
+    connect(&speaker_, &PwmSpeaker::toneSet, this, [this](int32_t, uint32_t tone, uint32_t status) {
+        if (hasEnded() && tone == PwmSpeaker::kToneOff && status != TERVEX_OK) {
+            markUnsafeEnd(QStringLiteral("%1: Speaker_SetFreq refused the silence: %2")
+                              .arg(stillSounding(), refusalText(status, "Speaker_SetFreq")));
+        }
+    });
+}
 
 void SpeakerCheck::start(int32_t card, const Profile & /*profile*/, CaseRecord &record) {
     begin(card, record);
@@ -12,26 +28,26 @@ void SpeakerCheck::start(int32_t card, const Profile & /*profile*/, CaseRecord &
     int silenced = 0;
     // The first call's status when it says the card has no speaker: nothing more is sent.
     std::optional<uint32_t> notOnCard;
-    connect(&speaker_, &PwmSpeaker::toneSet, this,
-            [this, &set, &silenced, &notOnCard](int32_t, uint32_t tone, uint32_t status) {
-                if (statusMeansNotOnCard(status) && set == 0 && silenced == 0 &&
-                    refusals_.isEmpty()) {
-                    notOnCard = status;
-                    return;
-                }
-                if (status != TERVEX_OK) {
-                    refusals_ << QStringLiteral("Speaker_SetFreq refused tone %1: %2")
-                                     .arg(tone)
-                                     .arg(refusalText(status, "Speaker_SetFreq"));
-                    return;
-                }
-                if (tone == PwmSpeaker::kToneOff) {
-                    ++silenced;
-                    sounding_ = false;
-                } else {
-                    ++set;
-                }
-            });
+    const auto tones = connect(
+        &speaker_, &PwmSpeaker::toneSet, this,
+        [this, &set, &silenced, &notOnCard](int32_t, uint32_t tone, uint32_t status) {
+            if (statusMeansNotOnCard(status) && set == 0 && silenced == 0 && refusals_.isEmpty()) {
+                notOnCard = status;
+                return;
+            }
+            if (status != TERVEX_OK) {
+                refusals_ << QStringLiteral("Speaker_SetFreq refused tone %1: %2")
+                                 .arg(tone)
+                                 .arg(refusalText(status, "Speaker_SetFreq"));
+                return;
+            }
+            if (tone == PwmSpeaker::kToneOff) {
+                ++silenced;
+                sounding_ = false;
+            } else {
+                ++set;
+            }
+        });
     runStep([&] {
         for (const uint32_t tone : kTones) {
             addStep(QStringLiteral("tone %1 set and silenced").arg(tone));
@@ -45,14 +61,14 @@ void SpeakerCheck::start(int32_t card, const Profile & /*profile*/, CaseRecord &
             speaker_.setTone(card, PwmSpeaker::kToneOff);
         }
     });
-    disconnect(&speaker_, nullptr, this, nullptr);
+    disconnect(tones);
     if (hasEnded() ||
         (notOnCard && skipIfNotOnCard(*notOnCard, QStringLiteral("speaker"), "Speaker_SetFreq"))) {
         return;
     }
-    const auto tones = static_cast<double>(kTones.size());
-    measure(judged(QStringLiteral("tones_set"), set, {}, tones, tones));
-    measure(judged(QStringLiteral("tones_silenced"), silenced, {}, tones, tones));
+    const auto toneCount = static_cast<double>(kTones.size());
+    measure(judged(QStringLiteral("tones_set"), set, {}, toneCount, toneCount));
+    measure(judged(QStringLiteral("tones_silenced"), silenced, {}, toneCount, toneCount));
     if (refusals_.isEmpty()) {
         pass();
     } else {
@@ -63,6 +79,6 @@ void SpeakerCheck::start(int32_t card, const Profile & /*profile*/, CaseRecord &
 void SpeakerCheck::safeEnd() {
     if (sounding_) {
         sounding_ = false;
-        speaker_.setTone(card(), PwmSpeaker::kToneOff);
+        putBack(stillSounding(), [this] { speaker_.setTone(card(), PwmSpeaker::kToneOff); });
     }
 }

@@ -24,9 +24,10 @@ void EventRequest::arm(int32_t card, uint32_t action) {
 }
 
 void EventRequest::abort(int32_t card) {
-    if (cardCall("WDG_AbortEventRequest", WDG_AbortEventRequest, card) != 0) {
+    if (const uint32_t status = cardCall("WDG_AbortEventRequest", WDG_AbortEventRequest, card);
+        status != 0) {
         logs_.AddCardLog(card, QStringLiteral("No IRQ request to abort."));
-        emit nothingToAbort(card);
+        emit nothingToAbort(card, status);
         return;
     }
     logs_.AddCardLog(card, QStringLiteral("Aborting IRQ detection."));

@@ -20,7 +20,8 @@ public:
 
     // Arms the handler of `card`'s next event with `action`; logs that it started, or the error.
     void arm(int32_t card, uint32_t action);
-    // Aborts `card`'s pending request; logs whether there was one.
+    // Aborts `card`'s pending request; logs whether there was one. Any status but 0 is told as
+    // nothing to abort, with the status.
     void abort(int32_t card);
     // Waits for `card`'s next event, as long as the library waits; logs nothing.
     void wait(int32_t card);
@@ -31,7 +32,7 @@ signals:
     void armed(int32_t card, uint32_t action);
     void armRefused(int32_t card, uint32_t action, uint32_t status);
     void aborted(int32_t card);
-    void nothingToAbort(int32_t card);
+    void nothingToAbort(int32_t card, uint32_t status);
     void waited(int32_t card, uint32_t status);
 
 private:

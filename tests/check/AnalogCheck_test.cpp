@@ -115,3 +115,34 @@ TEST_F(AnalogCheckTest, StopBeforeTheTickEndsThePollAndPowersTheConverterDown) {
 }
 
 } // namespace
+
+// A converter found powered up that a fault of the reading powered down, and whose power-up the
+// end cannot make: the check's end says so, and why.
+TEST_F(AnalogCheckTest, APowerUpTheEndCannotMakeIsItsUnsafeEnd) {
+    const std::vector<UnsafeEndCase> cases{
+        {"the power-up refused",
+         json::array({{{"op", "AI_ReadAll"}, {"raise", "bus error"}, {"after", 1}},
+                      {{"op", "AI_Enable"}, {"status", 16}, {"after", 2}}}),
+         "raised: bus error",
+         "the converter was not put back powered up: AI_Enable refused: Error 16 from AIEnable. "
+         "(not a status the card library documents)"},
+        {"the power-up raises",
+         json::array({{{"op", "AI_ReadAll"}, {"raise", "bus error"}, {"after", 1}},
+                      {{"op", "AI_Enable"}, {"raise", "adc lost"}, {"after", 2}}}),
+         "raised: bus error; the safe end raised: adc lost",
+         "the converter was not put back powered up: raised: adc lost"},
+    };
+    for (const UnsafeEndCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshCase();
+        json card = kSound;
+        card["faults"] = c.faults;
+        ASSERT_EQ(tervex_sim::loadScenario(json{{"cards", {card}}}.dump()), "");
+        ASSERT_EQ(AI_Enable(0), 0u);
+        AnalogCheck check;
+        QObject::connect(&check, &Check::finished, [this] { ++finished; });
+        check.start(0, {}, record);
+        deliverTicks(check);
+        expectUnsafeEnd(check, c);
+    }
+}

@@ -207,4 +207,63 @@ TEST_F(EventCheckTest, StopMidCheckDisarmsTheWatchdogAndAbortsTheRequest) {
     EXPECT_EQ(finished, 0);
 }
 
+struct AbortCase {
+    const char *name;
+    const char *faults;             // card 0's fault rules
+    int64_t stopAtMs;               // the check stopped then; 0: run to its end
+    std::optional<Outcome> outcome; // the check's own, when it ended
+    const char *unsafe;             // the check's unsafe end, whole
+};
+
+// An abort the end cannot make leaves the request pending: the check's end says so, and why. An
+// abort that finds nothing to abort leaves nothing pending.
+TEST_F(EventCheckTest, AnAbortTheEndCannotMakeIsItsUnsafeEnd) {
+    const std::vector<AbortCase> cases{
+        {"refused as the check is refused",
+         R"([{"op": "TervexCard_TimeoutResets", "status": 1095},
+             {"op": "WDG_AbortEventRequest", "status": 16}])",
+         0, Outcome::Skip,
+         "the event request may still be pending: WDG_AbortEventRequest refused: Error 16 from "
+         "WDGAbortEventRequest. (not a status the card library documents)"},
+        {"raising as the check is refused",
+         R"([{"op": "TervexCard_TimeoutResets", "status": 1095},
+             {"op": "WDG_AbortEventRequest", "raise": "irq line lost"}])",
+         0, Outcome::Fail, "the event request may still be pending: raised: irq line lost"},
+        {"refused as the check is stopped", R"([{"op": "WDG_AbortEventRequest", "status": 16}])",
+         3500, std::nullopt,
+         "the event request may still be pending: WDG_AbortEventRequest refused: Error 16 from "
+         "WDGAbortEventRequest. (not a status the card library documents)"},
+        {"raising as the check is stopped",
+         R"([{"op": "WDG_AbortEventRequest", "raise": "irq line lost"}])", 3500, std::nullopt,
+         "the event request may still be pending: raised: irq line lost"},
+        {"nothing to abort as the check is stopped",
+         R"([{"op": "WDG_AbortEventRequest", "status": 3}])", 3500, std::nullopt, ""},
+    };
+    for (const AbortCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetLibraryState();
+        record = {};
+        finished = 0;
+        ticks = 0;
+        lastTickMs = 0;
+        EventCheck check(false);
+        runCheck(check, std::string(R"({"cards": [{"faults": )") + c.faults + "}]}", 0, {},
+                 c.stopAtMs ? c.stopAtMs : 30000);
+        if (c.stopAtMs) {
+            ASSERT_EQ(finished, 0);
+            try {
+                check.stop();
+            } catch (const std::exception &fault) {
+                EXPECT_STREQ(fault.what(), "irq line lost");
+            }
+            EXPECT_EQ(finished, 0);
+            EXPECT_EQ(tervex_sim::card(0)->watchdog, tervex_sim::WatchdogState::Idle);
+        } else {
+            EXPECT_EQ(finished, 1);
+            EXPECT_EQ(record.outcome, *c.outcome) << caseMessage(record).toStdString();
+        }
+        EXPECT_EQ(check.unsafeEnd().toStdString(), c.unsafe);
+    }
+}
+
 } // namespace

@@ -147,3 +147,33 @@ TEST_F(PwmCheckTest, ACallThatRaisesEndsWithEveryStartedChannelStopped) {
 }
 
 } // namespace
+
+// A stop the end cannot make leaves the channel running: the check's end says which, and why.
+TEST_F(PwmCheckTest, AStopTheEndCannotMakeIsItsUnsafeEnd) {
+    const std::vector<UnsafeEndCase> cases{
+        {"the stop refused twice",
+         json::array({{{"op", "DO_SetPWM"}, {"status", 16}, {"after", 1}, {"times", 1}},
+                      {{"op", "DO_SetPWM"}, {"status", 16}, {"after", 10}}}),
+         "DO_SetPWM refused to stop channel 0: Error 16 from DOSetPWM. (",
+         "PWM channel 0 may still run: DO_SetPWM refused the stop: Error 16 from DOSetPWM. (not "
+         "a status the card library documents)"},
+        {"a start that raises, then a refused stop",
+         json::array({{{"op", "DO_SetPWM"}, {"raise", "bus error"}, {"after", 2}, {"times", 1}},
+                      {{"op", "DO_SetPWM"}, {"status", 16}, {"after", 3}}}),
+         "raised: bus error",
+         "PWM channel 1 may still run: DO_SetPWM refused the stop: Error 16 from DOSetPWM. (not "
+         "a status the card library documents)"},
+        // Each stop of the end is tried, also after one that raised.
+        {"a refused stop, then a start and both stops of the end raise",
+         json::array({{{"op", "DO_SetPWM"}, {"status", 16}, {"after", 1}, {"times", 1}},
+                      {{"op", "DO_SetPWM"}, {"raise", "bus error"}, {"after", 2}}}),
+         "raised: bus error; the safe end raised: bus error",
+         "PWM channel 0 may still run: raised: bus error; PWM channel 1 may still run: raised: "
+         "bus error"},
+        {"a start and the stop raise",
+         json::array({{{"op", "DO_SetPWM"}, {"raise", "bus error"}, {"after", 2}}}),
+         "raised: bus error; the safe end raised: bus error",
+         "PWM channel 1 may still run: raised: bus error"},
+    };
+    expectUnsafeEnds<PwmCheck>(cases);
+}

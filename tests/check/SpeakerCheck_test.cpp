@@ -80,3 +80,26 @@ TEST_F(SpeakerCheckTest, ACardWithoutASpeakerIsSkippedSayingSo) {
 }
 
 } // namespace
+
+// A silence the end cannot make leaves the speaker sounding: the check's end says so, and why.
+TEST_F(SpeakerCheckTest, ASilenceTheEndCannotMakeIsItsUnsafeEnd) {
+    const std::vector<UnsafeEndCase> cases{
+        {"the last silence refused, and again at the end",
+         json::array({{{"op", "Speaker_SetFreq"}, {"status", 16}, {"after", 5}}}),
+         "Speaker_SetFreq refused tone 0: Error 16 from SpeakerSetFreq. (",
+         "the speaker may still sound: Speaker_SetFreq refused the silence: Error 16 from "
+         "SpeakerSetFreq. (not a status the card library documents)"},
+        {"a tone that raises, then a refused silence",
+         json::array(
+             {{{"op", "Speaker_SetFreq"}, {"raise", "bus error"}, {"after", 2}, {"times", 1}},
+              {{"op", "Speaker_SetFreq"}, {"status", 16}, {"after", 3}}}),
+         "raised: bus error",
+         "the speaker may still sound: Speaker_SetFreq refused the silence: Error 16 from "
+         "SpeakerSetFreq. (not a status the card library documents)"},
+        {"a tone and the silence raise",
+         json::array({{{"op", "Speaker_SetFreq"}, {"raise", "bus error"}, {"after", 2}}}),
+         "raised: bus error; the safe end raised: bus error",
+         "the speaker may still sound: raised: bus error"},
+    };
+    expectUnsafeEnds<SpeakerCheck>(cases);
+}

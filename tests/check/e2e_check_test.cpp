@@ -489,6 +489,31 @@ TEST_F(InstalledCheck, ASignalWhoseSafeEndFailsSaysTheWatchdogMayStillBeArmed) {
     EXPECT_EQ(record["unsafe_ends"], json::array({unsafe}));
 }
 
+// A stop or a silence that the end of a check cannot make fails its case saying so, in the
+// case's line and the run's record, however the check itself ended.
+TEST_F(InstalledCheck, AnEndThatLeavesAChannelOrTheSpeakerOnFailsItsCase) {
+    const QString cards = write("cards.json", R"({"cards": [{"faults": [
+        {"op": "DO_SetPWM", "status": 16, "after": 9},
+        {"op": "Speaker_SetFreq", "status": 16, "after": 5}]}]})");
+    const Finished run = InstalledCheck::run(
+        {QStringLiteral("--cards"), cards, QStringLiteral("--only"), QStringLiteral("pwm,speaker"),
+         QStringLiteral("--json"), path("run.json")});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(lastLine(run.out), "0 passed, 2 failed, 0 skipped");
+    const std::string pwm = "PWM channel 4 may still run: DO_SetPWM refused the stop: Error 16 "
+                            "from DOSetPWM. (not a status the card library documents)";
+    const std::string speaker = "the speaker may still sound: Speaker_SetFreq refused the "
+                                "silence: Error 16 from SpeakerSetFreq. (not a status the card "
+                                "library documents)";
+    EXPECT_THAT(run.err, HasSubstr("wdg-check: card 0 pwm: failed: "));
+    EXPECT_THAT(run.err, HasSubstr(pwm));
+    EXPECT_THAT(run.err, HasSubstr(speaker));
+    const json record = readJson("run.json");
+    ASSERT_TRUE(record.is_object());
+    EXPECT_EQ(record["unsafe_ends"],
+              json::array({"card 0 pwm: " + pwm, "card 0 speaker: " + speaker}));
+}
+
 // A reader that stops reading mid-run (a pager, a terminal held by Ctrl-S) holds up what the run
 // says, not the run: card 0's timing case fails at once and its line cannot be written, while
 // card 1's watchdog is petted on to its time-out, which passes.
