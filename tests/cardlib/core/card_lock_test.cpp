@@ -90,7 +90,7 @@ TEST_F(CardLockTest, TheFolderIsMadeForEveryUser) {
 // However odd the key (a path through "..", a name that is all dots, control characters, a
 // path longer than a file name may be), its file is one plain name right in the folder.
 TEST_F(CardLockTest, EveryKeyGetsAFileInTheFolderAndNowhereElse) {
-    const std::vector<std::string> keys = {"/dev/watchdog0",
+    const std::vector<std::string> keys = {"/nowhere/wdg-sample-test/watchdog0",
                                            "../../escaped",
                                            "..",
                                            ".",
